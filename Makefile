@@ -1,0 +1,40 @@
+# The two commands for a new machine: `make run` and `make test`.
+.PHONY: setup build run test test-default test-asan test-tsan test-extra bench clean
+
+setup:
+	@scripts/setup-debian.sh
+
+build: setup
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default
+
+# Packs the demo plugin (and starts the desktop program where there is a display).
+run: build
+	@scripts/run.sh
+
+test: setup test-default test-asan test-tsan test-extra
+
+test-default:
+	cmake --preset default >/dev/null
+	cmake --build --preset default
+	ctest --preset default
+
+test-asan:
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan
+	ctest --preset asan
+
+test-tsan:
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan
+	ctest --preset tsan --no-tests=ignore
+
+# Further checks that are scripts rather than ctest cases (each scripts/test-extra/*.sh).
+test-extra:
+	@for s in scripts/test-extra/*.sh; do [ -e "$$s" ] || continue; echo "== $$s"; bash "$$s" || exit 1; done
+
+bench: build
+	@bench/run.sh
+
+clean:
+	rm -rf build build-asan build-tsan

@@ -1,0 +1,11 @@
+#ifndef FERROBOX_CATALOGUE_EXCLUSION_RULES_H_
+#define FERROBOX_CATALOGUE_EXCLUSION_RULES_H_
+
+#include <string_view>
+
+// True when a relative path holds none of the build-artefact patterns ("Debug", ".obj", "lib",
+// ...) anywhere, compared code unit by code unit: the file's row then starts ticked.
+// Thread-safe.
+bool PassesExclusionRules(std::u16string_view relativePath);
+
+#endif  // FERROBOX_CATALOGUE_EXCLUSION_RULES_H_

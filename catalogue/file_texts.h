@@ -1,0 +1,19 @@
+// The size and date texts that a file's row shows.
+#ifndef FERROBOX_CATALOGUE_FILE_TEXTS_H_
+#define FERROBOX_CATALOGUE_FILE_TEXTS_H_
+
+#include <cstdint>
+#include <string>
+
+#include "catalogue/recursive_find.h"
+
+// The 64-bit size in whole kilobytes of 1024 bytes, rounded down, as "%dK".
+std::u16string SizeText(const FoundFile& file);
+
+// The last-write time in UTC as "%d-%d-%d %d:%d" (year, month, day, hour, minute; no leading
+// zeros), e.g. "2009-8-6 9:5".
+std::u16string DateText(const FoundFile& file);
+
+std::uint64_t FileSize(const FoundFile& file);
+
+#endif  // FERROBOX_CATALOGUE_FILE_TEXTS_H_

@@ -1,0 +1,65 @@
+// CRecursiveFind: a streaming, depth-first walk over every file below a root folder.
+#ifndef FERROBOX_CATALOGUE_RECURSIVE_FIND_H_
+#define FERROBOX_CATALOGUE_RECURSIVE_FIND_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/find_file.h"
+
+// The record yielded for each file: the entry exactly as enumerated, except that cFileName holds
+// the path relative to the root (components joined by one backslash, no leading backslash).
+using FoundFile = platform::FindData;
+
+// Why an entry was passed over instead of being yielded.
+enum class SkipReason {
+  kNameTooLong,     // its relative path would exceed 259 code units
+  kBackslashInName, // its own name holds a backslash, which reads as a separator here
+  kFolderCycle,     // a folder (reached through a link) that is already open on the walk path
+};
+
+// Walks a folder tree one file at a time. Folders yield no record of their own, except a
+// subfolder that cannot be opened, which is yielded with the directory bit set. Entries whose
+// names begin with a full stop are skipped, and such folders are not entered. Memory grows with
+// the depth of the tree, never with the number of files. Belongs to one thread.
+class CRecursiveFind {
+ public:
+  // enumerator must outlive the walker.
+  explicit CRecursiveFind(platform::FileEnumerator& enumerator = platform::SystemFileEnumerator());
+  ~CRecursiveFind();
+  CRecursiveFind(const CRecursiveFind&) = delete;
+  CRecursiveFind& operator=(const CRecursiveFind&) = delete;
+
+  // Ends any walk under way and opens the root level. root gets one backslash appended. False
+  // when the root cannot be opened; the walk is then over.
+  bool Begin(const std::u16string& root, const std::u16string& pattern);
+
+  // Yields the next file into out and returns true, or returns false (out untouched) when the
+  // walk is over, and keeps doing so until the next Begin.
+  bool Next(FoundFile* out);
+
+  // Closes every open level, deepest first. Always true.
+  bool Close();
+
+  // Told about every entry that the walk passes over for one of the reasons above (relative
+  // prefix + name, possibly longer than a record holds). Called on the walking thread.
+  void SetSkipHandler(std::function<void(const std::u16string& relativeName, SkipReason)> handler);
+
+ private:
+  bool OpenLevel(const std::u16string& prefix);
+  bool Advance();
+  bool IsOpenOnWalkPath(platform::FindHandle handle);
+
+  platform::FileEnumerator& m_enumerator;
+  platform::FindHandle m_hFind = platform::kInvalidFindHandle;
+  platform::FindData m_findData;
+  std::vector<platform::FindHandle> m_handleStack;
+  std::vector<std::u16string> m_dirStack;
+  std::vector<platform::FolderId> m_idStack;  // identity of each open level, when known
+  std::u16string m_root;
+  std::u16string m_pattern;
+  std::function<void(const std::u16string&, SkipReason)> m_skipHandler;
+};
+
+#endif  // FERROBOX_CATALOGUE_RECURSIVE_FIND_H_

@@ -1,0 +1,47 @@
+// ZipWriter: the three operations the package builder needs of a ZIP writer: create an archive
+// without password, add an entry from a file, close.
+#ifndef FERROBOX_PACKAGING_ZIP_WRITER_H_
+#define FERROBOX_PACKAGING_ZIP_WRITER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace packaging {
+
+struct ZipProgress {
+  std::size_t entriesWritten = 0;  // entries complete in the archive
+  std::size_t entriesSkipped = 0;  // sources that could not be opened or read
+  std::uint64_t bytesRead = 0;     // source bytes of the entries written
+};
+
+class ZipWriter {
+ public:
+  // Creates (or truncates) the archive file at path. nullptr when it cannot be created.
+  static std::unique_ptr<ZipWriter> Create(std::u16string_view path);
+
+  // Abandons an archive that was not closed: the file is left incomplete.
+  virtual ~ZipWriter() = default;
+
+  // Adds an entry named entryName (components separated by backslashes; stored with '/', in
+  // UTF-8 with the UTF-8 flag when not pure ASCII) whose content is the file at sourcePath. A
+  // source that cannot be opened gives no entry, and the archive stays usable. Returns 0 when the
+  // entry was written or accepted for writing, nonzero when it was refused.
+  virtual int AddEntry(std::u16string_view entryName, std::u16string_view sourcePath) = 0;
+
+  // Writes every accepted entry, the central directory and the end record, and closes the file.
+  // 0 on success, nonzero on any write failure.
+  virtual int Close() = 0;
+
+  // Called (on any thread of the writer) after each entry is complete or skipped.
+  virtual void SetProgressCallback(std::function<void(const ZipProgress&)> callback) = 0;
+
+  virtual ZipProgress Progress() const = 0;
+};
+
+}  // namespace packaging
+
+#endif  // FERROBOX_PACKAGING_ZIP_WRITER_H_

@@ -1,0 +1,43 @@
+// File services the logic needs beyond enumeration. Paths are UTF-16; within them a backslash
+// always separates components (the native separator is accepted too).
+#ifndef FERROBOX_PLATFORM_FILE_SYSTEM_H_
+#define FERROBOX_PLATFORM_FILE_SYSTEM_H_
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The path in the operating system's own form and encoding (on POSIX: '/' separators, UTF-8).
+std::string NativePath(std::u16string_view path);
+
+// Joins a folder and a backslash-separated relative name with one separator.
+std::u16string JoinPath(std::u16string_view folder, std::u16string_view relative);
+
+// The last non-empty component of a path (either separator); empty when there is none ("/").
+std::u16string LastPathComponent(std::u16string_view path);
+
+// The folder part of a path: everything before its last separator ("" when there is none).
+std::u16string ParentPath(std::u16string_view path);
+
+// True when a regular file (or a link to one) exists at path.
+bool FileExists(std::u16string_view path);
+
+// Removes a file; false when it could not be removed (a missing file included).
+bool RemoveFile(std::u16string_view path);
+
+// Creates a new, empty file that did not exist before, named prefix + random part + suffix, in
+// folder (the system's temporary folder when folder is empty), readable and writable by the
+// owner only. Returns its path, or an empty string on failure.
+std::u16string CreateUniqueFile(std::u16string_view folder, std::u16string_view prefix,
+                                std::u16string_view suffix);
+
+// Moves from over to, replacing an existing file atomically where the system allows it.
+bool ReplaceFile(std::u16string_view from, std::u16string_view to);
+
+// True when both paths name the same existing file (same device and file number).
+bool IsSameFile(std::u16string_view a, std::u16string_view b);
+
+}  // namespace platform
+
+#endif  // FERROBOX_PLATFORM_FILE_SYSTEM_H_

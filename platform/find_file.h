@@ -1,0 +1,80 @@
+// File enumeration in the FindFirstFile style: open a folder under a wildcard, read its
+// entries one at a time into a find-data record, close it.
+#ifndef FERROBOX_PLATFORM_FIND_FILE_H_
+#define FERROBOX_PLATFORM_FIND_FILE_H_
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// 100-nanosecond intervals since 1 January 1601 UTC, split in two halves (low first).
+struct FileTime {
+  std::uint32_t dwLowDateTime = 0;
+  std::uint32_t dwHighDateTime = 0;
+};
+
+inline constexpr std::uint32_t kAttributeReadOnly = 0x1;
+inline constexpr std::uint32_t kAttributeHidden = 0x2;
+inline constexpr std::uint32_t kAttributeDirectory = 0x10;
+inline constexpr std::uint32_t kAttributeNormal = 0x80;
+inline constexpr std::uint32_t kAttributeReparsePoint = 0x400;
+
+inline constexpr int kMaxPath = 260;
+
+// One enumerated entry, laid out field for field like the Windows find-data record.
+struct FindData {
+  std::uint32_t dwFileAttributes = 0;
+  FileTime ftCreationTime;
+  FileTime ftLastAccessTime;
+  FileTime ftLastWriteTime;
+  std::uint32_t nFileSizeHigh = 0;
+  std::uint32_t nFileSizeLow = 0;
+  std::uint32_t dwReserved0 = 0;
+  std::uint32_t dwReserved1 = 0;
+  char16_t cFileName[kMaxPath] = {};  // the bare entry name, NUL-terminated
+  char16_t cAlternateFileName[14] = {};
+};
+
+// Identity of an opened folder, used to notice a folder that is reached again through a link.
+struct FolderId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FolderId&, const FolderId&) = default;
+};
+
+using FindHandle = std::uintptr_t;
+inline constexpr FindHandle kInvalidFindHandle = ~FindHandle{0};
+
+// The three enumeration operations, behind an interface so that the walk above can be tested
+// against an enumeration whose order the test controls. Implementations are used by one thread
+// at a time; handles are owned by the caller and closed exactly once.
+class FileEnumerator {
+ public:
+  virtual ~FileEnumerator() = default;
+
+  // Opens the folder named by searchPath less its last component, which is a wildcard
+  // ("*.*", "*", "?"); writes the first matching entry into data. Returns kInvalidFindHandle when
+  // the folder is missing or unreadable or nothing matches. A folder's enumeration delivers its
+  // "." entry first and ".." second; searchPath separates components with backslashes.
+  virtual FindHandle FindFirst(const std::u16string& searchPath, FindData* data) = 0;
+
+  // Writes the next matching entry into data; false when the enumeration is exhausted or fails.
+  virtual bool FindNext(FindHandle handle, FindData* data) = 0;
+
+  virtual void FindClose(FindHandle handle) = 0;
+
+  // The identity of the folder that handle enumerates; false when it cannot be told.
+  virtual bool GetFolderId(FindHandle handle, FolderId* id) = 0;
+};
+
+// The operating system's enumeration. Thread-safe; lives for the whole process.
+FileEnumerator& SystemFileEnumerator();
+
+// Whole-string wildcard match of a name against a pattern of '*' and '?'. "*.*" matches every
+// name, with or without a full stop, as on Windows.
+bool MatchesWildcard(std::u16string_view name, std::u16string_view pattern);
+
+}  // namespace platform
+
+#endif  // FERROBOX_PLATFORM_FIND_FILE_H_
