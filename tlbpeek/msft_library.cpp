@@ -1,0 +1,153 @@
+#include "msft_library.h"
+
+#include <array>
+#include <utility>
+
+namespace tlbpeek {
+
+namespace {
+
+constexpr std::uint32_t kMsftMagic = 0x5446534D;  // "MSFT"
+constexpr std::size_t kHeaderSize = 0x54;
+constexpr std::uint32_t kHelpDllFlag = 0x100;
+constexpr std::size_t kSegmentCount = 15;
+constexpr std::size_t kTypeInfoTableSegment = 0;
+constexpr std::size_t kImportInfoSegment = 1;
+constexpr std::size_t kGuidTableSegment = 5;
+constexpr std::uint32_t kSegmentMarker = 0x0F;
+// Each type description has a fixed-size base record in the table segment.
+constexpr std::size_t kTypeInfoSize = 0x64;
+constexpr std::size_t kTypeKindOffset = 0x00;
+constexpr std::size_t kGuidPositionOffset = 0x2C;
+constexpr std::uint32_t kTypeKindMask = 0x0F;
+
+struct Segment {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+  bool present = false;
+};
+
+class MsftTypeInfo final : public ITypeInfo {
+ public:
+  MsftTypeInfo(LibraryBytes bytes, std::size_t record, Segment guids)
+      : bytes_(std::move(bytes)), record_(record), guids_(guids) {}
+
+  HRESULT GetTypeAttr(TYPEATTR* attr) const override {
+    ByteReader file(*bytes_);
+    ByteReader record;
+    std::uint32_t kind = 0;
+    std::int32_t guid_position = 0;
+    if (!file.SubReader(record_, kTypeInfoSize, &record) || !record.Seek(kTypeKindOffset) ||
+        !record.ReadU32(&kind) || !record.Seek(kGuidPositionOffset) ||
+        !record.ReadS32(&guid_position)) {
+      return kInvalidDataRead;
+    }
+    kind &= kTypeKindMask;
+    if (kind >= TKIND_MAX) return kInvalidDataRead;
+    TYPEATTR result;
+    result.typekind = static_cast<TYPEKIND>(kind);
+    // A description without an identifier has position -1 and the null GUID.
+    if (guid_position != -1) {
+      ByteReader table;
+      if (guid_position < 0 || !guids_.present ||
+          !file.SubReader(guids_.offset, guids_.length, &table) ||
+          !table.Seek(static_cast<std::size_t>(guid_position)) || !ReadGuid(table, &result.guid)) {
+        return kInvalidDataRead;
+      }
+    }
+    *attr = result;
+    return kOk;
+  }
+
+ private:
+  LibraryBytes bytes_;
+  std::size_t record_;
+  Segment guids_;
+};
+
+class MsftLibrary final : public ITypeLib {
+ public:
+  MsftLibrary(LibraryBytes bytes, std::uint32_t count, std::size_t table, Segment guids)
+      : bytes_(std::move(bytes)), count_(count), table_(table), guids_(guids) {}
+
+  std::uint32_t GetTypeInfoCount() const override { return count_; }
+
+  HRESULT GetTypeInfo(std::uint32_t index, std::unique_ptr<ITypeInfo>* info) const override {
+    if (index >= count_) return kElementNotFound;
+    // The whole table was checked against the file when the library opened.
+    *info = std::make_unique<MsftTypeInfo>(bytes_, table_ + index * kTypeInfoSize, guids_);
+    return kOk;
+  }
+
+ private:
+  LibraryBytes bytes_;
+  std::uint32_t count_;
+  std::size_t table_;
+  Segment guids_;
+};
+
+bool ReadSegment(ByteReader& reader, Segment* segment, std::uint32_t* marker) {
+  std::int32_t offset = 0;
+  std::int32_t length = 0;
+  std::int32_t reserved = 0;
+  if (!reader.ReadS32(&offset) || !reader.ReadS32(&length) || !reader.ReadS32(&reserved) ||
+      !reader.ReadU32(marker)) {
+    return false;
+  }
+  // An absent segment has offset -1; a present one must lie inside the file.
+  if (offset == -1) {
+    *segment = Segment{};
+    return true;
+  }
+  if (offset < 0 || length < 0 ||
+      !reader.Contains(static_cast<std::size_t>(offset), static_cast<std::size_t>(length))) {
+    return false;
+  }
+  *segment = Segment{static_cast<std::size_t>(offset), static_cast<std::size_t>(length), true};
+  return true;
+}
+
+}  // namespace
+
+bool IsMsftLibrary(const std::vector<std::uint8_t>& bytes) {
+  ByteReader reader(bytes);
+  std::uint32_t magic = 0;
+  return reader.ReadU32(&magic) && magic == kMsftMagic;
+}
+
+HRESULT OpenMsftLibrary(LibraryBytes bytes, std::unique_ptr<ITypeLib>* library) {
+  ByteReader reader(*bytes);
+  std::uint32_t magic = 0;
+  std::uint32_t flags = 0;
+  std::int32_t count = 0;
+  if (!reader.ReadU32(&magic) || magic != kMsftMagic || !reader.Seek(0x14) ||
+      !reader.ReadU32(&flags) || !reader.Seek(0x20) || !reader.ReadS32(&count) || count < 0) {
+    return kInvalidDataRead;
+  }
+  // The header is followed by the help DLL's string position when flagged,
+  // then one table position per description, then the segment directory.
+  std::size_t directory = kHeaderSize + ((flags & kHelpDllFlag) ? 4 : 0);
+  std::size_t positions = static_cast<std::size_t>(count);
+  if (!reader.Seek(directory) || positions > reader.remaining() / 4 ||
+      !reader.Skip(positions * 4)) {
+    return kInvalidDataRead;
+  }
+  std::array<Segment, kSegmentCount> segments;
+  std::array<std::uint32_t, kSegmentCount> markers{};
+  for (std::size_t i = 0; i < kSegmentCount; ++i) {
+    if (!ReadSegment(reader, &segments[i], &markers[i])) return kInvalidDataRead;
+  }
+  if (markers[kTypeInfoTableSegment] != kSegmentMarker ||
+      markers[kImportInfoSegment] != kSegmentMarker) {
+    return kInvalidDataRead;
+  }
+  const Segment& table = segments[kTypeInfoTableSegment];
+  if (count > 0 && (!table.present || positions > table.length / kTypeInfoSize)) {
+    return kInvalidDataRead;
+  }
+  *library = std::make_unique<MsftLibrary>(std::move(bytes), static_cast<std::uint32_t>(count),
+                                           table.offset, segments[kGuidTableSegment]);
+  return kOk;
+}
+
+}  // namespace tlbpeek

@@ -1,0 +1,68 @@
+#include "probe.h"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "load_type_lib.h"
+#include "message_table.h"
+
+namespace tlbpeek {
+
+namespace {
+
+constexpr std::string_view kUsage = "Usage: tlbpeek [dll file name]\n";
+
+void WriteFailure(const std::string& path, HRESULT code, std::ostream& out) {
+  out << '[' << path << "]\t " << SystemMessageText(code) << '\n';
+}
+
+HRESULT FindFirstClass(const std::string& path, std::ostream& out) {
+  std::unique_ptr<ITypeLib> library;
+  HRESULT result = LoadTypeLib(path, &library);
+  if (Failed(result)) return result;
+  std::uint32_t count = library->GetTypeInfoCount();
+  for (std::uint32_t index = 0; index < count; ++index) {
+    std::unique_ptr<ITypeInfo> info;
+    result = library->GetTypeInfo(index, &info);
+    if (Failed(result)) return result;
+    TYPEATTR attr;
+    result = info->GetTypeAttr(&attr);
+    if (Failed(result)) return result;
+    if (attr.typekind == TKIND_COCLASS) {
+      out << '[' << path << "]\t" << FormatClassId(attr.guid) << '\n';
+      break;
+    }
+  }
+  return kOk;
+}
+
+}  // namespace
+
+std::string FormatClassId(const GUID& guid) {
+  char text[40];
+  std::snprintf(text, sizeof text, "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",
+                static_cast<unsigned>(guid.Data1), static_cast<unsigned>(guid.Data2),
+                static_cast<unsigned>(guid.Data3), guid.Data4[0], guid.Data4[1], guid.Data4[2],
+                guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+  return text;
+}
+
+void ProbeFile(const std::string& path, std::ostream& out) {
+  HRESULT result = kOk;
+  try {
+    result = FindFirstClass(path, out);
+  } catch (const std::bad_alloc&) {
+    result = kOutOfMemory;
+  }
+  if (Failed(result)) WriteFailure(path, result, out);
+}
+
+int ProbeMain(std::span<const std::string> arguments, std::ostream& out) {
+  if (arguments.empty()) out << kUsage;
+  for (const std::string& path : arguments) ProbeFile(path, out);
+  out.flush();
+  return 0;
+}
+
+}  // namespace tlbpeek

@@ -1,0 +1,215 @@
+#include "sltg_library.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+namespace tlbpeek {
+
+namespace {
+
+constexpr std::uint32_t kSltgMagic = 0x47544C53;  // "SLTG"
+constexpr std::size_t kHeaderSize = 0x24;
+constexpr std::size_t kBlockEntrySize = 8;
+constexpr std::size_t kDirectoryMagicSize = 13;  // 0x01, "CompObj\0", "dir\0"
+constexpr std::size_t kIndexStringSize = 11;
+constexpr std::size_t kPaddingSize = 9;
+constexpr std::uint16_t kLibraryBlockMagic = 0x51CC;
+constexpr std::size_t kLibraryHashSize = 0x40;
+constexpr std::uint16_t kTypeInfoMagic = 0x0501;
+constexpr std::size_t kTypeInfoHeaderSize = 0x22;
+constexpr std::size_t kTypeKindOffset = 0x1D;
+constexpr std::uint16_t kNoString = 0xFFFF;
+
+struct Block {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+  std::size_t index_string = 0;  // file offset of the block's index name
+};
+
+// One entry of the library block's directory of type descriptions.
+struct DirectoryEntry {
+  std::string_view index_name;
+  GUID guid;
+};
+
+std::string_view AsText(std::span<const std::uint8_t> bytes) {
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return text.substr(0, text.find('\0'));
+}
+
+// A length-prefixed 8-bit string; 0xFFFF marks an absent one.
+bool ReadName(ByteReader& reader, std::string_view* name) {
+  std::uint16_t length = 0;
+  std::span<const std::uint8_t> bytes;
+  if (!reader.ReadU16(&length)) return false;
+  if (length == kNoString) {
+    *name = {};
+    return true;
+  }
+  if (!reader.ReadBytes(length, &bytes)) return false;
+  *name = AsText(bytes);
+  return true;
+}
+
+class SltgTypeInfo final : public ITypeInfo {
+ public:
+  SltgTypeInfo(LibraryBytes bytes, Block block, GUID guid)
+      : bytes_(std::move(bytes)), block_(block), guid_(guid) {}
+
+  HRESULT GetTypeAttr(TYPEATTR* attr) const override {
+    ByteReader header;
+    std::uint8_t kind = 0;
+    if (!ByteReader(*bytes_).SubReader(block_.offset, block_.length, &header) ||
+        !header.Seek(kTypeKindOffset) || !header.ReadU8(&kind) || kind >= TKIND_MAX) {
+      return kInvalidDataRead;
+    }
+    attr->typekind = static_cast<TYPEKIND>(kind);
+    attr->guid = guid_;
+    return kOk;
+  }
+
+ private:
+  LibraryBytes bytes_;
+  Block block_;
+  GUID guid_;
+};
+
+class SltgLibrary final : public ITypeLib {
+ public:
+  SltgLibrary(LibraryBytes bytes, std::vector<Block> blocks, std::vector<DirectoryEntry> entries)
+      : bytes_(std::move(bytes)), blocks_(std::move(blocks)), entries_(std::move(entries)) {}
+
+  std::uint32_t GetTypeInfoCount() const override {
+    return static_cast<std::uint32_t>(entries_.size());
+  }
+
+  HRESULT GetTypeInfo(std::uint32_t index, std::unique_ptr<ITypeInfo>* info) const override {
+    if (index >= entries_.size()) return kElementNotFound;
+    // Descriptions pair with the blocks in chain order; the index names must agree.
+    const Block& block = blocks_[index];
+    ByteReader file(*bytes_);
+    ByteReader header;
+    std::span<const std::uint8_t> name;
+    std::uint16_t magic = 0;
+    if (!file.Seek(block.index_string) ||
+        !file.ReadBytes(std::min(kIndexStringSize, file.remaining()), &name) ||
+        AsText(name) != entries_[index].index_name ||
+        !file.SubReader(block.offset, block.length, &header) ||
+        header.length() < kTypeInfoHeaderSize || !header.ReadU16(&magic) ||
+        magic != kTypeInfoMagic) {
+      return kInvalidDataRead;
+    }
+    *info = std::make_unique<SltgTypeInfo>(bytes_, block, entries_[index].guid);
+    return kOk;
+  }
+
+ private:
+  LibraryBytes bytes_;
+  std::vector<Block> blocks_;  // type-description blocks in chain order
+  std::vector<DirectoryEntry> entries_;
+};
+
+// Follows the chain of blocks from the first one; the library block ends it.
+// Every block must lie inside the file and no entry may be visited twice.
+bool ReadBlockChain(ByteReader& reader, std::size_t entry_count, std::uint16_t first,
+                    std::size_t directory_magic, std::vector<Block>* chain) {
+  std::size_t entries = kHeaderSize;
+  std::size_t offset =
+      directory_magic + kDirectoryMagicSize + entry_count * kIndexStringSize + kPaddingSize;
+  std::size_t order = first;
+  for (std::size_t steps = 0; steps < entry_count; ++steps) {
+    if (order == 0 || order > entry_count) return false;
+    std::uint32_t length = 0;
+    std::uint16_t index_string = 0;
+    std::uint16_t next = 0;
+    if (!reader.Seek(entries + (order - 1) * kBlockEntrySize) || !reader.ReadU32(&length) ||
+        !reader.ReadU16(&index_string) || !reader.ReadU16(&next) ||
+        !reader.Contains(offset, length)) {
+      return false;
+    }
+    chain->push_back(Block{offset, length, directory_magic + index_string});
+    if (next == 0) return true;
+    offset += length;
+    order = next;
+  }
+  return false;
+}
+
+bool ReadDirectoryEntry(ByteReader& reader, DirectoryEntry* entry) {
+  std::string_view other_name;
+  std::uint16_t extra = 0;
+  std::uint16_t kind = 0;
+  // small number; index name; other name; reserved; name offset; extra bytes;
+  // reserved; help context; reserved; GUID; kind.
+  return reader.Skip(2) && ReadName(reader, &entry->index_name) && ReadName(reader, &other_name) &&
+         reader.Skip(4) && reader.ReadU16(&extra) && reader.Skip(extra) && reader.Skip(8) &&
+         ReadGuid(reader, &entry->guid) && reader.ReadU16(&kind);
+}
+
+bool ReadLibraryBlock(ByteReader& reader, std::size_t count, std::vector<DirectoryEntry>* entries) {
+  std::uint16_t magic = 0;
+  std::uint16_t reserved = 0;
+  std::string_view text;
+  GUID library_id;
+  if (!reader.ReadU16(&magic) || magic != kLibraryBlockMagic || !reader.Skip(4) ||
+      !reader.ReadU16(&reserved) || (reserved != kNoString && !reader.Skip(reserved)) ||
+      !ReadName(reader, &text) || !ReadName(reader, &text) ||
+      // help context, system kind, locale, reserved, flags, major and minor version
+      !reader.Skip(4 + 2 + 2 + 4 + 2 + 2 + 2) || !ReadGuid(reader, &library_id) ||
+      !reader.Skip(kLibraryHashSize)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    DirectoryEntry entry;
+    if (!ReadDirectoryEntry(reader, &entry)) return false;
+    entries->push_back(entry);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsSltgLibrary(const std::vector<std::uint8_t>& bytes) {
+  ByteReader reader(bytes);
+  std::uint32_t magic = 0;
+  return reader.ReadU32(&magic) && magic == kSltgMagic;
+}
+
+HRESULT OpenSltgLibrary(LibraryBytes bytes, std::unique_ptr<ITypeLib>* library) {
+  ByteReader reader(*bytes);
+  std::uint32_t magic = 0;
+  std::uint16_t block_count = 0;
+  std::uint16_t first_block = 0;
+  if (!reader.ReadU32(&magic) || magic != kSltgMagic || !reader.ReadU16(&block_count) ||
+      !reader.Skip(4) || !reader.ReadU16(&first_block) || block_count < 2) {
+    return kInvalidDataRead;
+  }
+  // The header's count is one more than the number of block entries; all but
+  // the last block in the chain describe one type each.
+  std::size_t entry_count = block_count - 1u;
+  std::size_t directory_magic = kHeaderSize + entry_count * kBlockEntrySize;
+  std::span<const std::uint8_t> directory;
+  if (!reader.Seek(directory_magic) || !reader.ReadBytes(kDirectoryMagicSize, &directory) ||
+      AsText(directory.subspan(1, 8)) != "CompObj" || AsText(directory.subspan(9, 4)) != "dir") {
+    return kInvalidDataRead;
+  }
+  std::vector<Block> chain;
+  if (!ReadBlockChain(reader, entry_count, first_block, directory_magic, &chain) ||
+      chain.size() != entry_count) {
+    return kInvalidDataRead;
+  }
+  Block library_block = chain.back();
+  chain.pop_back();
+  std::vector<DirectoryEntry> entries;
+  ByteReader library_reader;
+  if (!reader.SubReader(library_block.offset, reader.length() - library_block.offset,
+                        &library_reader) ||
+      !ReadLibraryBlock(library_reader, chain.size(), &entries)) {
+    return kInvalidDataRead;
+  }
+  *library = std::make_unique<SltgLibrary>(std::move(bytes), std::move(chain), std::move(entries));
+  return kOk;
+}
+
+}  // namespace tlbpeek

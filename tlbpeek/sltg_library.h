@@ -1,0 +1,23 @@
+// Reads type libraries in the older compact on-disk format (file magic "SLTG").
+#ifndef TLBPEEK_SLTG_LIBRARY_H_
+#define TLBPEEK_SLTG_LIBRARY_H_
+
+#include <memory>
+
+#include "type_library.h"
+
+namespace tlbpeek {
+
+// True when `bytes` start with the "SLTG" magic.
+bool IsSltgLibrary(const std::vector<std::uint8_t>& bytes);
+
+// Checks the block directory, follows the block chain to the library block
+// and reads its directory of type descriptions, then makes a library over
+// `bytes`. Each description's own block is checked when it is asked for.
+// Returns kInvalidDataRead for a truncated or inconsistent file; `library` is
+// set only on success.
+HRESULT OpenSltgLibrary(LibraryBytes bytes, std::unique_ptr<ITypeLib>* library);
+
+}  // namespace tlbpeek
+
+#endif  // TLBPEEK_SLTG_LIBRARY_H_
