@@ -14,9 +14,9 @@ using FoundFile = platform::FindData;
 
 // Why an entry was passed over instead of being yielded.
 enum class SkipReason {
-  kNameTooLong,     // its relative path would exceed 259 code units
-  kBackslashInName, // its own name holds a backslash, which reads as a separator here
-  kFolderCycle,     // a folder (reached through a link) that is already open on the walk path
+  kNameTooLong,      // its relative path would exceed 259 code units
+  kBackslashInName,  // its own name holds a backslash, which reads as a separator here
+  kFolderCycle,      // a folder (reached through a link) that is already open on the walk path
 };
 
 // Walks a folder tree one file at a time. Folders yield no record of their own, except a

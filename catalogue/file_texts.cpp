@@ -1,0 +1,56 @@
+#include "catalogue/file_texts.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr std::uint64_t kTicksPerMinute = 600000000ULL;
+constexpr std::int64_t kDaysFrom1601To1970 = 134774;
+
+std::u16string Widen(const char* text) {
+  std::u16string wide;
+  for (; *text != 0; ++text) wide += static_cast<char16_t>(static_cast<unsigned char>(*text));
+  return wide;
+}
+
+// Civil date from days since 1970-01-01 (proleptic Gregorian), after H. Hinnant's algorithm.
+void CivilFromDays(std::int64_t days, std::int64_t* year, unsigned* month, unsigned* day) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
+  const unsigned yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const unsigned shiftedMonth = (5 * dayOfYear + 2) / 153;
+  *day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+  *month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+  *year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (*month <= 2 ? 1 : 0);
+}
+
+}  // namespace
+
+std::uint64_t FileSize(const FoundFile& file) {
+  return (static_cast<std::uint64_t>(file.nFileSizeHigh) << 32) | file.nFileSizeLow;
+}
+
+std::u16string SizeText(const FoundFile& file) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lluK", static_cast<unsigned long long>(FileSize(file) / 1024));
+  return Widen(text);
+}
+
+std::u16string DateText(const FoundFile& file) {
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(file.ftLastWriteTime.dwHighDateTime) << 32) |
+      file.ftLastWriteTime.dwLowDateTime;
+  const std::uint64_t minutes = ticks / kTicksPerMinute;
+  const auto days = static_cast<std::int64_t>(minutes / 1440) - kDaysFrom1601To1970;
+  const auto minuteOfDay = static_cast<unsigned>(minutes % 1440);
+  std::int64_t year;
+  unsigned month, day;
+  CivilFromDays(days, &year, &month, &day);
+  char text[64];
+  std::snprintf(text, sizeof text, "%lld-%u-%u %u:%u", static_cast<long long>(year), month, day,
+                minuteOfDay / 60, minuteOfDay % 60);
+  return Widen(text);
+}

@@ -1,0 +1,46 @@
+#include "catalogue/file_texts.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+FoundFile WithSizeAndTime(std::uint64_t size, std::uint64_t ticks) {
+  FoundFile file;
+  file.nFileSizeHigh = static_cast<std::uint32_t>(size >> 32);
+  file.nFileSizeLow = static_cast<std::uint32_t>(size);
+  file.ftLastWriteTime = {static_cast<std::uint32_t>(ticks),
+                          static_cast<std::uint32_t>(ticks >> 32)};
+  return file;
+}
+
+// Ticks of 100 ns since 1601 for a UTC time given as seconds since 1970.
+constexpr std::uint64_t FromUnix(std::uint64_t seconds) {
+  return (seconds + 11644473600ULL) * 10000000ULL;
+}
+
+TEST(FileTextsTest, SizeInWholeKilobytes) {
+  struct Case {
+    std::uint64_t size;
+    std::u16string text;
+  } const cases[] = {{0, u"0K"},
+                     {1023, u"0K"},
+                     {1024, u"1K"},
+                     {5u << 20, u"5120K"},
+                     {std::uint64_t{3} << 40, u"3221225472K"}};  // beyond 32 bits
+  for (const Case& c : cases) EXPECT_EQ(SizeText(WithSizeAndTime(c.size, 0)), c.text);
+}
+
+TEST(FileTextsTest, DateInUtcWithoutLeadingZeros) {
+  struct Case {
+    std::uint64_t ticks;
+    std::u16string text;
+  } const cases[] = {
+      {FromUnix(1249549500), u"2009-8-6 9:5"},    // 2009-08-06 09:05:00 UTC
+      {FromUnix(1704067200), u"2024-1-1 0:0"},    // 2024-01-01
+      {FromUnix(951868799), u"2000-2-29 23:59"},  // leap day, last minute
+      {0, u"1601-1-1 0:0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DateText(WithSizeAndTime(0, c.ticks)), c.text);
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#include "platform/file_system.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/text.h"
+#include "tests/support/temp_tree.h"
+
+namespace {
+
+TEST(FileSystemTest, PathPieces) {
+  struct Case {
+    std::u16string path, last, parent;
+  } const cases[] = {
+      {u"/home/a/demo", u"demo", u"/home/a"},
+      {u"/home/a/demo/", u"demo", u"/home/a/demo"},
+      {u"D:\\work\\demo", u"demo", u"D:\\work"},
+      {u"demo", u"demo", u""},
+      {u"/", u"", u"/"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::LastPathComponent(c.path), c.last);
+    EXPECT_EQ(platform::ParentPath(c.path), c.parent);
+  }
+  EXPECT_EQ(platform::JoinPath(u"/a/b", u"c\\d.txt"), u"/a/b\\c\\d.txt");
+  EXPECT_EQ(platform::JoinPath(u"/a/b/", u"c"), u"/a/b/c");
+  EXPECT_EQ(platform::NativePath(u"/a/b\\c\\d.txt"), "/a/b/c/d.txt");
+}
+
+TEST(FileSystemTest, UniqueFilesAreNewAndDistinct) {
+  TempTree tree;
+  const std::u16string folder = platform::Utf8ToUtf16(tree.root().string());
+  const std::u16string a = platform::CreateUniqueFile(folder, u".pkg.", u".part");
+  const std::u16string b = platform::CreateUniqueFile(folder, u".pkg.", u".part");
+  ASSERT_FALSE(a.empty());
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(platform::FileExists(a));
+  EXPECT_TRUE(platform::ReplaceFile(a, b));
+  EXPECT_FALSE(platform::FileExists(a));
+  EXPECT_TRUE(platform::RemoveFile(b));
+  EXPECT_FALSE(platform::RemoveFile(b));
+  EXPECT_TRUE(platform::CreateUniqueFile(folder + u"/missing", u"x", u"").empty());
+}
+
+}  // namespace

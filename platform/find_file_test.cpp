@@ -1,0 +1,75 @@
+#include "platform/find_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <set>
+
+#include "platform/text.h"
+#include "tests/support/temp_tree.h"
+
+namespace {
+
+TEST(WildcardTest, MatchesLikeTheWindowsEnumeration) {
+  struct Case {
+    std::u16string name, pattern;
+    bool matches;
+  } const cases[] = {
+      {u"readme", u"*.*", true},  {u"a.b.c", u"*.*", true},     {u".", u"*.*", true},
+      {u"x.xml", u"*.xml", true}, {u"x.xmlx", u"*.xml", false}, {u"ab", u"a?", true},
+      {u"a", u"a?", false},       {u"abcabd", u"a*d", true},    {u"", u"*", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::MatchesWildcard(c.name, c.pattern), c.matches)
+        << std::string(c.name.begin(), c.name.end()) << " ~ "
+        << std::string(c.pattern.begin(), c.pattern.end());
+  }
+}
+
+TEST(PosixEnumerationTest, DeliversDotEntriesFirstThenEveryEntryWithItsRecord) {
+  TempTree tree;
+  tree.Write("file.bin", std::string(3000, 'x'));
+  tree.Folder("sub");
+  tree.Write(".hidden", "");
+
+  auto& enumerator = platform::SystemFileEnumerator();
+  platform::FindData data;
+  const std::u16string search = platform::Utf8ToUtf16(tree.root().string()) + u"\\*.*";
+  const platform::FindHandle handle = enumerator.FindFirst(search, &data);
+  ASSERT_NE(handle, platform::kInvalidFindHandle);
+  EXPECT_EQ(std::u16string(data.cFileName), u".");
+  ASSERT_TRUE(enumerator.FindNext(handle, &data));
+  EXPECT_EQ(std::u16string(data.cFileName), u"..");
+
+  std::set<std::u16string> names;
+  while (enumerator.FindNext(handle, &data)) {
+    const std::u16string name = data.cFileName;
+    names.insert(name);
+    if (name == u"file.bin") {
+      EXPECT_EQ(data.nFileSizeLow, 3000u);
+      EXPECT_EQ(data.dwFileAttributes & platform::kAttributeDirectory, 0u);
+      struct stat st;
+      ASSERT_EQ(stat((tree.root() / "file.bin").c_str(), &st), 0);
+      const std::uint64_t ticks = (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
+                                  data.ftLastWriteTime.dwLowDateTime;
+      EXPECT_EQ(ticks / 10000000 - 11644473600ULL, static_cast<std::uint64_t>(st.st_mtime));
+    }
+    if (name == u"sub") {
+      EXPECT_NE(data.dwFileAttributes & platform::kAttributeDirectory, 0u);
+    }
+  }
+  enumerator.FindClose(handle);
+  EXPECT_EQ(names, (std::set<std::u16string>{u"file.bin", u"sub", u".hidden"}));
+}
+
+TEST(PosixEnumerationTest, MissingFolderAndNoMatchGiveNoHandle) {
+  TempTree tree;
+  tree.Write("a.txt", "");
+  platform::FindData data;
+  auto& enumerator = platform::SystemFileEnumerator();
+  const std::u16string root = platform::Utf8ToUtf16(tree.root().string());
+  EXPECT_EQ(enumerator.FindFirst(root + u"\\missing\\*.*", &data), platform::kInvalidFindHandle);
+  EXPECT_EQ(enumerator.FindFirst(root + u"\\*.none", &data), platform::kInvalidFindHandle);
+}
+
+}  // namespace

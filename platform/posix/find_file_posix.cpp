@@ -1,0 +1,127 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/file_system.h"
+#include "platform/find_file.h"
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint64_t kSecondsFrom1601To1970 = 11644473600ULL;
+
+FileTime ToFileTime(const struct timespec& ts) {
+  const std::int64_t seconds = static_cast<std::int64_t>(ts.tv_sec) + kSecondsFrom1601To1970;
+  const std::uint64_t ticks =
+      seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds) * 10000000ULL + ts.tv_nsec / 100;
+  return FileTime{static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(ticks >> 32)};
+}
+
+void CopyName(std::u16string_view name, char16_t (&field)[kMaxPath]) {
+  const std::size_t length = std::min<std::size_t>(name.size(), kMaxPath - 1);
+  std::copy_n(name.data(), length, field);
+  field[length] = 0;
+}
+
+struct PosixFind {
+  DIR* dir = nullptr;
+  std::u16string pattern;
+  int dotEntriesDelivered = 0;  // "." and ".." come first, as on Windows
+};
+
+// Fills data for the entry name of the open folder; false when it vanished meanwhile.
+bool Describe(PosixFind& find, const char* name, unsigned char type, FindData* data) {
+  struct stat st;
+  const int fd = dirfd(find.dir);
+  bool isLink = type == DT_LNK;
+  if (fstatat(fd, name, &st, 0) != 0) {
+    // A dangling link is still an entry of the folder; describe the link itself.
+    if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    isLink = true;
+  }
+  *data = FindData{};
+  std::uint32_t attributes = 0;
+  if (S_ISDIR(st.st_mode)) attributes |= kAttributeDirectory;
+  if ((st.st_mode & S_IWUSR) == 0) attributes |= kAttributeReadOnly;
+  if (name[0] == '.') attributes |= kAttributeHidden;
+  if (isLink) attributes |= kAttributeReparsePoint;
+  data->dwFileAttributes = attributes == 0 ? kAttributeNormal : attributes;
+  data->ftCreationTime = ToFileTime(st.st_ctim);
+  data->ftLastAccessTime = ToFileTime(st.st_atim);
+  data->ftLastWriteTime = ToFileTime(st.st_mtim);
+  const auto size = static_cast<std::uint64_t>(S_ISDIR(st.st_mode) ? 0 : st.st_size);
+  data->nFileSizeHigh = static_cast<std::uint32_t>(size >> 32);
+  data->nFileSizeLow = static_cast<std::uint32_t>(size);
+  CopyName(Utf8ToUtf16(name), data->cFileName);
+  return true;
+}
+
+bool ReadMatching(PosixFind& find, FindData* data) {
+  while (find.dotEntriesDelivered < 2) {
+    const char* dots = find.dotEntriesDelivered++ == 0 ? "." : "..";
+    if (MatchesWildcard(Utf8ToUtf16(dots), find.pattern) && Describe(find, dots, DT_DIR, data)) {
+      return true;
+    }
+  }
+  while (const dirent* entry = readdir(find.dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    if (!MatchesWildcard(Utf8ToUtf16(entry->d_name), find.pattern)) continue;
+    if (Describe(find, entry->d_name, entry->d_type, data)) return true;
+  }
+  return false;
+}
+
+class PosixFileEnumerator final : public FileEnumerator {
+ public:
+  FindHandle FindFirst(const std::u16string& searchPath, FindData* data) override {
+    const std::size_t cut = searchPath.find_last_of(u"\\/");
+    if (cut == std::u16string::npos) return kInvalidFindHandle;
+    std::string folder = NativePath(searchPath.substr(0, cut + 1));
+    auto* find = new PosixFind;
+    find->pattern = searchPath.substr(cut + 1);
+    find->dir = opendir(folder.c_str());
+    if (find->dir == nullptr || !ReadMatching(*find, data)) {
+      Release(find);
+      return kInvalidFindHandle;
+    }
+    return reinterpret_cast<FindHandle>(find);
+  }
+
+  bool FindNext(FindHandle handle, FindData* data) override {
+    if (handle == kInvalidFindHandle) return false;
+    return ReadMatching(*reinterpret_cast<PosixFind*>(handle), data);
+  }
+
+  void FindClose(FindHandle handle) override {
+    if (handle != kInvalidFindHandle) Release(reinterpret_cast<PosixFind*>(handle));
+  }
+
+  bool GetFolderId(FindHandle handle, FolderId* id) override {
+    if (handle == kInvalidFindHandle) return false;
+    struct stat st;
+    if (fstat(dirfd(reinterpret_cast<PosixFind*>(handle)->dir), &st) != 0) return false;
+    *id = FolderId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return true;
+  }
+
+ private:
+  static void Release(PosixFind* find) {
+    if (find->dir != nullptr) closedir(find->dir);
+    delete find;
+  }
+};
+
+}  // namespace
+
+FileEnumerator& SystemFileEnumerator() {
+  static PosixFileEnumerator enumerator;
+  return enumerator;
+}
+
+}  // namespace platform
