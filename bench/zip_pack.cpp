@@ -1,0 +1,65 @@
+// zip_pack FOLDER ARCHIVE: packs every file below FOLDER (depth first, directory order) with the
+// project's ZipWriter, under a top-level folder named after FOLDER, and prints the entry count.
+// The benchmark uses it to time the writer on its own, next to the complete ferrobox-cli.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "packaging/zip_writer.h"
+
+namespace {
+
+std::u16string Wide(const std::string& utf8) {
+  std::u16string result;
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t c = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    if (length > 1) c &= (0xFFu >> (length + 1));
+    for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) {
+      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    }
+    i += length;
+    if (c >= 0x10000) {
+      result += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      result += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      result += static_cast<char16_t>(c);
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: zip_pack FOLDER ARCHIVE\n");
+    return 2;
+  }
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(argv[1]).lexically_normal();
+  const std::string prefix =
+      (folder.has_filename() ? folder.filename() : folder.parent_path().filename()).string();
+  auto writer = packaging::ZipWriter::Create(Wide(argv[2]));
+  if (!writer) {
+    std::fprintf(stderr, "cannot create %s\n", argv[2]);
+    return 1;
+  }
+  std::size_t entries = 0;
+  for (const auto& item : fs::recursive_directory_iterator(folder)) {
+    if (!item.is_regular_file()) continue;
+    std::string relative = fs::relative(item.path(), folder).string();
+    for (char& c : relative) {
+      if (c == '/') c = '\\';
+    }
+    if (writer->AddEntry(Wide(prefix + "\\" + relative), Wide(item.path().string())) == 0) {
+      ++entries;
+    }
+  }
+  if (writer->Close() != 0) {
+    std::fprintf(stderr, "writing %s failed\n", argv[2]);
+    return 1;
+  }
+  std::printf("%zu entries\n", entries);
+  return 0;
+}

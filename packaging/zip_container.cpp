@@ -1,0 +1,157 @@
+#include "packaging/zip_container.h"
+
+#include <minizip/zip.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+namespace packaging {
+
+namespace {
+
+zip_fileinfo FileInfo(std::time_t modified) {
+  zip_fileinfo info{};
+  std::tm local{};
+  if (modified != 0 && localtime_r(&modified, &local) != nullptr && local.tm_year >= 80) {
+    info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
+    info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
+    info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
+    info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
+    info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
+    info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
+  } else {
+    // The earliest time a DOS date can hold.
+    info.tmz_date.tm_mday = 1;
+    info.tmz_date.tm_year = 1980;
+  }
+  return info;
+}
+
+}  // namespace
+
+std::unique_ptr<ZipContainer> ZipContainer::Create(const std::string& nativePath) {
+  zipFile handle = zipOpen64(nativePath.c_str(), APPEND_STATUS_CREATE);
+  if (handle == nullptr) return nullptr;
+  return std::unique_ptr<ZipContainer>(new ZipContainer(handle, nativePath));
+}
+
+ZipContainer::~ZipContainer() {
+  if (m_handle != nullptr) {
+    // minizip has no way to abandon an archive; closing it writes a directory of what was
+    // complete, which leaves a readable (if partial) file behind.
+    zipClose(static_cast<zipFile>(m_handle), nullptr);
+  }
+}
+
+bool ZipContainer::BeginEntry(const ZipEntryHeader& header) {
+  if (m_handle == nullptr || m_failed || m_entryOpen) return m_failed = true, false;
+  const zip_fileinfo info = FileInfo(header.modified);
+  const uLong flags = header.utf8Name ? (1u << 11) : 0u;
+  const int method = static_cast<int>(header.method);
+  // Level 6 only decides the "compression option" flag bits that minizip writes; the data
+  // itself is encoded by the caller (raw mode).
+  const int result = zipOpenNewFileInZip4_64(
+      static_cast<zipFile>(m_handle), header.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+      method, method == 0 ? 0 : 6, /*raw=*/1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+      /*password=*/nullptr, 0, /*versionMadeBy=*/0, flags, header.zip64 ? 1 : 0);
+  if (result != ZIP_OK) return m_failed = true, false;
+  m_entryOpen = true;
+  return true;
+}
+
+bool ZipContainer::Write(const void* data, std::size_t size) {
+  if (!m_entryOpen || m_failed) return m_failed = true, false;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const unsigned part = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
+    if (zipWriteInFileInZip(static_cast<zipFile>(m_handle), bytes, part) != ZIP_OK) {
+      return m_failed = true, false;
+    }
+    bytes += part;
+    size -= part;
+  }
+  return true;
+}
+
+bool ZipContainer::EndEntry(std::uint32_t crc32, std::uint64_t uncompressedSize) {
+  if (!m_entryOpen || m_failed) return m_failed = true, false;
+  m_entryOpen = false;
+  if (zipCloseFileInZipRaw64(static_cast<zipFile>(m_handle), uncompressedSize, crc32) != ZIP_OK) {
+    return m_failed = true, false;
+  }
+  ++m_entries;
+  return true;
+}
+
+bool ZipContainer::Close() {
+  if (m_handle == nullptr) return false;
+  if (m_entryOpen) m_failed = true;
+  const int result = zipClose(static_cast<zipFile>(m_handle), nullptr);
+  m_handle = nullptr;
+  if (result != ZIP_OK) m_failed = true;
+  if (!m_failed && m_entries >= 0xFFFF && !AddZip64EndRecordIfMissing()) m_failed = true;
+  return !m_failed;
+}
+
+// The minizip that Debian ships writes 0xFFFF as the entry count of a large archive but no Zip64
+// end record holding the real count, which strict readers (Info-ZIP unzip) reject. The end record
+// is the last thing in the file (there is no comment), so the Zip64 record and its locator can be
+// put in front of it.
+bool ZipContainer::AddZip64EndRecordIfMissing() {
+  constexpr long kEndSize = 22;
+  constexpr long kLocatorSize = 20;
+  std::FILE* file = std::fopen(m_path.c_str(), "r+b");
+  if (file == nullptr) return false;
+  bool ok = false;
+  unsigned char tail[kLocatorSize + kEndSize];
+  if (fseeko(file, 0, SEEK_END) == 0) {
+    const off_t size = ftello(file);
+    if (size >= kEndSize + kLocatorSize &&
+        fseeko(file, size - (kEndSize + kLocatorSize), SEEK_SET) == 0 &&
+        std::fread(tail, 1, sizeof tail, file) == sizeof tail) {
+      const unsigned char* end = tail + kLocatorSize;
+      auto read = [](const unsigned char* at, int bytes) {
+        std::uint64_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | at[i];
+        return value;
+      };
+      if (read(end, 4) != 0x06054b50) {
+        ok = false;
+      } else if (read(tail, 4) == 0x07064b50) {
+        ok = true;  // this minizip wrote it already
+      } else {
+        const std::uint64_t directorySize = read(end + 12, 4);
+        const std::uint64_t directoryOffset = read(end + 16, 4);
+        const auto recordOffset = static_cast<std::uint64_t>(size - kEndSize);
+        unsigned char block[56 + kLocatorSize + kEndSize];
+        unsigned char* at = block;
+        auto put = [&at](std::uint64_t value, int bytes) {
+          for (int i = 0; i < bytes; ++i, value >>= 8) *at++ = static_cast<unsigned char>(value);
+        };
+        put(0x06064b50, 4);  // Zip64 end of central directory record
+        put(44, 8);
+        put(45, 2);
+        put(45, 2);
+        put(0, 4);
+        put(0, 4);
+        put(m_entries, 8);
+        put(m_entries, 8);
+        put(directorySize, 8);
+        put(directoryOffset, 8);
+        put(0x07064b50, 4);  // its locator
+        put(0, 4);
+        put(recordOffset, 8);
+        put(1, 4);
+        std::memcpy(at, end, kEndSize);
+        ok = fseeko(file, size - kEndSize, SEEK_SET) == 0 &&
+             std::fwrite(block, 1, sizeof block, file) == sizeof block;
+      }
+    }
+  }
+  if (std::fclose(file) != 0) ok = false;
+  return ok;
+}
+
+}  // namespace packaging

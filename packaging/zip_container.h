@@ -1,0 +1,60 @@
+// ZipContainer: the ZIP file structure (local headers, central directory, end records, Zip64
+// where sizes or counts need it), written through minizip. Entry data arrives already encoded
+// (raw deflate or stored bytes) with its CRC-32 and uncompressed size.
+#ifndef FERROBOX_PACKAGING_ZIP_CONTAINER_H_
+#define FERROBOX_PACKAGING_ZIP_CONTAINER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+
+namespace packaging {
+
+enum class ZipMethod : int { kStored = 0, kDeflated = 8 };
+
+struct ZipEntryHeader {
+  std::string name;       // as stored: '/' separators, UTF-8 or ASCII
+  bool utf8Name = false;  // sets general-purpose bit 11
+  ZipMethod method = ZipMethod::kDeflated;
+  std::time_t modified = 0;  // stored as a DOS local date and time
+  bool zip64 = false;        // reserve Zip64 sizes in the local header (entries of 4 GiB or more)
+};
+
+// Not thread-safe: one thread at a time. Every call after a failure keeps failing, so a caller
+// may check only the result of Close.
+class ZipContainer {
+ public:
+  // Creates or truncates the file at nativePath. nullptr when it cannot be opened for writing.
+  static std::unique_ptr<ZipContainer> Create(const std::string& nativePath);
+  ~ZipContainer();  // closes the file without a central directory when Close was not called
+  ZipContainer(const ZipContainer&) = delete;
+  ZipContainer& operator=(const ZipContainer&) = delete;
+
+  // Starts an entry; its encoded data follows through Write. false on failure.
+  bool BeginEntry(const ZipEntryHeader& header);
+  bool Write(const void* data, std::size_t size);
+  // Ends the current entry with the CRC-32 and length of its original bytes.
+  bool EndEntry(std::uint32_t crc32, std::uint64_t uncompressedSize);
+
+  // Writes the central directory and end records and closes the file. true on success, and
+  // only when every earlier call succeeded too.
+  bool Close();
+
+  bool failed() const { return m_failed; }
+
+ private:
+  ZipContainer(void* handle, std::string path) : m_handle(handle), m_path(std::move(path)) {}
+  bool AddZip64EndRecordIfMissing();
+
+  void* m_handle;  // minizip's zipFile; null once closed
+  std::string m_path;
+  std::uint64_t m_entries = 0;
+  bool m_failed = false;
+  bool m_entryOpen = false;
+};
+
+}  // namespace packaging
+
+#endif  // FERROBOX_PACKAGING_ZIP_CONTAINER_H_

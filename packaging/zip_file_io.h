@@ -1,0 +1,47 @@
+// The operating-system services the ZIP writer needs: reading source files by offset and
+// allocating large buffers whose pages are mapped up front (the first touch of a fresh page is
+// expensive on some systems, so buffers are mapped once and reused).
+#ifndef FERROBOX_PACKAGING_ZIP_FILE_IO_H_
+#define FERROBOX_PACKAGING_ZIP_FILE_IO_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+
+namespace packaging {
+
+// A source file open for reading. Reads by offset, so several threads may read one file at once.
+class SourceFile {
+ public:
+  // Opens a regular file (or a link to one) for reading. nullptr when it cannot be opened or is
+  // not a regular file.
+  static std::unique_ptr<SourceFile> Open(const std::string& nativePath);
+  ~SourceFile();
+  SourceFile(const SourceFile&) = delete;
+  SourceFile& operator=(const SourceFile&) = delete;
+
+  std::uint64_t size() const { return m_size; }
+  std::time_t modified() const { return m_modified; }
+
+  // Reads up to size bytes at offset, fewer only at the end of the file. Returns the count read,
+  // or -1 on a read error.
+  long long ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const;
+
+ private:
+  SourceFile(int descriptor, std::uint64_t size, std::time_t modified)
+      : m_descriptor(descriptor), m_size(size), m_modified(modified) {}
+
+  int m_descriptor;
+  std::uint64_t m_size;
+  std::time_t m_modified;
+};
+
+// Memory of at least size bytes with every page already mapped; nullptr when none is left.
+void* AllocatePrefaulted(std::size_t size);
+void FreePrefaulted(void* memory, std::size_t size);
+
+}  // namespace packaging
+
+#endif  // FERROBOX_PACKAGING_ZIP_FILE_IO_H_

@@ -1,0 +1,53 @@
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "packaging/zip_file_io.h"
+
+namespace packaging {
+
+std::unique_ptr<SourceFile> SourceFile::Open(const std::string& nativePath) {
+  const int descriptor = open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(descriptor);
+    return nullptr;
+  }
+  posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return std::unique_ptr<SourceFile>(
+      new SourceFile(descriptor, static_cast<std::uint64_t>(status.st_size), status.st_mtime));
+}
+
+SourceFile::~SourceFile() { close(m_descriptor); }
+
+long long SourceFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const {
+  auto* bytes = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t count =
+        pread(m_descriptor, bytes + done, size - done, static_cast<off_t>(offset + done));
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (count == 0) break;
+    done += static_cast<std::size_t>(count);
+  }
+  return static_cast<long long>(done);
+}
+
+void* AllocatePrefaulted(std::size_t size) {
+  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  return memory == MAP_FAILED ? nullptr : memory;
+}
+
+void FreePrefaulted(void* memory, std::size_t size) {
+  if (memory != nullptr) munmap(memory, size);
+}
+
+}  // namespace packaging
