@@ -88,11 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
             R"(<qbnplugin xmlns:a="urn:a"><property id="i" a:id="j" version="1" type="t" name="n"/></qbnplugin>)",
             true, u"",
             "<qbnplugin><property id=\"i\" version=\"1\" type=\"t\" name=\"n\"/></qbnplugin>\n"},
+        // An attribute may not refer to an external entity: the document is refused unread.
         Case{"external_entity_not_loaded",
              "<!DOCTYPE qbnplugin [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>"
              R"(<qbnplugin><property id="&x;" version="1" type="t" name="n"/></qbnplugin>)",
-             true, u"",
-             "<qbnplugin><property id=\"\" version=\"1\" type=\"t\" name=\"n\"/></qbnplugin>\n"}),
+             false, kRead, ""}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.label); });
 
 TEST(DescriptorPathTest, NonAsciiSourcePathIsRead) {

@@ -77,7 +77,7 @@ TEST_F(PackerTest, PackageHoldsReducedDescriptorThenListedFilesInOrder) {
 }
 
 TEST_F(PackerTest, DescriptorIsTheFirstNameWithExactlyThreeStopsEndingInXml) {
-  tree.Write("demo/x.y/z.xml", kDescriptor);
+  tree.Write("demo/x.y/z.w.xml", kDescriptor);
   tree.Write("demo/bad.b.c.xml", "<wrong/>");
   struct Case {
     FileNameList names;
@@ -85,7 +85,7 @@ TEST_F(PackerTest, DescriptorIsTheFirstNameWithExactlyThreeStopsEndingInXml) {
   } const cases[] = {
       {{u"a.b.c.d.xml", u"a.b.xml", u"a.b.c.XML", u"vyxPluginInfo.xml"}, false},
       {{}, false},
-      {{u"main.js", u"x.y\\z.xml"}, true},
+      {{u"main.js", u"x.y\\z.w.xml"}, true},        // stops in folder names count
       {{u"cfg\\a.b.c.xml", u"bad.b.c.xml"}, true},  // the first qualifying name wins
   };
   for (const Case& c : cases) {

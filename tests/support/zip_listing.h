@@ -18,7 +18,7 @@ struct ListedEntry {
 
 // The entries in archive order, or nothing when the reader rejects the archive.
 inline std::optional<std::vector<ListedEntry>> ListZip(const std::filesystem::path& archive) {
-  const std::string command = std::string("python3 '") + FERROBOX_SOURCE_DIR +
+  const std::string command = std::string(FERROBOX_PYTHON " '") + FERROBOX_SOURCE_DIR +
                               "/tests/support/zip_listing.py' '" + archive.string() + "'";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return std::nullopt;
