@@ -1,0 +1,81 @@
+// CPluginFileList: the logic behind the main dialog's file list. One row per file below the plugin
+// folder (relative name, size text, date text, tick mark); the list control's rows are the only
+// store of names and tick marks, the object keeps only the folder path.
+#ifndef FERROBOX_CATALOGUE_PLUGIN_FILE_LIST_H_
+#define FERROBOX_CATALOGUE_PLUGIN_FILE_LIST_H_
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "catalogue/file_name_list.h"
+#include "catalogue/recursive_find.h"
+#include "platform/find_file.h"
+#include "ui/window_services.h"
+
+class CPluginFileList {
+ public:
+  // Column headings and widths.
+  static constexpr char16_t kNameHeading[] = u"文件名";
+  static constexpr char16_t kSizeHeading[] = u"文件大小";
+  static constexpr char16_t kDateHeading[] = u"修改日期";
+  static constexpr int kNameWidth = 190;
+  static constexpr int kDateWidth = 100;
+  static constexpr int kHeadingPadding = 15;  // added to the size heading's text width
+  // Capacity, in code units with the terminator, of a row name read for the packing job.
+  static constexpr int kRowNameCapacity = 1024;
+
+  // The walks use enumerator, which must outlive the object.
+  explicit CPluginFileList(platform::FileEnumerator& enumerator = platform::SystemFileEnumerator());
+  ~CPluginFileList();
+  CPluginFileList(const CPluginFileList&) = delete;
+  CPluginFileList& operator=(const CPluginFileList&) = delete;
+
+  // Takes the list control (shared with its dialog window), inserts the columns "文件名" (190
+  // pixels), "文件大小" (its heading's width + 15) and "修改日期" (100), and adds check boxes and
+  // full-row selection to the extended style. Called once, on the UI thread, before anything else.
+  // Always true.
+  bool Init(std::shared_ptr<ui::ListView> listView);
+
+  // Stores folder; when it is empty returns false and leaves the rows alone. Otherwise replaces
+  // every row by one per file that a walk of the folder yields, in walk order, ticked by the
+  // exclusion rules (hand-made tick marks are lost), and returns true; a folder that cannot be
+  // read leaves the list empty. UI thread.
+  bool ScanFolder(const std::u16string& folder);
+
+  // Walks the stored folder again: rows of files still found keep their tick marks and texts, new
+  // files get rows with default tick marks at their walk ordinal, rows of files not found are
+  // removed afterwards. False (nothing done) when no folder is stored. UI thread.
+  bool Refresh();
+
+  // Ticks (true) or clears every row. Always true. UI thread.
+  bool SetAllChecks(bool checked);
+
+  // Appends the column-0 names of the ticked rows, top to bottom, to names (not cleared first).
+  // Reads through the list's requests, so any thread; rows that vanish meanwhile are skipped.
+  // Always true.
+  bool GetCheckedNames(FileNameList* names);
+
+  // Copies the folder given to the last ScanFolder (empty before any). Always true. Any thread.
+  bool GetFolder(std::u16string* folder) const;
+
+  // Inserts a row for file at row: its relative name, "%dK" and "%d-%d-%d %d:%d" (UTC) texts.
+  // Always true. UI thread.
+  bool AddFileRow(int row, const FoundFile& file);
+
+  // Reads row's column-0 text, cut to capacity - 1 code units. False (name emptied) when the row
+  // does not exist. Any thread.
+  bool GetRowName(int row, std::u16string* name, int capacity = kRowNameCapacity);
+
+ private:
+  void SetCheck(int row, bool checked);
+
+  std::shared_ptr<ui::ListView> m_listView;
+  // Written on the UI thread, read by packing workers that may outlive a cancelled dialog while
+  // the author rescans, hence the lock.
+  std::u16string m_folder;
+  mutable std::mutex m_folderMutex;
+  platform::FileEnumerator& m_enumerator;
+};
+
+#endif  // FERROBOX_CATALOGUE_PLUGIN_FILE_LIST_H_

@@ -1,0 +1,340 @@
+#include "catalogue/plugin_file_list.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "ui/fake_window_services.h"
+
+namespace {
+
+using Listing = std::vector<std::u16string>;
+
+// 100-ns units since 1601 for a UTC calendar time (proleptic Gregorian).
+std::uint64_t FileTimeOf(int year, int month, int day, int hour, int minute) {
+  // Days from civil, after H. Hinnant.
+  year -= month <= 2;
+  const int era = year / 400;
+  const int yoe = year - era * 400;
+  const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const std::int64_t unixDays = std::int64_t(era) * 146097 + doe - 719468;
+  const std::int64_t unixSeconds = unixDays * 86400 + hour * 3600 + minute * 60;
+  return std::uint64_t(unixSeconds + 11644473600LL) * 10000000ULL;
+}
+
+// A folder tree in memory whose enumeration order the test sets: the entries of each folder are
+// yielded in insertion order, after "." and "..".
+class MemoryTree : public platform::FileEnumerator {
+ public:
+  struct Entry {
+    std::u16string name;
+    bool folder = false;
+    std::uint64_t size = 0;
+    std::uint64_t writeTime = FileTimeOf(2020, 1, 2, 3, 4);
+  };
+
+  // path: backslash-separated, relative to the root "R". Parent folders are created as needed.
+  void AddFile(const std::u16string& path, std::uint64_t size = 0,
+               std::uint64_t writeTime = FileTimeOf(2020, 1, 2, 3, 4)) {
+    const auto cut = path.rfind(u'\\');
+    const std::u16string parent = cut == std::u16string::npos ? u"" : path.substr(0, cut);
+    const std::u16string name = cut == std::u16string::npos ? path : path.substr(cut + 1);
+    AddFolder(parent);
+    Entries(parent).push_back(Entry{name, false, size, writeTime});
+  }
+  void AddFolder(const std::u16string& path) {
+    if (path.empty() || m_folders.count(u"R\\" + path)) return;
+    const auto cut = path.rfind(u'\\');
+    const std::u16string parent = cut == std::u16string::npos ? u"" : path.substr(0, cut);
+    AddFolder(parent);
+    Entries(parent).push_back(Entry{path.substr(cut + 1), true});
+    Entries(path);
+  }
+  void Remove(const std::u16string& path) {
+    const auto cut = path.rfind(u'\\');
+    const std::u16string parent = cut == std::u16string::npos ? u"" : path.substr(0, cut);
+    const std::u16string name = cut == std::u16string::npos ? path : path.substr(cut + 1);
+    auto& entries = Entries(parent);
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](const Entry& e) { return e.name == name; }),
+                  entries.end());
+  }
+  void RemoveRoot() { m_folders.clear(); }
+  std::vector<Entry>& Entries(const std::u16string& path) {
+    return m_folders[path.empty() ? u"R" : u"R\\" + path];
+  }
+
+  platform::FindHandle FindFirst(const std::u16string& searchPath,
+                                 platform::FindData* data) override {
+    std::u16string folder = searchPath.substr(0, searchPath.rfind(u'\\'));
+    std::replace(folder.begin(), folder.end(), u'/', u'\\');
+    while (folder.size() > 1 && folder.back() == u'\\') folder.pop_back();
+    auto found = m_folders.find(folder);
+    if (found == m_folders.end()) return platform::kInvalidFindHandle;
+    std::vector<Entry> entries = {Entry{u".", true}, Entry{u"..", true}};
+    entries.insert(entries.end(), found->second.begin(), found->second.end());
+    m_open.push_back(Open{entries, 0});
+    const platform::FindHandle handle = m_open.size() - 1;
+    FindNext(handle, data);
+    return handle;
+  }
+  bool FindNext(platform::FindHandle handle, platform::FindData* data) override {
+    Open& open = m_open[handle];
+    if (open.next >= open.entries.size()) return false;
+    const Entry& entry = open.entries[open.next++];
+    *data = platform::FindData{};
+    data->dwFileAttributes =
+        entry.folder ? platform::kAttributeDirectory : platform::kAttributeNormal;
+    data->nFileSizeHigh = std::uint32_t(entry.size >> 32);
+    data->nFileSizeLow = std::uint32_t(entry.size);
+    data->ftLastWriteTime.dwLowDateTime = std::uint32_t(entry.writeTime);
+    data->ftLastWriteTime.dwHighDateTime = std::uint32_t(entry.writeTime >> 32);
+    std::copy(entry.name.begin(), entry.name.end(), data->cFileName);
+    return true;
+  }
+  void FindClose(platform::FindHandle) override {}
+  bool GetFolderId(platform::FindHandle, platform::FolderId*) override { return false; }
+
+ private:
+  struct Open {
+    std::vector<Entry> entries;
+    std::size_t next;
+  };
+  std::map<std::u16string, std::vector<Entry>> m_folders;
+  std::vector<Open> m_open;
+};
+
+class PluginFileListTest : public ::testing::Test {
+ protected:
+  PluginFileListTest() : m_list(m_tree) { m_list.Init(m_view); }
+
+  void Untick(int row) { m_view->SetItemState(row, ui::kStateUnchecked, ui::kStateImageMask); }
+  std::u16string Cell(int row, int column) { return m_view->Rows().at(row).texts[column]; }
+
+  MemoryTree m_tree;
+  std::shared_ptr<ui::FakeListView> m_view = std::make_shared<ui::FakeListView>();
+  CPluginFileList m_list;
+};
+
+TEST_F(PluginFileListTest, InitMakesThreeColumnsWithCheckBoxes) {
+  const auto columns = m_view->Columns();
+  ASSERT_EQ(columns.size(), 3u);
+  EXPECT_EQ(columns[0].heading, u"文件名");
+  EXPECT_EQ(columns[1].heading, u"文件大小");
+  EXPECT_EQ(columns[2].heading, u"修改日期");
+  EXPECT_EQ(columns[0].width, 190);
+  EXPECT_EQ(columns[1].width, 4 * ui::FakeListView::kPixelsPerUnit + 15);
+  EXPECT_EQ(columns[2].width, 100);
+  EXPECT_EQ(m_view->GetExtendedStyle(), ui::kListCheckBoxes | ui::kListFullRowSelect);
+}
+
+TEST_F(PluginFileListTest, ScanListsEveryFileInWalkOrderWithDefaultTicksAndTexts) {
+  m_tree.AddFile(u"a.dll", 0, FileTimeOf(2009, 8, 6, 9, 5));
+  m_tree.AddFile(u"b.txt", 5000);
+  m_tree.AddFile(u"Debug\\a.obj", (std::uint64_t(3) << 32) + 2048);
+
+  EXPECT_TRUE(m_list.ScanFolder(u"R"));
+
+  EXPECT_EQ(m_view->Listing(), (Listing{u"+a.dll", u"+b.txt", u"-Debug\\a.obj"}));
+  EXPECT_EQ(Cell(0, 1), u"0K");
+  EXPECT_EQ(Cell(0, 2), u"2009-8-6 9:5");
+  EXPECT_EQ(Cell(2, 1), u"12582914K");  // the 64-bit size, not its low half
+  std::u16string folder;
+  m_list.GetFolder(&folder);
+  EXPECT_EQ(folder, u"R");
+}
+
+TEST_F(PluginFileListTest, ScanAgainDropsHandMadeTicks) {
+  m_tree.AddFile(u"a.txt");
+  m_tree.AddFile(u"lib\\x.txt");
+  m_list.ScanFolder(u"R");
+  Untick(0);
+  m_view->SetItemState(1, ui::kStateChecked, ui::kStateImageMask);
+
+  m_list.ScanFolder(u"R");
+
+  EXPECT_EQ(m_view->Listing(), (Listing{u"+a.txt", u"-lib\\x.txt"}));
+}
+
+TEST_F(PluginFileListTest, EmptyPathKeepsRowsButForgetsTheFolder) {
+  m_tree.AddFile(u"a.txt");
+  m_list.ScanFolder(u"R");
+  Untick(0);
+
+  EXPECT_FALSE(m_list.ScanFolder(u""));
+  m_tree.AddFile(u"new.txt");
+  EXPECT_FALSE(m_list.Refresh());
+
+  EXPECT_EQ(m_view->Listing(), (Listing{u"-a.txt"}));
+  std::u16string folder = u"stale";
+  m_list.GetFolder(&folder);
+  EXPECT_EQ(folder, u"");
+}
+
+TEST_F(PluginFileListTest, RefreshBeforeAnyScanDoesNothing) {
+  m_view->InsertItem(0, u"kept");
+  EXPECT_FALSE(m_list.Refresh());
+  EXPECT_EQ(m_view->Rows().size(), 1u);
+}
+
+TEST_F(PluginFileListTest, MissingFolderListsNothing) {
+  m_tree.AddFile(u"a.txt");
+  m_list.ScanFolder(u"R");
+  EXPECT_TRUE(m_list.ScanFolder(u"R\\nowhere"));
+  EXPECT_TRUE(m_view->Rows().empty());
+}
+
+// Rows a, b (cleared by hand), d; then b is deleted, d grows and x appears; the walk yields a, d,
+// x. x is inserted at its ordinal 2 while b still stands, and b goes afterwards.
+TEST_F(PluginFileListTest, RefreshKeepsTicksInsertsAtWalkOrdinalAndDropsVanishedRows) {
+  m_tree.AddFile(u"a.txt", 1024);
+  m_tree.AddFile(u"b.txt", 1024);
+  m_tree.AddFile(u"d.txt", 1024);
+  m_list.ScanFolder(u"R");
+  Untick(1);
+  m_tree.Remove(u"b.txt");
+  m_tree.Remove(u"d.txt");
+  m_tree.AddFile(u"d.txt", 9 * 1024);
+  m_tree.AddFile(u"x.txt", 2048);
+
+  EXPECT_TRUE(m_list.Refresh());
+
+  EXPECT_EQ(m_view->Listing(), (Listing{u"+a.txt", u"+x.txt", u"+d.txt"}));
+  EXPECT_EQ(Cell(2, 1), u"1K");  // d.txt keeps its old size text
+  EXPECT_EQ(Cell(1, 1), u"2K");
+}
+
+TEST_F(PluginFileListTest, RefreshWithNothingChangedLeavesEveryRow) {
+  m_tree.AddFile(u"a.txt", 4096);
+  m_tree.AddFile(u"sub\\b.txt");
+  m_tree.AddFile(u"Debug\\c.txt");
+  m_list.ScanFolder(u"R");
+  Untick(0);
+  m_view->SetItemState(2, ui::kStateChecked, ui::kStateImageMask);
+  const auto before = m_view->Rows();
+
+  m_list.Refresh();
+
+  const auto after = m_view->Rows();
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    for (int column = 0; column < 3; ++column) {
+      EXPECT_EQ(after[i].texts[column], before[i].texts[column]);
+    }
+    EXPECT_EQ(after[i].state, before[i].state);
+  }
+}
+
+TEST_F(PluginFileListTest, RefreshAfterTheFolderWentEmptiesTheList) {
+  m_tree.AddFile(u"a.txt");
+  m_tree.AddFile(u"b.txt");
+  m_list.ScanFolder(u"R");
+  m_tree.RemoveRoot();
+  EXPECT_TRUE(m_list.Refresh());
+  EXPECT_TRUE(m_view->Rows().empty());
+}
+
+TEST_F(PluginFileListTest, RefreshTreatsACaseChangeAsANewFile) {
+  m_tree.AddFile(u"A.txt");
+  m_tree.AddFile(u"z.txt");
+  m_list.ScanFolder(u"R");
+  Untick(0);
+  Untick(1);
+  m_tree.Remove(u"A.txt");
+  m_tree.Remove(u"z.txt");
+  m_tree.AddFile(u"a.txt");
+  m_tree.AddFile(u"z.txt");
+
+  m_list.Refresh();
+
+  EXPECT_EQ(m_view->Listing(), (Listing{u"+a.txt", u"-z.txt"}));
+}
+
+TEST_F(PluginFileListTest, SetAllChecksAndCheckedNames) {
+  m_tree.AddFile(u"a.txt");
+  m_tree.AddFile(u"Debug\\b.txt");
+  m_tree.AddFile(u"c.txt");
+  m_list.ScanFolder(u"R");
+  FileNameList names = {u"already"};
+
+  m_list.GetCheckedNames(&names);
+  EXPECT_EQ(names, (FileNameList{u"already", u"a.txt", u"c.txt"}));
+
+  m_list.SetAllChecks(false);
+  m_list.GetCheckedNames(&names);
+  EXPECT_EQ(names.size(), 3u);  // nothing ticked, nothing appended
+
+  m_list.SetAllChecks(true);
+  names.clear();
+  m_list.GetCheckedNames(&names);
+  EXPECT_EQ(names, (FileNameList{u"a.txt", u"Debug\\b.txt", u"c.txt"}));
+}
+
+TEST_F(PluginFileListTest, SetAllChecksOnAnEmptyListDoesNothing) {
+  EXPECT_TRUE(m_list.SetAllChecks(true));
+  EXPECT_TRUE(m_view->Rows().empty());
+}
+
+// A row without a state image reads as ticked, as the state-image rule has it.
+TEST_F(PluginFileListTest, RowWithoutStateImageCountsAsTicked) {
+  m_view->InsertItem(0, u"plain");
+  m_view->SetItemState(0, 0, ui::kStateImageMask);
+  FileNameList names;
+  m_list.GetCheckedNames(&names);
+  EXPECT_EQ(names, (FileNameList{u"plain"}));
+}
+
+// A list whose last row disappears right after its count was read, as when the author rescans
+// while a cancelled job still gathers names.
+class ShrinkingListView : public ui::FakeListView {
+ public:
+  int GetItemCount() override {
+    const int count = FakeListView::GetItemCount();
+    if (count > 0) DeleteItem(count - 1);
+    return count;
+  }
+};
+
+TEST(PluginFileListRows, CheckedNamesNeverReadPastTheRowsThatExist) {
+  MemoryTree tree;
+  auto view = std::make_shared<ShrinkingListView>();
+  CPluginFileList list(tree);
+  list.Init(view);
+  for (int row = 0; row < 3; ++row) {
+    view->InsertItem(row, std::u16string(1, char16_t(u'a' + row)));
+    view->SetItemState(row, ui::kStateChecked, ui::kStateImageMask);
+  }
+  FileNameList names;
+  list.GetCheckedNames(&names);
+  EXPECT_EQ(names, (FileNameList{u"a", u"b"}));
+}
+
+// The packing worker reads names and the folder while the UI thread rescans.
+TEST(PluginFileListThreads, WorkerReadsWhileTheUiThreadRescans) {
+  MemoryTree tree;
+  for (int i = 0; i < 50; ++i) tree.AddFile(u"f" + std::u16string(1, char16_t(u'A' + i % 26)));
+  auto view = std::make_shared<ui::FakeListView>();
+  CPluginFileList list(tree);
+  list.Init(view);
+  list.ScanFolder(u"R");
+
+  std::thread worker([&] {
+    for (int i = 0; i < 50; ++i) {
+      FileNameList names;
+      list.GetCheckedNames(&names);
+      for (const auto& name : names) EXPECT_FALSE(name.empty());
+      std::u16string folder;
+      list.GetFolder(&folder);
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    list.ScanFolder(i % 2 ? u"R" : u"R\\none");
+  }
+  worker.join();
+}
+
+}  // namespace

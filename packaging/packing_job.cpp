@@ -1,0 +1,199 @@
+#include "packaging/packing_job.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "packaging/plugin_packer.h"
+#include "ui/main_dialog.h"
+
+namespace {
+
+using ui::MessageKind;
+
+std::atomic<int> g_runningWorkers{0};
+
+const ui::MessageMapEntry<CCompresInfoDlg> kMessageMap[] = {
+    {MessageKind::kInitDialog, ui::kAnyId, &CCompresInfoDlg::OnInitDialog},
+    {MessageKind::kTimer, ui::kAnyId, &CCompresInfoDlg::OnTimer},
+    {MessageKind::kCommand, ui::kIdCancel, &CCompresInfoDlg::OnCancel},
+};
+
+}  // namespace
+
+// Shared by the dialog object and its worker, so that a dialog closed early never leaves the
+// worker with freed state.
+struct CCompresInfoDlg::Job {
+  std::u16string m_packagePath;
+  CPluginFileList* m_pFileList = nullptr;
+  std::atomic<int> m_seconds{0};
+  CPluginPacker m_packer;
+
+  std::mutex m_mutex;
+  std::condition_variable m_windowChanged;
+  std::shared_ptr<ui::DialogWindow> m_window;  // set once, at initialisation
+  bool m_windowOpened = false;
+  bool m_windowGone = false;
+  // Set before the outcome is shown; a tick that sees it (even one queued earlier) shows nothing.
+  bool m_outcomeShown = false;
+};
+
+std::u16string ProposedPackagePath(std::u16string_view folder) {
+  const std::size_t cut = folder.find_last_of(u"\\/");
+  const std::u16string_view name =
+      cut == std::u16string_view::npos ? folder : folder.substr(cut + 1);
+  const std::u16string fileName = std::u16string(name) + u".zip";
+  std::u16string path = std::u16string(folder) + u"\\" + fileName;
+  if (path.size() <= kMaxPackagePath) return path;
+  if (fileName.size() <= kMaxPackagePath) return fileName;
+  return {};
+}
+
+std::u16string FormatSeconds(std::u16string_view format, int value) {
+  std::u16string text(format);
+  const std::size_t at = text.find(u"%d");
+  if (at == std::u16string::npos) return text;
+  const std::string digits = std::to_string(value);
+  return text.replace(at, 2, std::u16string(digits.begin(), digits.end()));
+}
+
+int RunningPackingWorkers() { return g_runningWorkers.load(); }
+
+CCompresInfoDlg::CCompresInfoDlg() : m_job(std::make_shared<Job>()) {}
+
+CCompresInfoDlg::~CCompresInfoDlg() {
+  std::lock_guard lock(m_job->m_mutex);
+  m_job->m_windowGone = true;
+  m_job->m_windowChanged.notify_all();
+}
+
+bool CCompresInfoDlg::SetJob(std::u16string packagePath, CPluginFileList* fileList) {
+  m_job->m_packagePath = std::move(packagePath);
+  m_job->m_pFileList = fileList;
+  return true;
+}
+
+bool CCompresInfoDlg::StartWorker() {
+  ++g_runningWorkers;
+  try {
+    std::thread([job = m_job]() mutable {
+      RunJob(job);
+      job.reset();  // the job may end here, before the worker counts as finished
+      --g_runningWorkers;
+    }).detach();
+  } catch (const std::system_error&) {
+    --g_runningWorkers;
+  }
+  return true;
+}
+
+bool CCompresInfoDlg::ProcessWindowMessage(const std::shared_ptr<ui::DialogWindow>& window,
+                                           const ui::DialogMessage& message, int* result) {
+  if (message.kind == MessageKind::kInitDialog) {
+    std::lock_guard lock(m_job->m_mutex);
+    m_job->m_window = window;
+  }
+  return ui::RouteMessage(*this, kMessageMap, message, result);
+}
+
+int CCompresInfoDlg::OnInitDialog(const ui::DialogMessage&, bool&) {
+  std::lock_guard lock(m_job->m_mutex);
+  m_job->m_windowOpened = true;
+  m_job->m_windowChanged.notify_all();
+  return 0;
+}
+
+int CCompresInfoDlg::OnTimer(const ui::DialogMessage& message, bool& handled) {
+  if (message.id != kTimerId) {
+    handled = false;
+    return 0;
+  }
+  // The worker never makes a window request while holding this lock, and this request runs on
+  // the UI thread at once, so holding it here cannot deadlock.
+  std::lock_guard lock(m_job->m_mutex);
+  if (!m_job->m_outcomeShown && m_job->m_window) {
+    const int seconds = ++m_job->m_seconds;
+    m_job->m_window->SetItemText(kIdElapsed, FormatSeconds(kElapsedFormat, seconds));
+  }
+  return 0;
+}
+
+int CCompresInfoDlg::OnCancel(const ui::DialogMessage&, bool&) {
+  m_job->m_packer.DeleteTempDescriptor();
+  std::shared_ptr<ui::DialogWindow> window;
+  {
+    std::lock_guard lock(m_job->m_mutex);
+    window = m_job->m_window;
+  }
+  if (window) window->EndDialog(0);
+  return 0;
+}
+
+bool CCompresInfoDlg::RunJob(const std::shared_ptr<Job>& job) {
+  std::shared_ptr<ui::DialogWindow> window;
+  {
+    std::unique_lock lock(job->m_mutex);
+    job->m_windowChanged.wait(lock, [&] { return job->m_windowOpened || job->m_windowGone; });
+    if (!job->m_windowOpened) return false;  // the dialog could not be made
+    window = job->m_window;
+  }
+
+  job->m_seconds = 0;
+  window->SetItemText(kIdElapsed, FormatSeconds(kElapsedFormat, 0));
+  window->SetTimer(kTimerId, kTimerPeriodMs);
+
+  FileNameList names;
+  std::u16string folder;
+  if (job->m_pFileList) {
+    job->m_pFileList->GetCheckedNames(&names);
+    job->m_pFileList->GetFolder(&folder);
+  }
+  const bool packed = job->m_packer.Pack(folder, names, job->m_packagePath);
+
+  {
+    std::lock_guard lock(job->m_mutex);
+    job->m_outcomeShown = true;
+  }
+  if (packed) {
+    window->SetItemText(kIdElapsed, FormatSeconds(kSuccessFormat, job->m_seconds));
+    window->KillTimer(kTimerId);
+    window->SetItemText(ui::kIdCancel, kCloseButtonText);
+    {
+      // The pause ends early when the user closes the dialog first.
+      std::unique_lock lock(job->m_mutex);
+      job->m_windowChanged.wait_for(lock, std::chrono::milliseconds(kSuccessPauseMs),
+                                    [&] { return job->m_windowGone; });
+    }
+    window->EndDialog(1);
+    return true;
+  }
+  std::u16string reason;
+  job->m_packer.GetErrorText(&reason);
+  window->SetItemText(kIdElapsed, kFailurePrefix + reason);
+  window->KillTimer(kTimerId);
+  return false;
+}
+
+int CMainDlg::OnPack(const ui::DialogMessage&, bool&) {
+  std::u16string folder;
+  m_fileList.GetFolder(&folder);
+  ui::SaveFileOptions options;
+  options.proposedPath = ProposedPackagePath(folder);
+  options.filterDescription = kPackageFilterDescription;
+  options.filterPattern = kPackageFilterPattern;
+  options.confirmOverwrite = true;
+  std::u16string packagePath;
+  if (m_services.GetSaveFileName(options, &packagePath)) RunPackingJob(packagePath);
+  return 0;
+}
+
+bool CMainDlg::RunPackingJob(const std::u16string& packagePath) {
+  CCompresInfoDlg dialog;
+  dialog.SetJob(packagePath, &m_fileList);
+  dialog.StartWorker();
+  return m_services.RunModal(dialog) != 0;
+}

@@ -1,0 +1,88 @@
+// The packing job: CCompresInfoDlg, the progress dialog (template 201) that shows the elapsed
+// seconds while a worker thread gathers the ticked names and runs the package builder, and then
+// shows the outcome. CMainDlg::OnPack and CMainDlg::RunPackingJob, which start a job, are defined
+// in packing_job.cpp beside it.
+#ifndef FERROBOX_PACKAGING_PACKING_JOB_H_
+#define FERROBOX_PACKAGING_PACKING_JOB_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "catalogue/plugin_file_list.h"
+#include "ui/window_services.h"
+
+// Texts of the pack command and the progress dialog.
+inline constexpr char16_t kPackageFilterDescription[] = u"zip压缩文件(.zip)";
+inline constexpr char16_t kPackageFilterPattern[] = u"*.zip";
+inline constexpr char16_t kElapsedFormat[] = u"用时:%d秒";
+inline constexpr char16_t kSuccessFormat[] = u"打包成功,用时:%d秒";
+inline constexpr char16_t kFailurePrefix[] = u"打包失败，";
+inline constexpr char16_t kCloseButtonText[] = u"确定";
+
+// Save dialogs hold a file name of at most this many code units.
+inline constexpr std::size_t kMaxPackagePath = 259;
+
+// The package path the save dialog proposes for a plugin folder: the folder, a backslash, the
+// folder's name (the text after its last separator, or all of it) and ".zip", so
+// D:\work\demo gives D:\work\demo\demo.zip. When that exceeds kMaxPackagePath code units, the bare
+// file name (name + ".zip") is proposed instead, or nothing if even that is too long.
+std::u16string ProposedPackagePath(std::u16string_view folder);
+
+// "用时:%d秒" and the like: format with its one %d replaced by value.
+std::u16string FormatSeconds(std::u16string_view format, int value);
+
+// How many packing workers have not finished yet. A cancelled job's worker runs on after its
+// dialog has closed; whoever owns the file list (the main dialog) must outlive it, so the program
+// dispatches until this is 0 before tearing down. Any thread.
+int RunningPackingWorkers();
+
+class CCompresInfoDlg : public ui::DialogLogic {
+ public:
+  static constexpr int kTemplateId = 201;
+  static constexpr int kIdElapsed = 1009;  // the static that shows seconds and the outcome
+  static constexpr int kTimerId = 1;
+  static constexpr int kTimerPeriodMs = 1000;
+  static constexpr int kSuccessPauseMs = 1000;  // the success text stays this long
+
+  struct Job;  // the state the dialog shares with its worker
+
+  CCompresInfoDlg();
+  // Tells the worker that the window is gone (or never came) and drops the dialog's share of the
+  // job; the worker keeps its own share and finishes on its own.
+  ~CCompresInfoDlg() override;
+  CCompresInfoDlg(const CCompresInfoDlg&) = delete;
+  CCompresInfoDlg& operator=(const CCompresInfoDlg&) = delete;
+
+  // Stores what the worker packs. fileList is not owned and must outlive the worker. Before
+  // StartWorker; always true.
+  bool SetJob(std::u16string packagePath, CPluginFileList* fileList);
+
+  // Starts the worker thread, which waits for the dialog's window and then runs RunJob. Always
+  // true (a thread that cannot start packs nothing; the dialog still opens).
+  bool StartWorker();
+
+  int TemplateId() const override { return kTemplateId; }
+  bool ProcessWindowMessage(const std::shared_ptr<ui::DialogWindow>& window,
+                            const ui::DialogMessage& message, int* result) override;
+
+  // Message handlers (UI thread). OnInitDialog hands the window to the worker and returns 0 (no
+  // initial focus). OnTimer counts a second and shows it, unless the outcome is already shown;
+  // other timer ids are passed on. OnCancel deletes the job's temporary descriptor and ends the
+  // dialog with 0 at once; the worker is not stopped.
+  int OnInitDialog(const ui::DialogMessage& message, bool& handled);
+  int OnTimer(const ui::DialogMessage& message, bool& handled);
+  int OnCancel(const ui::DialogMessage& message, bool& handled);
+
+  // The job itself, on the worker thread: waits for the window (returns false without packing if
+  // it never came), shows "用时:0秒", starts timer 1, gathers the ticked names and the folder,
+  // packs, and shows the outcome: on success "打包成功,用时:%d秒", button "确定" and, one second
+  // later, the end of the dialog with 1; on failure "打包失败，" + the packer's message, dialog
+  // left open.
+  static bool RunJob(const std::shared_ptr<Job>& job);
+
+ private:
+  std::shared_ptr<Job> m_job;
+};
+
+#endif  // FERROBOX_PACKAGING_PACKING_JOB_H_

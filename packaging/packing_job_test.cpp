@@ -1,0 +1,259 @@
+#include "packaging/packing_job.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "platform/text.h"
+#include "ui/fake_window_services.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using ui::FakeDialogWindow;
+using ui::MessageKind;
+
+constexpr int kElapsed = CCompresInfoDlg::kIdElapsed;
+
+void WriteFile(const fs::path& path, const std::string& content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::u16string U16(const fs::path& path) { return platform::Utf8ToUtf16(path.string()); }
+
+std::set<std::string> Listing(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// Holds a worker inside its first list request until the test lets it go.
+class Gate {
+ public:
+  void Wait() {
+    std::unique_lock lock(m_mutex);
+    m_arrived = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return m_open; });
+  }
+  void WaitForArrival() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_arrived; });
+  }
+  void Open() {
+    std::lock_guard lock(m_mutex);
+    m_open = true;
+    m_changed.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_arrived = false;
+  bool m_open = false;
+};
+
+void WaitForWorkers() {
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (RunningPackingWorkers() > 0 && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(RunningPackingWorkers(), 0);
+}
+
+class PackingJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "packing-job-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    m_root = pattern;
+    m_plugin = m_root / "demo";
+    WriteFile(m_plugin / "demo.plugin.info.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<qbnplugin><property id=\"demo\" version=\"1.0\" type=\"tool\" name=\"Demo\"/>"
+              "</qbnplugin>\n");
+    WriteFile(m_plugin / "readme.txt", "hello");
+    WriteFile(m_root / "empty" / "notes.txt", "no descriptor here");
+    m_list.Init(m_view);
+  }
+  void TearDown() override {
+    WaitForWorkers();
+    fs::remove_all(m_root);
+  }
+
+  // Starts a job as CMainDlg::RunPackingJob does, with the test as the UI thread.
+  std::unique_ptr<CCompresInfoDlg> Start(const fs::path& folder, const fs::path& package) {
+    m_list.ScanFolder(U16(folder));
+    auto dialog = std::make_unique<CCompresInfoDlg>();
+    dialog->SetJob(U16(package), &m_list);
+    dialog->StartWorker();
+    m_window = std::make_shared<FakeDialogWindow>();
+    EXPECT_EQ(ui::SendDialogMessage(*dialog, m_window, MessageKind::kInitDialog), 0);
+    return dialog;
+  }
+
+  void HoldWorkerAtTheList() {
+    m_view->SetCountHook([this] { m_gate.Wait(); });
+  }
+
+  bool WaitForText(const std::u16string& prefix) {
+    return m_window->WaitFor(
+        [&](FakeDialogWindow& w) { return w.TextLocked(kElapsed).rfind(prefix, 0) == 0; });
+  }
+
+  fs::path m_root, m_plugin;
+  std::shared_ptr<ui::FakeListView> m_view = std::make_shared<ui::FakeListView>();
+  CPluginFileList m_list;
+  std::shared_ptr<FakeDialogWindow> m_window;
+  Gate m_gate;
+};
+
+TEST_F(PackingJobTest, SuccessCountsTicksShowsTheOutcomeAndEndsWithOneAfterAPause) {
+  HoldWorkerAtTheList();
+  auto dialog = Start(m_plugin, m_root / "demo.zip");
+  m_gate.WaitForArrival();
+  EXPECT_EQ(m_window->Text(kElapsed), u"用时:0秒");
+  EXPECT_TRUE(m_window->TimerRunning(CCompresInfoDlg::kTimerId));
+  ui::SendDialogMessage(*dialog, m_window, MessageKind::kTimer, 1);
+  ui::SendDialogMessage(*dialog, m_window, MessageKind::kTimer, 1);
+  EXPECT_EQ(m_window->Text(kElapsed), u"用时:2秒");
+  int result = 0;
+  EXPECT_FALSE(dialog->ProcessWindowMessage(m_window, {MessageKind::kTimer, 7, 0}, &result));
+  EXPECT_EQ(m_window->Text(kElapsed), u"用时:2秒");
+
+  m_gate.Open();
+  ASSERT_TRUE(WaitForText(u"打包成功"));
+  const auto shown = Clock::now();
+  EXPECT_EQ(m_window->Text(kElapsed), u"打包成功,用时:2秒");
+  // A tick that was already queued when the timer stopped changes nothing.
+  ui::SendDialogMessage(*dialog, m_window, MessageKind::kTimer, 1);
+  EXPECT_EQ(m_window->Text(kElapsed), u"打包成功,用时:2秒");
+
+  ASSERT_TRUE(m_window->WaitFor([](FakeDialogWindow& w) { return w.EndedLocked(); }));
+  EXPECT_GE(Clock::now() - shown, std::chrono::milliseconds(900));
+  EXPECT_EQ(m_window->EndCode(), 1);
+  EXPECT_EQ(m_window->Text(ui::kIdCancel), u"确定");
+  EXPECT_EQ(m_window->Text(kElapsed), u"打包成功,用时:2秒");
+  EXPECT_TRUE(fs::is_regular_file(m_root / "demo.zip"));
+  EXPECT_GT(fs::file_size(m_root / "demo.zip"), 0u);
+}
+
+TEST_F(PackingJobTest, FailureShowsThePackersReasonAndLeavesTheDialogOpen) {
+  auto dialog = Start(m_root / "empty", m_root / "empty.zip");
+  ASSERT_TRUE(WaitForText(u"打包失败"));
+  WaitForWorkers();
+
+  EXPECT_EQ(m_window->Text(kElapsed), u"打包失败，没有找到插件的配置文件！");
+  EXPECT_FALSE(m_window->TimerRunning(CCompresInfoDlg::kTimerId));
+  EXPECT_EQ(m_window->Text(ui::kIdCancel), u"");  // never relabelled
+  EXPECT_FALSE(m_window->EndCode().has_value());
+  EXPECT_FALSE(fs::exists(m_root / "empty.zip"));
+
+  ui::SendDialogMessage(*dialog, m_window, MessageKind::kCommand, ui::kIdCancel);
+  EXPECT_EQ(m_window->EndCode(), 0);
+}
+
+// The user cancels while the worker is still gathering names: the dialog ends at once with 0, the
+// worker runs to its end with its own share of the job, and its later requests reach no window.
+TEST_F(PackingJobTest, CancelWhileRunningClosesAtOnceAndTheWorkerFinishesSafely) {
+  const auto before = Listing(m_root);
+  HoldWorkerAtTheList();
+  auto dialog = Start(m_plugin, m_root / "demo.zip");
+  m_gate.WaitForArrival();
+
+  ui::SendDialogMessage(*dialog, m_window, MessageKind::kCommand, ui::kIdCancel);
+  EXPECT_EQ(m_window->EndCode(), 0);
+  dialog.reset();  // as RunPackingJob does when the modal run returns
+  m_gate.Open();
+  WaitForWorkers();
+
+  EXPECT_EQ(m_window->Text(kElapsed), u"用时:0秒");
+  EXPECT_GT(m_window->RequestsAfterEnd(), 0);
+  auto after = Listing(m_root);
+  after.erase("demo.zip");
+  EXPECT_EQ(after, before);  // no temporary file left behind
+  EXPECT_EQ(Listing(m_plugin), (std::set<std::string>{"demo.plugin.info.xml", "readme.txt"}));
+}
+
+// Pressing "确定" during the success pause closes the dialog at once; the worker's delayed end of
+// the dialog then reaches nothing.
+TEST_F(PackingJobTest, ClosingDuringTheSuccessPauseWins) {
+  auto dialog = Start(m_plugin, m_root / "demo.zip");
+  ASSERT_TRUE(WaitForText(u"打包成功"));
+  ui::SendDialogMessage(*dialog, m_window, MessageKind::kCommand, ui::kIdCancel);
+  const auto closed = Clock::now();
+  dialog.reset();
+  WaitForWorkers();
+  EXPECT_LT(Clock::now() - closed, std::chrono::milliseconds(900));  // the pause ended early
+  EXPECT_EQ(m_window->EndCode(), 0);
+  EXPECT_TRUE(fs::is_regular_file(m_root / "demo.zip"));
+}
+
+// A cancelled job still writing while a second job on the same folder and package runs to its
+// end: neither destroys the other's files.
+TEST_F(PackingJobTest, OverlappingJobsOnOneFolderBothFinish) {
+  const auto before = Listing(m_root);
+  HoldWorkerAtTheList();
+  auto first = Start(m_plugin, m_root / "demo.zip");
+  m_gate.WaitForArrival();
+  ui::SendDialogMessage(*first, m_window, MessageKind::kCommand, ui::kIdCancel);
+  first.reset();
+
+  m_view->SetCountHook(nullptr);
+  auto second = Start(m_plugin, m_root / "demo.zip");
+  m_gate.Open();
+  ASSERT_TRUE(m_window->WaitFor([](FakeDialogWindow& w) { return w.EndedLocked(); }));
+  EXPECT_EQ(m_window->EndCode(), 1);
+  second.reset();
+  WaitForWorkers();
+
+  auto after = Listing(m_root);
+  EXPECT_EQ(after.erase("demo.zip"), 1u);
+  EXPECT_EQ(after, before);
+  EXPECT_GT(fs::file_size(m_root / "demo.zip"), 0u);
+}
+
+TEST_F(PackingJobTest, DialogThatNeverOpenedPacksNothing) {
+  m_list.ScanFolder(U16(m_plugin));
+  {
+    CCompresInfoDlg dialog;
+    dialog.SetJob(U16(m_root / "demo.zip"), &m_list);
+    dialog.StartWorker();
+  }
+  WaitForWorkers();
+  EXPECT_FALSE(fs::exists(m_root / "demo.zip"));
+}
+
+TEST(ProposedPackagePath, NamedAfterTheFolderInsideIt) {
+  const struct {
+    std::u16string folder, proposal;
+  } cases[] = {
+      {u"D:\\work\\demo", u"D:\\work\\demo\\demo.zip"},
+      {u"/home/author/demo", u"/home/author/demo\\demo.zip"},
+      {u"demo", u"demo\\demo.zip"},
+      {u"", u"\\.zip"},
+      {u"/" + std::u16string(250, u'a') + u"/plugin",
+       u"plugin.zip"},  // too long for a save dialog's name: the bare file name
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ProposedPackagePath(c.folder), c.proposal) << platform::Utf16ToUtf8(c.folder);
+  }
+}
+
+TEST(FormatSeconds, ReplacesTheNumber) {
+  EXPECT_EQ(FormatSeconds(kElapsedFormat, 0), u"用时:0秒");
+  EXPECT_EQ(FormatSeconds(kSuccessFormat, 125), u"打包成功,用时:125秒");
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// CMainDlg: the logic of the program's one main dialog (template 129): the plugin folder box, the
+// file list and the command buttons, each command routed through the message map to the file list
+// or to the pack command.
+#ifndef FERROBOX_UI_MAIN_DIALOG_H_
+#define FERROBOX_UI_MAIN_DIALOG_H_
+
+#include <memory>
+#include <string>
+
+#include "catalogue/plugin_file_list.h"
+#include "platform/find_file.h"
+#include "ui/window_services.h"
+
+class CMainDlg : public ui::DialogLogic {
+ public:
+  static constexpr int kTemplateId = 129;
+  static constexpr int kIconId = 128;
+  // Control ids of template 129.
+  static constexpr int kIdFolderEdit = 1002;
+  static constexpr int kIdBrowse = 1003;
+  static constexpr int kIdFileList = 1004;
+  static constexpr int kIdSelectAll = 1006;
+  static constexpr int kIdPack = 1008;
+  static constexpr int kIdRefresh = 1010;
+  // The folder box is read into this many code units, terminator included.
+  static constexpr int kFolderTextCapacity = 260;
+
+  // The select-all button's flag: true at program start, negated by every press, never reset.
+  // UI thread.
+  inline static bool s_selectAll = true;
+
+  // services must outlive the dialog; the file list walks with enumerator.
+  explicit CMainDlg(ui::WindowServices& services,
+                    platform::FileEnumerator& enumerator = platform::SystemFileEnumerator());
+  ~CMainDlg() override;
+
+  int TemplateId() const override { return kTemplateId; }
+  bool ProcessWindowMessage(const std::shared_ptr<ui::DialogWindow>& window,
+                            const ui::DialogMessage& message, int* result) override;
+
+  // Message handlers (UI thread). OnInitDialog centres the dialog, gives it icon 128 and sets up
+  // the file list; it scans nothing and returns TRUE so the focus goes to "打包...".
+  int OnInitDialog(const ui::DialogMessage& message, bool& handled);
+  // Asks where to save the package and runs the packing job (packaging/packing_job.cpp). 0.
+  int OnPack(const ui::DialogMessage& message, bool& handled);
+  // Ends the dialog with 2.
+  int OnCancel(const ui::DialogMessage& message, bool& handled);
+  // Negates s_selectAll, then ticks (true) or clears (false) every row.
+  int OnSelectAll(const ui::DialogMessage& message, bool& handled);
+  int OnRefresh(const ui::DialogMessage& message, bool& handled);
+  // Folder browser; on OK the folder goes into the box and is scanned.
+  int OnBrowse(const ui::DialogMessage& message, bool& handled);
+  // On every focus loss of the folder box: scans the box's text (cut to 259 code units).
+  int OnFolderEdit(const ui::DialogMessage& message, bool& handled);
+  // Enter while no push button has the focus: moves the focus on as Tab does.
+  int OnOK(const ui::DialogMessage& message, bool& handled);
+
+  // Runs one packing job for packagePath under the progress dialog (packaging/packing_job.cpp).
+  // True when the progress dialog ended with a nonzero code (success). UI thread. A cancelled
+  // job's worker may still read m_fileList afterwards: the dialog object must outlive every
+  // worker it started (see RunningPackingWorkers in packaging/packing_job.h).
+  bool RunPackingJob(const std::u16string& packagePath);
+
+  CPluginFileList& FileList() { return m_fileList; }
+
+ private:
+  CPluginFileList m_fileList;
+  ui::WindowServices& m_services;
+  std::shared_ptr<ui::DialogWindow> m_window;
+};
+
+#endif  // FERROBOX_UI_MAIN_DIALOG_H_
