@@ -66,7 +66,8 @@ bool CPluginPacker::Pack(const std::u16string& folder, const FileNameList& names
   std::u16string packageFolder = platform::ParentPath(packagePath);
   if (packageFolder.empty()) packageFolder = u".";
   const std::u16string partial = platform::CreateUniqueFile(
-      packageFolder, u"." + platform::LastPathComponent(packagePath) + u".", u".part");
+      packageFolder, u"." + platform::LastPathComponent(packagePath) + u".", u".part",
+      platform::FileAccess::kShared);
   std::unique_ptr<packaging::ZipWriter> zip;
   if (!partial.empty()) zip = packaging::ZipWriter::Create(partial);
   if (!zip) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "platform/text.h"
 #include "tests/support/temp_tree.h"
@@ -74,6 +75,12 @@ TEST_F(PackerTest, PackageHoldsReducedDescriptorThenListedFilesInOrder) {
   EXPECT_TRUE(Leftovers().empty());
   std::u16string message;
   EXPECT_FALSE(packer.GetErrorText(&message));
+  // A package is the user's file: it gets the usual permissions, not a scratch file's.
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct stat st;
+  ASSERT_EQ(stat(package.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 }
 
 TEST_F(PackerTest, DescriptorIsTheFirstNameWithExactlyThreeStopsEndingInXml) {

@@ -26,11 +26,17 @@ bool FileExists(std::u16string_view path);
 // Removes a file; false when it could not be removed (a missing file included).
 bool RemoveFile(std::u16string_view path);
 
+enum class FileAccess {
+  kOwnerOnly,  // private scratch files
+  kShared,     // files the user keeps: the usual permissions of a new file
+};
+
 // Creates a new, empty file that did not exist before, named prefix + random part + suffix, in
-// folder (the system's temporary folder when folder is empty), readable and writable by the
-// owner only. Returns its path, or an empty string on failure.
+// folder (the system's temporary folder when folder is empty). Returns its path, or an empty
+// string on failure. Thread-safe.
 std::u16string CreateUniqueFile(std::u16string_view folder, std::u16string_view prefix,
-                                std::u16string_view suffix);
+                                std::u16string_view suffix,
+                                FileAccess access = FileAccess::kOwnerOnly);
 
 // Moves from over to, replacing an existing file atomically where the system allows it.
 bool ReplaceFile(std::u16string_view from, std::u16string_view to);

@@ -1,10 +1,11 @@
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 
 #include "platform/file_system.h"
 #include "platform/text.h"
@@ -55,7 +56,7 @@ bool RemoveFile(std::u16string_view path) {
 }
 
 std::u16string CreateUniqueFile(std::u16string_view folder, std::u16string_view prefix,
-                                std::u16string_view suffix) {
+                                std::u16string_view suffix, FileAccess access) {
   std::string base;
   if (folder.empty()) {
     std::error_code error;
@@ -65,12 +66,25 @@ std::u16string CreateUniqueFile(std::u16string_view folder, std::u16string_view 
     base = NativePath(folder);
   }
   if (!base.empty() && base.back() != '/') base += '/';
-  const std::string suffix8 = Utf16ToUtf8(suffix);
-  std::string templ = base + Utf16ToUtf8(prefix) + "XXXXXX" + suffix8;
-  const int fd = mkostemps(templ.data(), static_cast<int>(suffix8.size()), O_CLOEXEC);
-  if (fd < 0) return {};
-  close(fd);
-  return Utf8ToUtf16(templ);
+  base += Utf16ToUtf8(prefix);
+  const std::string tail = Utf16ToUtf8(suffix);
+  // O_EXCL makes the name ours; the mode lets the umask decide for shared files, as for any new
+  // file the user makes.
+  const mode_t mode = access == FileAccess::kOwnerOnly ? 0600 : 0666;
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = base;
+    for (int i = 0; i < 8; ++i) path += kAlphabet[random() % (sizeof kAlphabet - 1)];
+    path += tail;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      close(fd);
+      return Utf8ToUtf16(path);
+    }
+    if (errno != EEXIST) break;
+  }
+  return {};
 }
 
 bool ReplaceFile(std::u16string_view from, std::u16string_view to) {
