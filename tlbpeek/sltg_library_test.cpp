@@ -1,0 +1,93 @@
+#include "sltg_library.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "library_test_util.h"
+#include "test_fixtures.h"
+
+namespace tlbpeek {
+namespace {
+
+// Where the parts of a library in the older layout sit. The fixtures keep
+// their blocks in entry order, so the library block is the last one.
+struct SltgLayout {
+  explicit SltgLayout(const std::vector<std::uint8_t>& bytes) {
+    entries = GetU16(bytes, 4) - 1u;
+    marker = 0x24 + 8 * entries;
+    first_block = marker + 13 + 11 * entries + 9;
+    library_block = first_block;
+    for (std::size_t i = 0; i + 1 < entries; ++i) library_block += GetU32(bytes, 0x24 + 8 * i);
+    first_entry = library_block + 46 + 0x40;
+  }
+  std::size_t entries;
+  std::size_t marker;
+  std::size_t first_block;
+  std::size_t library_block;
+  std::size_t first_entry;  // the library block's first directory entry
+};
+
+TEST(SltgLibraryTest, ReadsKindsAndIdentifiersInIndexOrder) {
+  std::unique_ptr<ITypeLib> library;
+  ASSERT_EQ(OpenSltgLibrary(std::make_shared<const std::vector<std::uint8_t>>(
+                                ReadFixture("good/sltg_classes.tlb")),
+                            &library),
+            kOk);
+  std::vector<std::string> lines;
+  ASSERT_EQ(DescribeAll(*library, &lines), kOk);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "3:{5e1f0a01-7b2c-4d3e-8f40-5a6b7c8d9e0f}",
+                       "0:{5e1f0a02-7b2c-4d3e-8f40-5a6b7c8d9e0f}",
+                       "1:{5e1f0a03-7b2c-4d3e-8f40-5a6b7c8d9e0f}",
+                       "5:{0000beef-0001-0002-0003-000000000004}",
+                       "5:{5e1f0a05-7b2c-4d3e-8f40-5a6b7c8d9e0f}",
+                   }));
+  std::unique_ptr<ITypeInfo> info;
+  EXPECT_EQ(library->GetTypeInfo(5, &info), kElementNotFound);
+}
+
+struct Corruption {
+  const char* name;
+  std::function<void(std::vector<std::uint8_t>&, const SltgLayout&)> apply;
+};
+
+TEST(SltgLibraryTest, CorruptLibrariesFailWithInvalidData) {
+  const std::vector<std::uint8_t> good = ReadFixture("good/sltg_classes.tlb");
+  ASSERT_FALSE(good.empty());
+  const Corruption cases[] = {
+      {"no library block", [](auto& b, auto&) { PutU16(b, 4, 1); }},
+      {"block count past the file", [](auto& b, auto&) { PutU16(b, 4, 0xFFFF); }},
+      {"first block zero", [](auto& b, auto&) { PutU16(b, 0x0A, 0); }},
+      {"first block past the entries",
+       [](auto& b, const SltgLayout& l) { PutU16(b, 0x0A, l.entries + 1); }},
+      {"chain loops on itself", [](auto& b, auto&) { PutU16(b, 0x24 + 6, 1); }},
+      {"chain skips a block", [](auto& b, auto&) { PutU16(b, 0x24 + 6, 3); }},
+      {"block length past the file", [](auto& b, auto&) { PutU32(b, 0x24, 0xFFFFFFFF); }},
+      {"marker misspelt", [](auto& b, const SltgLayout& l) { b[l.marker + 1] = 'X'; }},
+      {"index name differs", [](auto& b, const SltgLayout& l) { b[l.marker + 13] = 'Z'; }},
+      {"index name offset past the file", [](auto& b, auto&) { PutU16(b, 0x24 + 4, 0xFFFF); }},
+      {"type header magic", [](auto& b, const SltgLayout& l) { PutU16(b, l.first_block, 0x0502); }},
+      {"unknown kind", [](auto& b, const SltgLayout& l) { b[l.first_block + 0x1D] = 9; }},
+      {"type block too short", [](auto& b, auto&) { PutU32(b, 0x24, 0x21); }},
+      {"library block magic", [](auto& b, const SltgLayout& l) { PutU16(b, l.library_block, 0); }},
+      {"index name length past the file",
+       [](auto& b, const SltgLayout& l) { PutU16(b, l.first_entry + 2, 0xFFFE); }},
+      {"extra bytes past the file",
+       [](auto& b, const SltgLayout& l) { PutU16(b, l.first_entry + 20, 0xFFFF); }},
+  };
+  for (const Corruption& corruption : cases) {
+    SCOPED_TRACE(corruption.name);
+    std::vector<std::uint8_t> bytes = good;
+    corruption.apply(bytes, SltgLayout(good));
+    EXPECT_EQ(OpenAndDescribe(bytes, OpenSltgLibrary), kInvalidDataRead);
+  }
+  for (std::size_t length : {4UL, 0x30UL, 0x80UL, good.size() - 20}) {
+    SCOPED_TRACE(length);
+    EXPECT_EQ(OpenAndDescribe({good.begin(), good.begin() + length}, OpenSltgLibrary),
+              kInvalidDataRead);
+  }
+}
+
+}  // namespace
+}  // namespace tlbpeek

@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Writes type libraries in the older compact "SLTG" layout.
+
+The IDL compiler at hand writes only the current "MSFT" layout, so these
+fixtures are produced here from the published description of the older one:
+header, block directory, "CompObj"/"dir" marker, index names, the blocks in
+chain order (one per type, each opening with its type header) and the library
+block with its directory of types. Member tables and the name table are kept
+minimal, since nothing in them bears on a type's kind or identifier.
+
+Usage: make_sltg.py OUTPUT_DIR
+"""
+import struct
+import sys
+import uuid
+
+TKIND = {"enum": 0, "record": 1, "module": 2, "interface": 3, "dispatch": 4,
+         "coclass": 5, "alias": 6, "union": 7}
+
+# Each library: file name, library id, and its types in index order.
+LIBRARIES = [
+    ("sltg_classes.tlb", "5e1f0a00-7b2c-4d3e-8f40-5a6b7c8d9e0f", [
+        ("IGreeter", "interface", "5e1f0a01-7b2c-4d3e-8f40-5a6b7c8d9e0f"),
+        ("Mood", "enum", "5e1f0a02-7b2c-4d3e-8f40-5a6b7c8d9e0f"),
+        ("Greeting", "record", "5e1f0a03-7b2c-4d3e-8f40-5a6b7c8d9e0f"),
+        ("FirstGreeter", "coclass", "0000beef-0001-0002-0003-000000000004"),
+        ("SecondGreeter", "coclass", "5e1f0a05-7b2c-4d3e-8f40-5a6b7c8d9e0f"),
+    ]),
+    ("sltg_interfaces.tlb", "71c2d300-1e4f-4a5b-9c6d-0e1f2a3b4c5d", [
+        ("IPainter", "interface", "71c2d301-1e4f-4a5b-9c6d-0e1f2a3b4c5d"),
+        ("Colour", "enum", "71c2d302-1e4f-4a5b-9c6d-0e1f2a3b4c5d"),
+    ]),
+]
+
+HEADER_SIZE = 0x24
+MARKER = b"\x01CompObj\x00dir\x00"
+
+
+def index_name(number):
+    """Unique ten-letter block names: AAAAAAAAAA, BAAAAAAAAA, ..."""
+    letters = []
+    for _ in range(10):
+        letters.append(chr(ord("A") + number % 26))
+        number //= 26
+    return "".join(letters).encode("ascii")
+
+
+def guid_bytes(text):
+    return uuid.UUID(text).bytes_le
+
+
+def counted(text):
+    """A length-prefixed 8-bit string, 0xFFFF when absent."""
+    if text is None:
+        return struct.pack("<H", 0xFFFF)
+    return struct.pack("<H", len(text)) + text
+
+
+def type_block(kind):
+    """The type header, an empty member header and a zeroed type tail."""
+    header = struct.pack("<HIIIIHHIBBBBI",
+                         0x0501,       # magic
+                         0xFFFFFFFF,   # no reference table
+                         0xFFFFFFFF,
+                         0x22,         # members follow the header
+                         0xFFFFFFFF,
+                         1, 0,         # version 1.0
+                         0xFFFE0000,
+                         0x02, 0x00, 0x02,
+                         TKIND[kind],
+                         0)
+    assert len(header) == 0x22
+    members = struct.pack("<hhbI", 0, 0, 0, 0)  # no extra member bytes
+    tail = bytearray(0x36)
+    struct.pack_into("<H", tail, 0x16, 0xFFFF)
+    struct.pack_into("<HHHH", tail, 0x2A, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF)
+    return header + members + bytes(tail)
+
+
+def library_block(library_id, types, names):
+    name_offsets, name_table = names
+    block = struct.pack("<HHH", 0x51CC, 0x0004, name_offsets["library"])
+    block += counted(None) + counted(None) + counted(None)  # reserved, help string, help file
+    block += struct.pack("<IHHIHHH", 0, 1, 0x0409, 0, 0, 1, 0)
+    block += guid_bytes(library_id)
+    slots = [0xFFFF] * 32
+    for number in range(len(types)):
+        slots[number % 32] = number
+    block += struct.pack("<32H", *slots)
+    for number, (name, kind, type_id) in enumerate(types):
+        block += struct.pack("<H", number)
+        block += counted(index_name(number))
+        block += counted(None)
+        block += struct.pack("<HHHHIH", 0xFFFF, name_offsets[name], 0, 0xFFFF, 0, 0xFFFF)
+        block += guid_bytes(type_id)
+        block += struct.pack("<H", TKIND[kind])
+    # Where the name table's preamble starts, counted from the library block;
+    # the names follow 0x218 bytes later.
+    block += struct.pack("<HI", 0x0003, len(block) + 6)
+    block += struct.pack("<H", 0xFFFF) + bytes(0x216 - 2) + struct.pack("<H", 0)
+    return block + name_table
+
+
+def name_table(library_name, types):
+    offsets = {}
+    table = b""
+    for name in [library_name] + [name for name, _, _ in types]:
+        offsets["library" if name == library_name else name] = len(table)
+        table += name.encode("ascii") + b"\x00"
+    return offsets, table
+
+
+def sltg_file(library_id, types):
+    blocks = [type_block(kind) for _, kind, _ in types]
+    blocks.append(library_block(library_id, types, name_table("Library", types)))
+    count = len(blocks)
+    header = struct.pack("<I4H6I", 0x47544C53, count + 1, 9, 0, 1,
+                         0x000204FF, 0, 0xC0, 0x46000000, 0x44, 0xFFFF0000)
+    assert len(header) == HEADER_SIZE
+    entries = b""
+    names = b""
+    for number, block in enumerate(blocks):
+        last = number == count - 1
+        # Index names are addressed from the start of the marker.
+        entries += struct.pack("<IHH", len(block), len(MARKER) + 11 * number,
+                               0 if last else number + 2)
+        name = b"dir" if last else index_name(number)
+        names += name.ljust(11, b"\x00")
+    return header + entries + MARKER + names + bytes(9) + b"".join(blocks)
+
+
+def main():
+    out_dir = sys.argv[1]
+    for file_name, library_id, types in LIBRARIES:
+        with open(f"{out_dir}/{file_name}", "wb") as out:
+            out.write(sltg_file(library_id, types))
+
+
+if __name__ == "__main__":
+    main()
