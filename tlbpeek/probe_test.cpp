@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "load_type_lib.h"
 #include "message_table.h"
 #include "test_fixtures.h"
 
@@ -144,6 +145,14 @@ TEST_F(ProbeFileTest, AFileNamedWithBackslashNumberIsTakenAsItIs) {
   // A standalone library has no resources to choose from; the number is ignored.
   std::string standalone = FixturePath("good/leading_zeros.tlb\\7");
   EXPECT_EQ(Probe(standalone), "[" + standalone + "]\t{00000001-0002-0003-0405-00000000000a}\n");
+}
+
+TEST_F(ProbeFileTest, FilesOverTheSizeLimitAreRefusedUnread) {
+  std::string path = Write("huge.tlb", ReadFixture("good/leading_zeros.tlb"));
+  std::filesystem::resize_file(path, kMaxFileSize + 1);  // sparse: takes no disk space
+  EXPECT_EQ(Probe(path),
+            "[" + path +
+                "]\t Not enough memory resources are available to complete this operation.\r\n\n");
 }
 
 TEST(ProbeMainTest, UsageLineOnlyWithoutArguments) {
