@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   std::size_t entries = 0;
   for (const auto& item : fs::recursive_directory_iterator(folder)) {
     if (!item.is_regular_file()) continue;
-    std::string relative = fs::relative(item.path(), folder).string();
+    // A plain prefix cut: fs::relative resolves links and costs more than packing a small file.
+    std::string relative = item.path().string().substr(folder.string().size() + 1);
     for (char& c : relative) {
       if (c == '/') c = '\\';
     }

@@ -1,8 +1,11 @@
 #include "packaging/zip_container.h"
 
+#include <fcntl.h>
 #include <minizip/zip.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -31,10 +34,141 @@ zip_fileinfo FileInfo(std::time_t modified) {
 
 }  // namespace
 
+// The archive file behind minizip. minizip seeks back after every entry to fill in the local
+// header's sizes; with stdio each of those seeks flushes, costing several system calls per entry.
+// This output keeps the tail of the file in a buffer, so those patches land in memory, and writes
+// it out in large blocks at their offsets.
+class BufferedOutput {
+ public:
+  ~BufferedOutput() {
+    if (m_descriptor >= 0) close(m_descriptor);
+  }
+
+  static zlib_filefunc64_def Functions(BufferedOutput* output) {
+    zlib_filefunc64_def functions{};
+    functions.zopen64_file = &Open;
+    functions.zread_file = &Read;
+    functions.zwrite_file = &WriteData;
+    functions.ztell64_file = &Tell;
+    functions.zseek64_file = &Seek;
+    functions.zclose_file = &CloseFile;
+    functions.zerror_file = &Error;
+    functions.opaque = output;
+    return functions;
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 4u << 20;
+
+  static BufferedOutput* Self(voidpf stream) { return static_cast<BufferedOutput*>(stream); }
+
+  static voidpf Open(voidpf opaque, const void* name, int /*mode*/) {
+    auto* self = static_cast<BufferedOutput*>(opaque);
+    self->m_descriptor =
+        open(static_cast<const char*>(name), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (self->m_descriptor < 0) return nullptr;
+    self->m_buffer.reset(new std::uint8_t[kCapacity]);
+    return self;
+  }
+
+  static uLong Read(voidpf, voidpf, void*, uLong) { return 0; }  // creating only
+
+  static uLong WriteData(voidpf, voidpf stream, const void* data, uLong size) {
+    return Self(stream)->Put(static_cast<const std::uint8_t*>(data), size) ? size : 0;
+  }
+
+  static ZPOS64_T Tell(voidpf, voidpf stream) { return Self(stream)->m_position; }
+
+  static long Seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    BufferedOutput* self = Self(stream);
+    switch (origin) {
+      case ZLIB_FILEFUNC_SEEK_SET:
+        self->m_position = offset;
+        return 0;
+      case ZLIB_FILEFUNC_SEEK_CUR:
+        self->m_position += offset;
+        return 0;
+      case ZLIB_FILEFUNC_SEEK_END:
+        self->m_position = self->m_end + offset;
+        return 0;
+      default:
+        return -1;
+    }
+  }
+
+  static int CloseFile(voidpf, voidpf stream) {
+    BufferedOutput* self = Self(stream);
+    bool ok = self->Flush() && !self->m_failed;
+    if (close(self->m_descriptor) != 0) ok = false;
+    self->m_descriptor = -1;
+    return ok ? 0 : -1;
+  }
+
+  static int Error(voidpf, voidpf stream) { return Self(stream)->m_failed ? 1 : 0; }
+
+  bool Put(const std::uint8_t* data, std::size_t size) {
+    if (m_failed) return false;
+    const bool inside = m_position >= m_bufferStart && m_position <= m_bufferStart + m_buffered &&
+                        m_position - m_bufferStart + size <= kCapacity;
+    if (!inside) {
+      if (!Flush()) return false;
+      m_bufferStart = m_position;
+      if (size > kCapacity) {
+        if (!WriteAt(m_position, data, size)) return false;
+        m_position += size;
+        m_end = std::max(m_end, m_position);
+        m_bufferStart = m_position;
+        return true;
+      }
+    }
+    const std::size_t at = static_cast<std::size_t>(m_position - m_bufferStart);
+    std::memcpy(m_buffer.get() + at, data, size);
+    m_buffered = std::max(m_buffered, at + size);
+    m_position += size;
+    m_end = std::max(m_end, m_position);
+    return true;
+  }
+
+  bool Flush() {
+    if (m_buffered > 0 && !WriteAt(m_bufferStart, m_buffer.get(), m_buffered)) return false;
+    m_bufferStart += m_buffered;
+    m_buffered = 0;
+    return true;
+  }
+
+  bool WriteAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+      const ssize_t count = pwrite(m_descriptor, data, size, static_cast<off_t>(offset));
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) {
+        m_failed = true;
+        return false;
+      }
+      data += count;
+      size -= static_cast<std::size_t>(count);
+      offset += static_cast<std::uint64_t>(count);
+    }
+    return true;
+  }
+
+  int m_descriptor = -1;
+  std::unique_ptr<std::uint8_t[]> m_buffer;
+  std::uint64_t m_bufferStart = 0;  // file offset of m_buffer[0]
+  std::size_t m_buffered = 0;       // bytes of m_buffer that hold data
+  std::uint64_t m_position = 0;
+  std::uint64_t m_end = 0;
+  bool m_failed = false;
+};
+
+ZipContainer::ZipContainer(void* handle, std::string path, std::unique_ptr<BufferedOutput> output)
+    : m_handle(handle), m_path(std::move(path)), m_output(std::move(output)) {}
+
 std::unique_ptr<ZipContainer> ZipContainer::Create(const std::string& nativePath) {
-  zipFile handle = zipOpen64(nativePath.c_str(), APPEND_STATUS_CREATE);
+  auto output = std::make_unique<BufferedOutput>();
+  zlib_filefunc64_def functions = BufferedOutput::Functions(output.get());
+  zipFile handle = zipOpen2_64(nativePath.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
   if (handle == nullptr) return nullptr;
-  return std::unique_ptr<ZipContainer>(new ZipContainer(handle, nativePath));
+  return std::unique_ptr<ZipContainer>(new ZipContainer(handle, nativePath, std::move(output)));
 }
 
 ZipContainer::~ZipContainer() {

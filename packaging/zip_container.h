@@ -12,6 +12,8 @@
 
 namespace packaging {
 
+class BufferedOutput;
+
 enum class ZipMethod : int { kStored = 0, kDeflated = 8 };
 
 struct ZipEntryHeader {
@@ -45,11 +47,12 @@ class ZipContainer {
   bool failed() const { return m_failed; }
 
  private:
-  ZipContainer(void* handle, std::string path) : m_handle(handle), m_path(std::move(path)) {}
+  ZipContainer(void* handle, std::string path, std::unique_ptr<BufferedOutput> output);
   bool AddZip64EndRecordIfMissing();
 
   void* m_handle;  // minizip's zipFile; null once closed
   std::string m_path;
+  std::unique_ptr<BufferedOutput> m_output;  // the file behind m_handle; outlives it
   std::uint64_t m_entries = 0;
   bool m_failed = false;
   bool m_entryOpen = false;

@@ -17,7 +17,6 @@ std::unique_ptr<SourceFile> SourceFile::Open(const std::string& nativePath) {
     close(descriptor);
     return nullptr;
   }
-  posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
   return std::unique_ptr<SourceFile>(
       new SourceFile(descriptor, static_cast<std::uint64_t>(status.st_size), status.st_mtime));
 }

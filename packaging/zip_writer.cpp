@@ -1,9 +1,15 @@
 #include "packaging/zip_writer.h"
 
-#include <cstring>
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <limits>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "packaging/zip_buffer_pool.h"
 #include "packaging/zip_container.h"
 #include "packaging/zip_entry_encoder.h"
 #include "packaging/zip_entry_name.h"
@@ -14,13 +20,61 @@ namespace packaging {
 
 namespace {
 
-constexpr std::size_t kPieceSize = 1 << 20;
+// Entries this large reserve Zip64 fields in their local header (deflate may grow data a little).
 constexpr std::uint64_t kZip64Threshold = 0xF0000000u;
+// Enough look-ahead to keep the workers busy; each queued job holds an open file.
+constexpr std::size_t kMaxQueuedJobs = 512;
+constexpr std::size_t kFailed = std::numeric_limits<std::size_t>::max();
 
-class SerialZipWriter final : public ZipWriter {
+// One entry being written; shared by the jobs that read it.
+struct Entry {
+  ZipEntryHeader header;
+  bool storeByType = false;
+  std::unique_ptr<SourceFile> source;
+  // Writer thread only:
+  bool begun = false;
+  bool ended = false;
+  std::uint32_t crc = 0;
+  std::uint64_t written = 0;
+};
+
+// A unit of work: a whole file, or one piece of a large one.
+struct Job {
+  std::shared_ptr<Entry> entry;
+  std::uint64_t offset = 0;
+  std::size_t length = 0;
+  bool whole = false;
+  bool first = false;
+  bool last = false;
+  std::size_t cost = 0;  // budget bytes held until written
+  // Results, set by the worker before done:
+  bool done = false;
+  bool readError = false;
+  bool shortRead = false;  // the file ended early
+  bool stored = false;
+  PoolBuffer input;
+  PoolBuffer output;
+  const std::uint8_t* data = nullptr;  // what goes into the archive
+  std::size_t dataSize = 0;
+  std::size_t sourceSize = 0;
+  std::uint32_t crc = 0;
+};
+
+class ParallelZipWriter final : public ZipWriter {
  public:
-  explicit SerialZipWriter(std::unique_ptr<ZipContainer> container)
-      : m_container(std::move(container)) {}
+  ParallelZipWriter(std::unique_ptr<ZipContainer> container, const ZipWriterOptions& options)
+      : m_options(Normalized(options)),
+        m_container(std::move(container)),
+        m_pool(m_options.memoryBudget + (m_options.memoryBudget >> 2)) {
+    for (unsigned i = 0; i < m_options.threads; ++i) {
+      m_workers.emplace_back([this] { WorkerLoop(); });
+    }
+  }
+
+  ~ParallelZipWriter() override {
+    StopWorkers();
+    for (auto& job : m_jobs) ReleaseBuffers(*job);
+  }
 
   int AddEntry(std::u16string_view entryName, std::u16string_view sourcePath) override {
     if (!m_container) return -1;
@@ -29,84 +83,253 @@ class SerialZipWriter final : public ZipWriter {
       Report(0, true);
       return -1;
     }
+    auto entry = std::make_shared<Entry>();
     StoredEntryName name = MakeStoredEntryName(entryName);
-    ZipEntryHeader header;
-    header.utf8Name = name.utf8;
-    header.modified = source->modified();
-    header.zip64 = source->size() >= kZip64Threshold;
-    const bool store = IsCompressedType(name.bytes);
-    header.method = store ? ZipMethod::kStored : ZipMethod::kDeflated;
-    header.name = std::move(name.bytes);
+    entry->header.utf8Name = name.utf8;
+    entry->header.modified = source->modified();
+    entry->header.zip64 = source->size() >= kZip64Threshold;
+    entry->storeByType = IsCompressedType(name.bytes);
+    entry->header.name = std::move(name.bytes);
+    const std::uint64_t size = source->size();
+    entry->source = std::move(source);
 
-    std::vector<std::uint8_t>& input = m_input;
-    std::vector<std::uint8_t>& output = m_output;
-    std::uint32_t crc = 0;
-    std::uint64_t offset = 0;
-    std::size_t window = 0;
-    bool begun = false;
-    for (;;) {
-      const long long count = source->ReadAt(offset, input.data() + window, kPieceSize);
-      if (count < 0) {
-        if (!begun) {
-          Report(0, true);
-          return -1;
-        }
-        m_failed = true;
-        break;
+    if (size <= m_options.wholeFileLimit) {
+      auto job = std::make_unique<Job>();
+      job->entry = entry;
+      job->whole = job->first = job->last = true;
+      job->length = static_cast<std::size_t>(size);
+      job->cost = 2 * BufferPool::RoundedSize(job->length);
+      Enqueue(std::move(job));
+    } else {
+      for (std::uint64_t offset = 0; offset < size; offset += m_options.pieceSize) {
+        auto job = std::make_unique<Job>();
+        job->entry = entry;
+        job->offset = offset;
+        job->length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(m_options.pieceSize, size - offset));
+        job->first = offset == 0;
+        job->last = offset + job->length == size;
+        job->cost = BufferPool::RoundedSize(job->length + kDeflateWindow) +
+                    BufferPool::RoundedSize(EntryEncoder::PieceBound(job->length));
+        Enqueue(std::move(job));
       }
-      const auto size = static_cast<std::size_t>(count);
-      const bool last = size < kPieceSize || offset + size >= source->size();
-      if (!begun) {
-        if (!m_container->BeginEntry(header)) return -1;
-        begun = true;
-      }
-      const std::uint8_t* piece = input.data() + window;
-      crc = Crc32(crc, piece, size);
-      if (store) {
-        m_container->Write(piece, size);
-      } else {
-        const std::size_t encoded = m_encoder.DeflatePiece(input.data(), window, piece, size, last,
-                                                           output.data(), output.size());
-        if (encoded == SIZE_MAX) {
-          m_failed = true;
-          break;
-        }
-        m_container->Write(output.data(), encoded);
-      }
-      offset += size;
-      if (last) break;
-      const std::size_t keep = std::min<std::size_t>(kDeflateWindow, window + size);
-      std::memmove(input.data(), input.data() + window + size - keep, keep);
-      window = keep;
     }
-    m_container->EndEntry(crc, offset);
-    Report(offset, false);
     return m_container->failed() ? -1 : 0;
   }
 
   int Close() override {
     if (!m_container) return -1;
+    {
+      std::unique_lock lock(m_mutex);
+      for (;;) {
+        WriteReadyJobs(lock);
+        if (m_jobs.empty()) break;
+        m_writerWake.wait(lock);
+      }
+    }
+    StopWorkers();
     const bool closed = m_container->Close();
     m_container.reset();
-    return closed && !m_failed ? 0 : -1;
+    return closed && !m_sourceFailed ? 0 : -1;
   }
 
   void SetProgressCallback(std::function<void(const ZipProgress&)> callback) override {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_progressMutex);
     m_callback = std::move(callback);
   }
 
   ZipProgress Progress() const override {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_progressMutex);
     return m_progress;
   }
 
  private:
+  static ZipWriterOptions Normalized(ZipWriterOptions options) {
+    if (options.threads == 0) options.threads = std::max(1u, std::thread::hardware_concurrency());
+    options.pieceSize = std::clamp<std::size_t>(options.pieceSize, 4096, 64u << 20);
+    options.wholeFileLimit = std::max<std::uint64_t>(options.wholeFileLimit, options.pieceSize);
+    return options;
+  }
+
+  // Caller thread. Waits while the budget or the queue is full, writing what is ready meanwhile.
+  void Enqueue(std::unique_ptr<Job> job) {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+      WriteReadyJobs(lock);
+      const bool fits = m_inFlight + job->cost <= m_options.memoryBudget;
+      if (m_jobs.empty() || (fits && m_jobs.size() < kMaxQueuedJobs)) break;
+      m_writerWake.wait(lock);
+    }
+    m_inFlight += job->cost;
+    m_jobs.push_back(std::move(job));
+    m_workerWake.notify_one();
+  }
+
+  // Caller thread, with m_mutex held on entry and exit. Writes finished jobs at the head.
+  void WriteReadyJobs(std::unique_lock<std::mutex>& lock) {
+    while (!m_jobs.empty() && m_jobs.front()->done) {
+      std::unique_ptr<Job> job = std::move(m_jobs.front());
+      m_jobs.pop_front();
+      --m_assigned;
+      lock.unlock();
+      Write(*job);
+      ReleaseBuffers(*job);
+      const std::size_t cost = job->cost;
+      job.reset();  // closes the source after its last piece
+      lock.lock();
+      m_inFlight -= cost;
+    }
+  }
+
+  void Write(Job& job) {
+    Entry& entry = *job.entry;
+    if (entry.ended) return;  // an earlier piece failed
+    if (!entry.begun) {
+      if (job.readError) {
+        // Nothing of the entry is written yet, so it is left out like an unreadable file.
+        entry.ended = true;
+        Report(0, true);
+        return;
+      }
+      entry.header.method =
+          job.stored || entry.storeByType ? ZipMethod::kStored : ZipMethod::kDeflated;
+      m_container->BeginEntry(entry.header);
+      entry.begun = true;
+    }
+    if (!job.readError) {
+      m_container->Write(job.data, job.dataSize);
+      entry.crc = job.first ? job.crc : Crc32Combine(entry.crc, job.crc, job.sourceSize);
+      entry.written += job.sourceSize;
+    }
+    const bool broken = job.readError || job.shortRead;
+    if (job.last || broken) {
+      if (broken) {
+        m_sourceFailed = true;
+        if (!job.last && entry.header.method == ZipMethod::kDeflated) {
+          // Closes the deflate stream that the piece left open: an empty final fixed block.
+          static const std::uint8_t kFinalBlock[] = {0x03, 0x00};
+          m_container->Write(kFinalBlock, sizeof kFinalBlock);
+        }
+      }
+      m_container->EndEntry(entry.crc, entry.written);
+      entry.ended = true;
+      Report(entry.written, false);
+    }
+  }
+
+  void WorkerLoop() {
+    EntryEncoder encoder;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+      m_workerWake.wait(lock, [this] { return m_stopping || m_assigned < m_jobs.size(); });
+      if (m_assigned >= m_jobs.size()) return;  // stopping, nothing left
+      Job* job = m_jobs[m_assigned++].get();
+      lock.unlock();
+      if (job->whole) {
+        EncodeWhole(*job, encoder);
+      } else {
+        EncodePiece(*job, encoder);
+      }
+      lock.lock();
+      job->done = true;
+      if (job == m_jobs.front().get()) m_writerWake.notify_one();
+    }
+  }
+
+  // Worker thread: the whole file in memory, deflated unless that does not make it smaller.
+  void EncodeWhole(Job& job, EntryEncoder& encoder) {
+    Entry& entry = *job.entry;
+    job.input = m_pool.Acquire(job.length);
+    const long long count =
+        job.input.data ? entry.source->ReadAt(0, job.input.data, job.length) : -1;
+    entry.source.reset();  // this job is the entry's only reader
+    if (count < 0) {
+      job.readError = true;
+      return;
+    }
+    job.sourceSize = static_cast<std::size_t>(count);
+    job.shortRead = job.sourceSize < job.length;
+    job.crc = Crc32(0, job.input.data, job.sourceSize);
+    if (!entry.storeByType && job.sourceSize > 1) {
+      job.output = m_pool.Acquire(job.sourceSize - 1);
+      const std::size_t size = job.output.data
+                                   ? encoder.DeflateWhole(job.input.data, job.sourceSize,
+                                                          job.output.data, job.sourceSize - 1)
+                                   : 0;
+      if (size > 0) {
+        m_pool.Release(std::exchange(job.input, {}));
+        job.data = job.output.data;
+        job.dataSize = size;
+        return;
+      }
+      m_pool.Release(std::exchange(job.output, {}));
+    }
+    job.stored = true;
+    job.data = job.input.data;
+    job.dataSize = job.sourceSize;
+  }
+
+  // Worker thread: one piece of a large file, deflated with the window that precedes it so that
+  // the pieces form one stream.
+  void EncodePiece(Job& job, EntryEncoder& encoder) {
+    Entry& entry = *job.entry;
+    const std::size_t window =
+        entry.storeByType
+            ? 0
+            : static_cast<std::size_t>(std::min<std::uint64_t>(job.offset, kDeflateWindow));
+    job.input = m_pool.Acquire(window + job.length);
+    const long long count =
+        job.input.data
+            ? entry.source->ReadAt(job.offset - window, job.input.data, window + job.length)
+            : -1;
+    if (count < static_cast<long long>(window)) {
+      job.readError = true;
+      return;
+    }
+    const std::uint8_t* piece = job.input.data + window;
+    job.sourceSize = static_cast<std::size_t>(count) - window;
+    job.shortRead = job.sourceSize < job.length;
+    job.crc = Crc32(0, piece, job.sourceSize);
+    if (entry.storeByType) {
+      job.data = piece;
+      job.dataSize = job.sourceSize;
+      return;
+    }
+    const std::size_t bound = EntryEncoder::PieceBound(job.sourceSize);
+    job.output = m_pool.Acquire(bound);
+    const std::size_t size =
+        job.output.data ? encoder.DeflatePiece(job.input.data, window, piece, job.sourceSize,
+                                               job.last, job.output.data, bound)
+                        : kFailed;
+    if (size == kFailed) {
+      job.readError = true;
+      return;
+    }
+    m_pool.Release(std::exchange(job.input, {}));
+    job.data = job.output.data;
+    job.dataSize = size;
+  }
+
+  void ReleaseBuffers(Job& job) {
+    m_pool.Release(std::exchange(job.input, {}));
+    m_pool.Release(std::exchange(job.output, {}));
+  }
+
+  void StopWorkers() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_stopping = true;
+    }
+    m_workerWake.notify_all();
+    for (std::thread& worker : m_workers) worker.join();
+    m_workers.clear();
+  }
+
   void Report(std::uint64_t bytes, bool skipped) {
     std::function<void(const ZipProgress&)> callback;
     ZipProgress progress;
     {
-      std::lock_guard lock(m_mutex);
+      std::lock_guard lock(m_progressMutex);
       if (skipped) {
         ++m_progress.entriesSkipped;
       } else {
@@ -119,13 +342,21 @@ class SerialZipWriter final : public ZipWriter {
     if (callback) callback(progress);
   }
 
-  std::unique_ptr<ZipContainer> m_container;
-  EntryEncoder m_encoder;
-  std::vector<std::uint8_t> m_input = std::vector<std::uint8_t>(kDeflateWindow + kPieceSize);
-  std::vector<std::uint8_t> m_output =
-      std::vector<std::uint8_t>(EntryEncoder::PieceBound(kPieceSize));
-  bool m_failed = false;
-  mutable std::mutex m_mutex;
+  const ZipWriterOptions m_options;
+  std::unique_ptr<ZipContainer> m_container;  // caller thread only
+  bool m_sourceFailed = false;                // caller thread only
+  BufferPool m_pool;
+
+  std::mutex m_mutex;  // guards the queue below
+  std::condition_variable m_workerWake;
+  std::condition_variable m_writerWake;
+  std::deque<std::unique_ptr<Job>> m_jobs;  // in archive order; the head is written next
+  std::size_t m_assigned = 0;               // jobs at the head already taken by a worker
+  std::size_t m_inFlight = 0;               // sum of the queued jobs' costs
+  bool m_stopping = false;
+  std::vector<std::thread> m_workers;
+
+  mutable std::mutex m_progressMutex;
   ZipProgress m_progress;
   std::function<void(const ZipProgress&)> m_callback;
 };
@@ -133,9 +364,14 @@ class SerialZipWriter final : public ZipWriter {
 }  // namespace
 
 std::unique_ptr<ZipWriter> ZipWriter::Create(std::u16string_view path) {
+  return Create(path, ZipWriterOptions());
+}
+
+std::unique_ptr<ZipWriter> ZipWriter::Create(std::u16string_view path,
+                                             const ZipWriterOptions& options) {
   std::unique_ptr<ZipContainer> container = ZipContainer::Create(platform::NativePath(path));
   if (!container) return nullptr;
-  return std::make_unique<SerialZipWriter>(std::move(container));
+  return std::make_unique<ParallelZipWriter>(std::move(container), options);
 }
 
 }  // namespace packaging

@@ -18,10 +18,20 @@ struct ZipProgress {
   std::uint64_t bytesRead = 0;     // source bytes of the entries written
 };
 
+// How the writer spends threads and memory. The defaults suit packing a plugin folder.
+struct ZipWriterOptions {
+  unsigned threads = 0;                      // compressing threads; 0: one per processor
+  std::size_t memoryBudget = 192u << 20;     // source and encoded bytes in flight, at most
+  std::uint64_t wholeFileLimit = 64u << 20;  // larger files are read and deflated in pieces
+  std::size_t pieceSize = 1u << 20;          // the size of those pieces
+};
+
 class ZipWriter {
  public:
   // Creates (or truncates) the archive file at path. nullptr when it cannot be created.
   static std::unique_ptr<ZipWriter> Create(std::u16string_view path);
+  static std::unique_ptr<ZipWriter> Create(std::u16string_view path,
+                                           const ZipWriterOptions& options);
 
   // Abandons an archive that was not closed: the file is left incomplete.
   virtual ~ZipWriter() = default;
@@ -30,10 +40,13 @@ class ZipWriter {
   // UTF-8 with the UTF-8 flag when not pure ASCII) whose content is the file at sourcePath. A
   // source that cannot be opened gives no entry, and the archive stays usable. Returns 0 when the
   // entry was written or accepted for writing, nonzero when it was refused.
+  // Entries are compressed on worker threads and written strictly in the order they were added;
+  // AddEntry blocks while the memory budget is in use. Call from one thread at a time.
   virtual int AddEntry(std::u16string_view entryName, std::u16string_view sourcePath) = 0;
 
   // Writes every accepted entry, the central directory and the end record, and closes the file.
-  // 0 on success, nonzero on any write failure.
+  // 0 on success, nonzero on any write failure, and also when a source could not be read to
+  // the end after its entry had begun (a file that shrank or failed while being packed).
   virtual int Close() = 0;
 
   // Called (on any thread of the writer) after each entry is complete or skipped.

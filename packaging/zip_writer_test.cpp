@@ -30,9 +30,11 @@ struct ReadEntry {
 
 // What an independent reader (Python's zipfile) finds in the archive; empty with *ok false when
 // it could not read it all.
-std::vector<ReadEntry> ReadBack(const fs::path& archive, bool* ok) {
-  const std::string command =
-      std::string(FERROBOX_PYTHON) + " " + FERROBOX_ZIP_READER + " '" + archive.string() + "' 2>&1";
+// With options "--directory" it reads only the central directory.
+std::vector<ReadEntry> ReadBack(const fs::path& archive, bool* ok,
+                                const std::string& options = "") {
+  const std::string command = std::string(FERROBOX_PYTHON) + " " + FERROBOX_ZIP_READER + " '" +
+                              archive.string() + "' " + options + " 2>&1";
   std::vector<ReadEntry> entries;
   *ok = false;
   FILE* pipe = popen(command.c_str(), "r");
@@ -217,7 +219,7 @@ TEST_F(ZipWriterTest, ManyEntriesGetTheZip64EndRecord) {
   }
   ASSERT_EQ(writer->Close(), 0);
   bool ok = false;
-  const std::vector<ReadEntry> entries = ReadBack(archive, &ok);
+  const std::vector<ReadEntry> entries = ReadBack(archive, &ok, "--directory");
   ASSERT_TRUE(ok);
   ASSERT_EQ(entries.size(), kEntries);
   EXPECT_EQ(entries.back().name, "d/f69999.txt");

@@ -1,0 +1,68 @@
+#include "packaging/zip_buffer_pool.h"
+
+#include <bit>
+
+#include "packaging/zip_file_io.h"
+
+namespace packaging {
+
+namespace {
+constexpr std::size_t kSmallest = 16 * 1024;
+}
+
+BufferPool::~BufferPool() {
+  for (auto& [capacity, buffers] : m_kept) {
+    for (std::uint8_t* data : buffers) FreePrefaulted(data, capacity);
+  }
+}
+
+std::size_t BufferPool::RoundedSize(std::size_t size) {
+  if (size <= kSmallest) return kSmallest;
+  const std::size_t step = std::bit_floor(size - 1) / 4;
+  return (size + step - 1) / step * step;
+}
+
+PoolBuffer BufferPool::Acquire(std::size_t size) {
+  const std::size_t capacity = RoundedSize(size);
+  {
+    std::lock_guard lock(m_mutex);
+    auto kept = m_kept.find(capacity);
+    if (kept != m_kept.end() && !kept->second.empty()) {
+      PoolBuffer buffer{kept->second.back(), capacity};
+      kept->second.pop_back();
+      m_keptBytes -= capacity;
+      return buffer;
+    }
+    if (m_totalBytes + capacity > m_cacheLimit) FreeKeptLocked(capacity);
+    m_totalBytes += capacity;
+  }
+  auto* data = static_cast<std::uint8_t*>(AllocatePrefaulted(capacity));
+  if (data == nullptr) {
+    std::lock_guard lock(m_mutex);
+    m_totalBytes -= capacity;
+    return {};
+  }
+  return {data, capacity};
+}
+
+void BufferPool::Release(PoolBuffer buffer) {
+  if (buffer.data == nullptr) return;
+  std::lock_guard lock(m_mutex);
+  m_kept[buffer.capacity].push_back(buffer.data);
+  m_keptBytes += buffer.capacity;
+}
+
+void BufferPool::FreeKeptLocked(std::size_t needed) {
+  // Largest first: they are the likeliest to be of a size that will not come again.
+  for (auto it = m_kept.rbegin(); it != m_kept.rend() && m_totalBytes + needed > m_cacheLimit;
+       ++it) {
+    while (!it->second.empty() && m_totalBytes + needed > m_cacheLimit) {
+      FreePrefaulted(it->second.back(), it->first);
+      it->second.pop_back();
+      m_keptBytes -= it->first;
+      m_totalBytes -= it->first;
+    }
+  }
+}
+
+}  // namespace packaging
