@@ -1,0 +1,311 @@
+// End to end through the Qt backend on the offscreen platform: the real dialogs, the real
+// packer, a worker thread whose window requests cross to the UI thread.
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+#include <QtTest>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "packaging/packing_job.h"
+#include "ui/main_dialog.h"
+#include "ui/qt/dialog_template.h"
+#include "ui/qt/qt_dialog.h"
+#include "ui/qt/qt_window_services.h"
+#include "ui/qt/ui_thread.h"
+
+using ui::qt::QtDialog;
+
+namespace {
+
+// Answers the modal dialogs that come up, in order: each step gets the top modal widget until it
+// returns true.
+class ModalAnswers : public QObject {
+ public:
+  using Step = std::function<bool(QWidget*)>;
+  explicit ModalAnswers(std::deque<Step> steps) : m_steps(std::move(steps)) {
+    connect(&m_poll, &QTimer::timeout, this, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr || m_steps.empty() || m_busy) return;
+      m_busy = true;  // a step may open a nested loop of its own
+      if (m_steps.front()(modal)) m_steps.pop_front();
+      m_busy = false;
+    });
+    m_poll.start(20);
+  }
+  bool Done() const { return m_steps.empty(); }
+
+ private:
+  std::deque<Step> m_steps;
+  QTimer m_poll;
+  bool m_busy = false;
+};
+
+bool WriteFile(const QString& path, const QByteArray& content) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QStringList ZipNames(const QString& package) {
+  QProcess python;
+  python.start(QStringLiteral("python3"),
+               {QStringLiteral("-c"),
+                QStringLiteral("import sys, zipfile\n"
+                               "for n in zipfile.ZipFile(sys.argv[1]).namelist(): print(n)"),
+                package});
+  python.waitForFinished(30000);
+  return QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+QtDialog* ProgressDialog(QWidget* modal) {
+  auto* dialog = qobject_cast<QtDialog*>(modal);
+  return dialog != nullptr && dialog->windowTitle() == QStringLiteral("正在打包...") ? dialog
+                                                                                     : nullptr;
+}
+
+QString ProgressText(QtDialog* dialog) {
+  return static_cast<QLabel*>(dialog->Control(1009))->text();
+}
+
+}  // namespace
+
+class FerroboxGuiTest : public QObject {
+  Q_OBJECT
+
+ private:
+  struct Main {
+    ui::qt::QtWindowServices services;
+    CMainDlg logic{services};
+    QtDialog dialog{*ui::qt::FindDialogTemplate(129), logic, nullptr};
+    QWidget* Control(int id) { return dialog.Control(id); }
+    QTreeView* List() { return static_cast<QTreeView*>(Control(1004)); }
+    QStandardItemModel* Model() { return static_cast<QStandardItemModel*>(List()->model()); }
+    QPushButton* Button(int id) { return static_cast<QPushButton*>(Control(id)); }
+    QStringList Rows() {
+      QStringList rows;
+      for (int row = 0; row < Model()->rowCount(); ++row) {
+        const QStandardItem* item = Model()->item(row, 0);
+        rows << (item->checkState() == Qt::Checked ? "+" : "-") + item->text();
+      }
+      rows.sort();
+      return rows;
+    }
+  };
+
+  std::unique_ptr<Main> OpenMain() {
+    auto main = std::make_unique<Main>();
+    main->dialog.Open();
+    if (!QTest::qWaitForWindowActive(&main->dialog)) qWarning("main dialog not active");
+    return main;
+  }
+
+  void TypeFolderAndPressEnter(Main& main, const QString& folder) {
+    auto* edit = static_cast<QLineEdit*>(main.Control(1002));
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    for (const QChar c : folder) {  // keyClicks takes Latin-1 only
+      QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    QTest::keyClick(edit, Qt::Key_Return);
+  }
+
+  QTemporaryDir m_temp;
+  QString m_plugin;  // the plugin folder: a Chinese name, a descriptor, a build artefact
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(m_temp.isValid());
+    m_plugin = m_temp.filePath(QStringLiteral("演示插件"));
+    QVERIFY(WriteFile(m_plugin + "/cfg/demo.plugin.info.xml",
+                      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                      "<qbnplugin><property id=\"demo\" version=\"1.0\" type=\"panel\" "
+                      "name=\"Demo\"/></qbnplugin>\n"));
+    QVERIFY(WriteFile(m_plugin + "/readme.txt", "hello"));
+    QVERIFY(WriteFile(m_plugin + "/Debug/panel.obj", "artefact"));
+  }
+
+  void startsWithFocusOnPackAndTheTemplateTabOrder() {
+    auto main = OpenMain();
+    QCOMPARE(main->dialog.windowTitle(), QStringLiteral("VYX插件打包工具"));
+    QCOMPARE(QApplication::focusWidget(), main->Control(1008));
+    QCOMPARE(main->Model()->rowCount(), 0);
+    QCOMPARE(main->Model()->columnCount(), 3);
+    QCOMPARE(main->List()->columnWidth(0), 190);
+    QCOMPARE(main->List()->columnWidth(2), 100);
+    QVERIFY(!main->dialog.windowIcon().isNull());
+    QVERIFY(main->dialog.minimumSize() == main->dialog.maximumSize());  // not resizable
+
+    const int order[] = {2, 1002, 1003, 1004, 1006, 1010, 1008};
+    for (int id : order) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QTRY_COMPARE(QApplication::focusWidget(), main->Control(id));
+    }
+  }
+
+  void enterInTheFolderBoxListsItAndMovesToBrowse() {
+    auto main = OpenMain();
+    TypeFolderAndPressEnter(*main, m_plugin);
+    QTRY_COMPARE(QApplication::focusWidget(), main->Control(1003));
+    QVERIFY(main->dialog.isVisible());
+    QCOMPARE(main->Rows(),
+             (QStringList{"+cfg/demo.plugin.info.xml", "+readme.txt", "-Debug/panel.obj"}
+                  .replaceInStrings("/", "\\")));
+  }
+
+  void refreshKeepsAHandMadeTickAndSelectAllAlternates() {
+    auto main = OpenMain();
+    TypeFolderAndPressEnter(*main, m_plugin);
+    QTRY_COMPARE(main->Model()->rowCount(), 3);
+
+    const QModelIndex readme =
+        main->Model()
+            ->match(main->Model()->index(0, 0), Qt::DisplayRole, "readme.txt", 1, Qt::MatchExactly)
+            .value(0);
+    QVERIFY(readme.isValid());
+    main->List()->setFocus();
+    main->List()->setCurrentIndex(readme);
+    QTest::keyClick(main->List(), Qt::Key_Space);
+    QCOMPARE(main->Model()->itemFromIndex(readme)->checkState(), Qt::Unchecked);
+    WriteFile(m_plugin + "/new.txt", "new");
+    QTest::mouseClick(main->Button(1010), Qt::LeftButton);
+    QCOMPARE(main->Rows(), (QStringList{"+cfg\\demo.plugin.info.xml", "+new.txt",
+                                        "-Debug\\panel.obj", "-readme.txt"}));
+    QFile::remove(m_plugin + "/new.txt");
+
+    QVERIFY(CMainDlg::s_selectAll);  // nothing pressed it yet in this process
+    QTest::mouseClick(main->Button(1006), Qt::LeftButton);
+    QCOMPARE(main->Rows().filter(QRegularExpression("^\\+")).size(), 0);
+    QTest::mouseClick(main->Button(1006), Qt::LeftButton);
+    QCOMPARE(main->Rows().filter(QRegularExpression("^-")).size(), 0);
+  }
+
+  void packsThroughTheProgressDialogAndConfirmsAnOverwrite() {
+    auto main = OpenMain();
+    TypeFolderAndPressEnter(*main, m_plugin);
+    QTRY_COMPARE(main->Model()->rowCount(), 3);
+    const QString package = m_temp.filePath(QStringLiteral("out.zip"));
+
+    QString proposal, filter, outcome, button;
+    QPoint progressAt;
+    bool sawOverwritePrompt = false;
+    bool saveMode = false;
+    const auto answerSave = [&](QWidget* modal) {
+      auto* save = qobject_cast<QFileDialog*>(modal);
+      if (save == nullptr) return false;
+      proposal = save->selectedFiles().value(0);
+      filter = save->nameFilters().value(0);
+      saveMode = save->acceptMode() == QFileDialog::AcceptSave && save->defaultSuffix().isEmpty();
+      save->selectFile(package);
+      QMetaObject::invokeMethod(save, "accept", Qt::QueuedConnection);
+      return true;
+    };
+    const auto watchProgress = [&](QWidget* modal) {
+      QtDialog* progress = ProgressDialog(modal);
+      if (progress == nullptr || !ProgressText(progress).startsWith("打包成功")) return false;
+      // The worker relabels the button right after the text; look again at the next poll.
+      auto* close = static_cast<QPushButton*>(progress->Control(2));
+      if (close->text() != QStringLiteral("确定")) return false;
+      outcome = ProgressText(progress);
+      button = close->text();
+      progressAt = progress->pos() - main->dialog.mapToGlobal(QPoint(0, 0));
+      return true;
+    };
+    {
+      ModalAnswers answers({answerSave, watchProgress});
+      QTest::mouseClick(main->Button(1008), Qt::LeftButton);
+      QVERIFY(answers.Done());
+    }
+    QVERIFY(saveMode);
+    QCOMPARE(proposal, m_plugin + QStringLiteral("/演示插件.zip"));
+    QCOMPARE(filter, QStringLiteral("zip压缩文件(.zip) (*.zip)"));
+    QCOMPARE(outcome, QStringLiteral("打包成功,用时:0秒"));
+    QCOMPARE(button, QStringLiteral("确定"));
+    QCOMPARE(progressAt, QPoint(0, 0));
+    QStringList names = ZipNames(package);
+    QCOMPARE(names.value(0), QStringLiteral("vyxPluginInfo.xml"));  // the descriptor first
+    names.sort();  // the files follow in walk order, which the file system chooses
+    QCOMPARE(names, (QStringList{"vyxPluginInfo.xml", "演示插件/cfg/demo.plugin.info.xml",
+                                 "演示插件/readme.txt"}));
+    QCOMPARE(main->Model()->rowCount(), 3);
+
+    // The same name again: Qt's dialog asks before replacing it.
+    const auto confirm = [&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      if (box == nullptr) return false;
+      sawOverwritePrompt = true;
+      box->button(QMessageBox::Yes)->click();
+      return true;
+    };
+    QFile::remove(package);
+    WriteFile(package, "old");
+    outcome.clear();
+    {
+      ModalAnswers answers({answerSave, confirm, watchProgress});
+      QTest::mouseClick(main->Button(1008), Qt::LeftButton);
+      QVERIFY(answers.Done());
+    }
+    QVERIFY(sawOverwritePrompt);
+    QCOMPARE(outcome, QStringLiteral("打包成功,用时:0秒"));
+    QCOMPARE(ZipNames(package).value(0), QStringLiteral("vyxPluginInfo.xml"));
+  }
+
+  void failureStaysOpenUntilTheUserCloses() {
+    auto main = OpenMain();  // no folder listed
+    QString outcome;
+    bool stillOpen = false;
+    ModalAnswers answers({[&](QWidget* modal) {
+      QtDialog* progress = ProgressDialog(modal);
+      if (progress == nullptr || !ProgressText(progress).startsWith("打包失败")) return false;
+      outcome = ProgressText(progress);
+      QTest::qWait(300);
+      stillOpen = progress->isVisible() &&
+                  static_cast<QPushButton*>(progress->Control(2))->text() == "取消";
+      QTest::keyClick(progress, Qt::Key_Escape);
+      return true;
+    }});
+    QVERIFY(!main->logic.RunPackingJob(m_temp.filePath("none.zip").toStdU16String()));
+    QCOMPARE(outcome, QStringLiteral("打包失败，没有找到插件的配置文件！"));
+    QVERIFY(stillOpen);
+    QVERIFY(!QFile::exists(m_temp.filePath("none.zip")));
+  }
+
+  void escapeAndTheCloseBoxEndWithTwo() {
+    {
+      auto main = OpenMain();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+      QVERIFY(!main->dialog.isVisible());
+      QCOMPARE(main->dialog.EndCode(), 2);
+    }
+    {
+      auto main = OpenMain();
+      main->dialog.close();
+      QVERIFY(!main->dialog.isVisible());
+      QCOMPARE(main->dialog.EndCode(), 2);
+    }
+    ui::qt::QtWindowServices services;
+    CMainDlg logic(services);
+    ModalAnswers answers({[](QWidget* modal) {
+      QTest::keyClick(modal, Qt::Key_Escape);
+      return true;
+    }});
+    QCOMPARE(services.RunModal(logic), 2);
+  }
+
+  void cleanupTestCase() {
+    ui::qt::QtWindowServices().DispatchUntil([] { return RunningPackingWorkers() == 0; });
+  }
+};
+
+QTEST_MAIN(FerroboxGuiTest)
+#include "ferrobox_gui_test.moc"

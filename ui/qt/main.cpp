@@ -1,0 +1,40 @@
+// ferrobox: the desktop program. One modal dialog; no command line, no settings.
+#include <QApplication>
+#include <QIcon>
+#include <cstdio>
+#include <cstdlib>
+
+#include "packaging/packing_job.h"
+#include "ui/main_dialog.h"
+#include "ui/qt/qt_window_services.h"
+
+namespace {
+
+// Without a display Qt cannot start; the program then ends as when its dialog cannot be made.
+void StartUpMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+  if (type == QtFatalMsg) std::_Exit(-1 & 0xff);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // The command line is not the program's: only the program name reaches Qt.
+  int qtArgc = 1;
+  char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("ferrobox"), nullptr};
+  const QtMessageHandler previous = qInstallMessageHandler(StartUpMessageHandler);
+  QApplication application(qtArgc, qtArgv);
+  qInstallMessageHandler(previous);
+  QIcon icon;
+  for (int size : {16, 32, 48}) {
+    icon.addFile(QStringLiteral(":/ferrobox/icon-128-%1.png").arg(size), QSize(size, size));
+  }
+  QApplication::setWindowIcon(icon);
+
+  ui::qt::QtWindowServices services;
+  CMainDlg dialog(services);
+  const int code = services.RunModal(dialog);
+  // A cancelled job may still be packing and reading the file list: let it finish first.
+  services.DispatchUntil([] { return RunningPackingWorkers() == 0; });
+  return code;
+}

@@ -1,0 +1,66 @@
+#include "ui/qt/qt_dialog_window.h"
+
+#include "ui/qt/ui_thread.h"
+
+namespace ui::qt {
+
+QtDialogWindow::QtDialogWindow(QtDialog* dialog) : m_dialog(dialog) {}
+
+bool QtDialogWindow::SetItemText(int controlId, std::u16string_view text) {
+  return OnUiThread(
+      [&] { return m_dialog && m_dialog->SetControlText(controlId, ToQString(text)); });
+}
+
+std::u16string QtDialogWindow::GetItemText(int controlId, int capacity) {
+  return OnUiThread([&] {
+    QString text;
+    if (!m_dialog || capacity <= 0 || !m_dialog->ControlText(controlId, &text)) {
+      return std::u16string();
+    }
+    return ToU16(text.left(capacity - 1));
+  });
+}
+
+bool QtDialogWindow::SetTimer(int timerId, int periodMs) {
+  return OnUiThread([&] { return m_dialog && m_dialog->StartLogicTimer(timerId, periodMs); });
+}
+
+bool QtDialogWindow::KillTimer(int timerId) {
+  return OnUiThread([&] { return m_dialog && m_dialog->StopLogicTimer(timerId); });
+}
+
+bool QtDialogWindow::EndDialog(int code) {
+  return OnUiThread([&] { return m_dialog && m_dialog->End(code); });
+}
+
+bool QtDialogWindow::PostTabKey() {
+  return OnUiThread([&] {
+    if (!m_dialog) return false;
+    m_dialog->PostTab();
+    return true;
+  });
+}
+
+bool QtDialogWindow::CenterWindow() {
+  return OnUiThread([&] {
+    if (!m_dialog) return false;
+    m_dialog->Center();
+    return true;
+  });
+}
+
+bool QtDialogWindow::SetIcon(int iconId) {
+  return OnUiThread([&] {
+    if (!m_dialog) return false;
+    m_dialog->ApplyIcon(iconId);
+    return true;
+  });
+}
+
+std::shared_ptr<ListView> QtDialogWindow::GetListView(int controlId) {
+  return OnUiThread([&]() -> std::shared_ptr<ListView> {
+    return m_dialog ? m_dialog->ListViewFor(controlId) : nullptr;
+  });
+}
+
+}  // namespace ui::qt

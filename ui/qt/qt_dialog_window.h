@@ -1,0 +1,33 @@
+// The DialogWindow of a QtDialog: any thread may use it; each request runs on the UI thread, and
+// once the dialog is gone, requests do nothing.
+#ifndef FERROBOX_UI_QT_QT_DIALOG_WINDOW_H_
+#define FERROBOX_UI_QT_QT_DIALOG_WINDOW_H_
+
+#include <QPointer>
+
+#include "ui/qt/qt_dialog.h"
+#include "ui/window_services.h"
+
+namespace ui::qt {
+
+class QtDialogWindow : public DialogWindow {
+ public:
+  explicit QtDialogWindow(QtDialog* dialog);
+
+  bool SetItemText(int controlId, std::u16string_view text) override;
+  std::u16string GetItemText(int controlId, int capacity) override;
+  bool SetTimer(int timerId, int periodMs) override;
+  bool KillTimer(int timerId) override;
+  bool EndDialog(int code) override;
+  bool PostTabKey() override;
+  bool CenterWindow() override;
+  bool SetIcon(int iconId) override;
+  std::shared_ptr<ListView> GetListView(int controlId) override;
+
+ private:
+  QPointer<QtDialog> m_dialog;  // read on the UI thread only
+};
+
+}  // namespace ui::qt
+
+#endif  // FERROBOX_UI_QT_QT_DIALOG_WINDOW_H_

@@ -1,0 +1,91 @@
+#include "ui/qt/qt_window_services.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QTimer>
+#include <optional>
+
+#include "platform/file_system.h"
+#include "platform/text.h"
+#include "ui/qt/dialog_template.h"
+#include "ui/qt/qt_dialog.h"
+#include "ui/qt/ui_thread.h"
+
+namespace ui::qt {
+namespace {
+
+std::optional<std::u16string> RunFileDialog(QFileDialog& dialog) {
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return ToU16(dialog.selectedFiles().first());
+}
+
+}  // namespace
+
+QWidget* ActiveOwner() {
+  // Qt activates a window asynchronously, so right after a modal dialog closes its owner may not
+  // be active yet; the topmost of our own dialogs is then the window that will be.
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (QWidget* dialog = QtDialog::TopDialog()) return dialog;
+  return QApplication::activeWindow();
+}
+
+int QtWindowServices::RunModal(DialogLogic& logic) {
+  return OnUiThread([&] {
+    const DialogTemplate* dialogTemplate = FindDialogTemplate(logic.TemplateId());
+    if (dialogTemplate == nullptr) return -1;
+    QtDialog dialog(*dialogTemplate, logic, ActiveOwner());
+    return dialog.Run();
+  });
+}
+
+bool QtWindowServices::BrowseForFolder(std::u16string* path) {
+  const std::optional<std::u16string> chosen = OnUiThread([] {
+    // Qt's own dialog on every desktop, so that it behaves the same everywhere.
+    QFileDialog dialog(ActiveOwner());
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    return RunFileDialog(dialog);
+  });
+  if (!chosen) return false;
+  *path = *chosen;
+  return true;
+}
+
+bool QtWindowServices::GetSaveFileName(const SaveFileOptions& options, std::u16string* path) {
+  const std::optional<std::u16string> chosen = OnUiThread([&] {
+    QFileDialog dialog(ActiveOwner());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QFileDialog::Options flags =
+        QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails;
+    if (!options.confirmOverwrite) flags |= QFileDialog::DontConfirmOverwrite;
+    dialog.setOptions(flags);
+    // Qt reads the patterns from the filter's last parentheses; the description is shown alone.
+    dialog.setNameFilter(ToQString(options.filterDescription) + QStringLiteral(" (") +
+                         ToQString(options.filterPattern) + QStringLiteral(")"));
+    dialog.setDefaultSuffix(ToQString(options.defaultExtension));
+    if (!options.proposedPath.empty()) {
+      dialog.selectFile(QString::fromStdString(platform::NativePath(options.proposedPath)));
+    }
+    return RunFileDialog(dialog);
+  });
+  if (!chosen) return false;
+  *path = *chosen;
+  return true;
+}
+
+void QtWindowServices::DispatchUntil(const std::function<bool()>& done) {
+  OnUiThread([&] {
+    if (done()) return;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (done()) loop.quit();
+    });
+    poll.start(10);
+    loop.exec();
+  });
+}
+
+}  // namespace ui::qt
