@@ -27,7 +27,8 @@ HRESULT LoadTypeLibFromBytes(std::vector<std::uint8_t> bytes, std::uint32_t reso
 // decimal number, the part before it names the file and the number selects
 // its type-library resource; otherwise resource 1 is taken. Returns
 // kCantLoadLibrary when the file cannot be read, kOutOfMemory for a file over
-// kMaxFileSize, or a code of LoadTypeLibFromBytes.
+// kMaxFileSize, or a code of LoadTypeLibFromBytes. Reads the file whole and
+// closes it before returning; any thread may call it.
 HRESULT LoadTypeLib(const std::string& path, std::unique_ptr<ITypeLib>* library);
 
 }  // namespace tlbpeek

@@ -14,7 +14,7 @@ bool IsMsftLibrary(const std::vector<std::uint8_t>& bytes);
 // Checks the header, the segment directory and the extent of the type
 // description table, and makes a library over `bytes`. Each description is
 // read only when asked for. Returns kInvalidDataRead for a truncated or
-// inconsistent file; `library` is set only on success.
+// inconsistent file; `library` is set only on success. Any thread may call it.
 HRESULT OpenMsftLibrary(LibraryBytes bytes, std::unique_ptr<ITypeLib>* library);
 
 }  // namespace tlbpeek

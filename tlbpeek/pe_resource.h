@@ -15,7 +15,7 @@ bool IsExecutable(std::span<const std::uint8_t> file);
 // language-neutral copy when there is one and otherwise the first language.
 // On success `data` views the resource's bytes inside `file`. Returns false
 // when the file is no well-formed PE32/PE32+ image, has no such resource, or
-// any offset on the way leaves the file.
+// any offset on the way leaves the file. Any thread may call it.
 bool FindTypeLibResource(std::span<const std::uint8_t> file, std::uint32_t id,
                          std::span<const std::uint8_t>* data);
 

@@ -15,7 +15,7 @@ bool IsSltgLibrary(const std::vector<std::uint8_t>& bytes);
 // and reads its directory of type descriptions, then makes a library over
 // `bytes`. Each description's own block is checked when it is asked for.
 // Returns kInvalidDataRead for a truncated or inconsistent file; `library` is
-// set only on success.
+// set only on success. Any thread may call it.
 HRESULT OpenSltgLibrary(LibraryBytes bytes, std::unique_ptr<ITypeLib>* library);
 
 }  // namespace tlbpeek

@@ -9,6 +9,7 @@ cd "$(dirname "$0")"
 
 if ! command -v x86_64-w64-mingw32-widl >/dev/null || ! command -v i686-w64-mingw32-gcc >/dev/null ||
    ! command -v x86_64-w64-mingw32-gcc >/dev/null; then
+  apt-get update
   apt-get install -y --no-install-recommends mingw-w64-tools gcc-mingw-w64-x86-64 gcc-mingw-w64-i686
 fi
 
