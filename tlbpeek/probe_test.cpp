@@ -186,9 +186,10 @@ TEST(MessageTableTest, ReportedCodesHaveSystemTextsOthersNone) {
   EXPECT_EQ(SystemMessageText(static_cast<HRESULT>(0x80004005U)), "");
 }
 
-// Runs the built program through the shell; returns its standard output.
+// Runs the built program through the shell; returns what it wrote to both
+// standard output and standard error.
 std::string RunProgram(const std::string& arguments, int* status) {
-  std::string command = std::string("'") + TLBPEEK_BINARY + "' " + arguments + " 2>/dev/null";
+  std::string command = std::string("'") + TLBPEEK_BINARY + "' " + arguments + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   std::string output;
   std::array<char, 256> buffer;
@@ -199,7 +200,7 @@ std::string RunProgram(const std::string& arguments, int* status) {
   return output;
 }
 
-TEST(ProgramTest, ExitsWithZeroWhateverHappens) {
+TEST(TlbpeekProgramTest, ExitsWithZeroAndWritesOnlyToStandardOutput) {
   int status = -1;
   EXPECT_EQ(RunProgram("", &status), "Usage: tlbpeek [dll file name]\n");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
