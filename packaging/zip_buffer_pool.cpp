@@ -1,6 +1,7 @@
 #include "packaging/zip_buffer_pool.h"
 
 #include <bit>
+#include <iterator>
 
 #include "packaging/zip_file_io.h"
 
@@ -26,11 +27,13 @@ PoolBuffer BufferPool::Acquire(std::size_t size) {
   const std::size_t capacity = RoundedSize(size);
   {
     std::lock_guard lock(m_mutex);
-    auto kept = m_kept.find(capacity);
-    if (kept != m_kept.end() && !kept->second.empty()) {
-      PoolBuffer buffer{kept->second.back(), capacity};
+    // Best fit among kept buffers up to twice the size: file sizes vary too much for exact reuse.
+    auto kept = m_kept.lower_bound(capacity);
+    if (kept != m_kept.end() && kept->first <= 2 * capacity) {
+      PoolBuffer buffer{kept->second.back(), kept->first};
       kept->second.pop_back();
-      m_keptBytes -= capacity;
+      if (kept->second.empty()) m_kept.erase(kept);
+      m_keptBytes -= buffer.capacity;
       return buffer;
     }
     if (m_totalBytes + capacity > m_cacheLimit) FreeKeptLocked(capacity);
@@ -54,14 +57,13 @@ void BufferPool::Release(PoolBuffer buffer) {
 
 void BufferPool::FreeKeptLocked(std::size_t needed) {
   // Largest first: they are the likeliest to be of a size that will not come again.
-  for (auto it = m_kept.rbegin(); it != m_kept.rend() && m_totalBytes + needed > m_cacheLimit;
-       ++it) {
-    while (!it->second.empty() && m_totalBytes + needed > m_cacheLimit) {
-      FreePrefaulted(it->second.back(), it->first);
-      it->second.pop_back();
-      m_keptBytes -= it->first;
-      m_totalBytes -= it->first;
-    }
+  while (!m_kept.empty() && m_totalBytes + needed > m_cacheLimit) {
+    auto largest = std::prev(m_kept.end());
+    FreePrefaulted(largest->second.back(), largest->first);
+    largest->second.pop_back();
+    m_keptBytes -= largest->first;
+    m_totalBytes -= largest->first;
+    if (largest->second.empty()) m_kept.erase(largest);
   }
 }
 

@@ -135,11 +135,31 @@ struct Source {
   int method;  // -1: either
 };
 
-TEST_F(ZipWriterTest, WritesEntriesInOrderWithNamesContentAndFlags) {
+struct WriterSetup {
+  const char* name;
+  ZipWriterOptions options;
+};
+
+class ZipWriterSetupTest : public ZipWriterTest,
+                           public ::testing::WithParamInterface<WriterSetup> {};
+
+// The default setup reads every file here whole; the small one reads the larger files in pieces
+// and keeps the memory budget so small that adding entries waits for the writer all the time.
+INSTANTIATE_TEST_SUITE_P(Setups, ZipWriterSetupTest,
+                         ::testing::Values(WriterSetup{"Default", ZipWriterOptions()},
+                                           WriterSetup{
+                                               "SmallPiecesTightBudget",
+                                               ZipWriterOptions{3, 256 << 10, 64 << 10, 16 << 10}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(ZipWriterSetupTest, WritesEntriesInOrderWithNamesContentAndFlags) {
   std::string mixed = TextBytes(1500000, 1) + RandomBytes(700000, 2) + TextBytes(1400000, 3);
+  // Methods: what deflate cannot shrink and known compressed types are stored (0).
   const std::vector<Source> sources = {
       {u"vyxPluginInfo.xml", "tmp.xml", "<qbnplugin/>\n", "vyxPluginInfo.xml", 0, -1},
       {u"demo\\main.js", "main.js", TextBytes(50000, 4), "demo/main.js", 0, 8},
+      {u"demo\\noise.dat", "noise.dat", RandomBytes(40000, 8), "demo/noise.dat", 0, 0},
+      {u"demo\\media\\clip.mp4", "clip.mp4", TextBytes(300000, 9), "demo/media/clip.mp4", 0, 0},
       {u"demo\\资源\\图标.png", "资源/图标.png", RandomBytes(9000, 5), "demo/资源/图标.png", 0x800,
        0},
       {u"demo\\empty.txt", "empty.txt", "", "demo/empty.txt", 0, -1},
@@ -149,7 +169,7 @@ TEST_F(ZipWriterTest, WritesEntriesInOrderWithNamesContentAndFlags) {
       {u"demo\\z.txt", "z.txt", TextBytes(10, 7), "demo/z.txt", 0, -1},
   };
   const fs::path archive = m_folder / "out.zip";
-  auto writer = ZipWriter::Create(U16(archive));
+  auto writer = ZipWriter::Create(U16(archive), GetParam().options);
   ASSERT_NE(writer, nullptr);
   std::vector<ZipProgress> reports;
   std::mutex mutex;

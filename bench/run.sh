@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Packing benchmark (run by hand: `make bench`). Generates the two benchmark trees with the shared
+# generator into a temporary folder, then times, in alternation and several runs each:
+#   ferrobox-cli pack TREE -o OUT   the product (packs the files its list ticks by default)
+#   zip_pack TREE OUT               the product's ZIP writer alone, on every file (as zip -r)
+#   zip -r -q -6                    Info-ZIP
+#   7z a -tzip -mx=5                7-Zip's ZIP mode
+# and prints one table of medians: wall and CPU seconds, package size, peak memory, and each
+# peer's wall time as a multiple of ours.
+# Environment: RUNS (default 5), BENCH_TREES=DIR to reuse trees generated earlier in DIR,
+# BENCH_BIN=DIR for binaries from another build folder.
+set -euo pipefail
+
+root="$(git -C "$(dirname "$0")" rev-parse --show-toplevel)"
+generator="$root/../shared/bench/make_plugin_tree.py"
+bin="${BENCH_BIN:-$root/build/bin}"
+runs="${RUNS:-5}"
+
+work="$(mktemp -d /tmp/ferrobox-bench.XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+trees="${BENCH_TREES:-$work/trees}"
+mkdir -p "$trees"
+if [[ ! -d "$trees/DemoPlugin" ]]; then
+  echo "generating the 300 MB tree..." >&2
+  python3 "$generator" --out "$trees/DemoPlugin" >/dev/null
+fi
+if [[ ! -d "$trees/SmallPlugin" ]]; then
+  echo "generating the 100,000-file tree..." >&2
+  python3 "$generator" --mode small --out "$trees/SmallPlugin" >/dev/null
+fi
+
+tools=()
+[[ -x "$bin/ferrobox-cli" ]] && tools+=(ferrobox-cli)
+[[ -x "$bin/zip_pack" ]] && tools+=(writer-alone)
+tools+=(zip 7z)
+
+# run_tool TOOL TREE OUT: packs TREE (a folder name inside $trees) into OUT.
+run_tool() {
+  local tool="$1" tree="$2" out="$3"
+  case "$tool" in
+    ferrobox-cli) "$bin/ferrobox-cli" pack "$trees/$tree" -o "$out" >/dev/null ;;
+    writer-alone) "$bin/zip_pack" "$trees/$tree" "$out" >/dev/null ;;
+    zip) (cd "$trees" && zip -r -q -6 "$out" "$tree") ;;
+    7z) (cd "$trees" && 7z a -tzip -mx=5 "$out" "$tree" >/dev/null) ;;
+  esac
+}
+
+results="$work/results.tsv"
+: >"$results"
+for tree in DemoPlugin SmallPlugin; do
+  for ((run = 1; run <= runs; run++)); do
+    for tool in "${tools[@]}"; do
+      out="$work/out-$tool.zip"
+      rm -f "$out"
+      sync
+      /usr/bin/time -f "%e %U %S %M" -o "$work/time" bash -c "$(declare -f run_tool); \
+        bin='$bin' trees='$trees' run_tool '$tool' '$tree' '$out'"
+      read -r wall user sys rss <"$work/time"
+      size=$(stat -c %s "$out")
+      entries=$(unzip -Z1 "$out" | wc -l)
+      printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$tree" "$tool" "$wall" \
+        "$(echo "$user + $sys" | bc)" "$size" "$rss" "$entries" >>"$results"
+      echo "  $tree $tool run $run: ${wall}s" >&2
+    done
+  done
+done
+
+python3 - "$results" <<'PY'
+import statistics, sys
+rows = {}
+for line in open(sys.argv[1]):
+    tree, tool, wall, cpu, size, rss, entries = line.split("\t")
+    rows.setdefault((tree, tool), []).append((float(wall), float(cpu), int(size), int(rss), int(entries)))
+print(f"{'tree':<12} {'tool':<13} {'wall s':>7} {'CPU s':>7} {'size MB':>8} {'peak MB':>8} {'entries':>8} {'wall/cli':>9} {'wall/writer':>11}")
+for tree in ("DemoPlugin", "SmallPlugin"):
+    med = {tool: (statistics.median(r[0] for r in v), statistics.median(r[1] for r in v), v[-1][2],
+                  max(r[3] for r in v), v[-1][4]) for (t, tool), v in rows.items() if t == tree}
+    for tool, (wall, cpu, size, rss, entries) in med.items():
+        ratio = lambda base: f"{wall / med[base][0]:.2f}x" if base in med else "-"
+        print(f"{tree:<12} {tool:<13} {wall:7.2f} {cpu:7.2f} {size / 1e6:8.1f} {rss / 1024:8.0f} {entries:8d} "
+              f"{ratio('ferrobox-cli'):>9} {ratio('writer-alone'):>11}")
+print("wall/cli, wall/writer: the tool's median wall time divided by ours (ferrobox-cli, or the")
+print("writer alone on every file as zip -r packs them). Warm page cache; medians of", len(next(iter(rows.values()))), "runs.")
+PY
