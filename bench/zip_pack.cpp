@@ -1,6 +1,7 @@
-// zip_pack FOLDER ARCHIVE: packs every file below FOLDER (depth first, directory order) with the
-// project's ZipWriter, under a top-level folder named after FOLDER, and prints the entry count.
-// The benchmark uses it to time the writer on its own, next to the complete ferrobox-cli.
+// zip_pack [--threads N] [--budget-mb N] [--whole-mb N] FOLDER ARCHIVE: packs every file below
+// FOLDER (depth first, directory order) with the project's ZipWriter, under a top-level folder
+// named after FOLDER, and prints the entry count. The benchmark uses it to time the writer on its
+// own, next to the complete ferrobox-cli; the options try the writer's levers one by one.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -32,15 +33,32 @@ std::u16string Wide(const std::string& utf8) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: zip_pack FOLDER ARCHIVE\n");
+  packaging::ZipWriterOptions options;
+  int next = 1;
+  for (; next + 1 < argc && std::string(argv[next]).rfind("--", 0) == 0; next += 2) {
+    const std::string option = argv[next];
+    const unsigned long value = std::stoul(argv[next + 1]);
+    if (option == "--threads") {
+      options.threads = static_cast<unsigned>(value);
+    } else if (option == "--budget-mb") {
+      options.memoryBudget = value << 20;
+    } else if (option == "--whole-mb") {
+      options.wholeFileLimit = value << 20;
+    } else {
+      next = argc;
+    }
+  }
+  if (argc - next != 2) {
+    std::fprintf(stderr,
+                 "usage: zip_pack [--threads N] [--budget-mb N] [--whole-mb N] FOLDER ARCHIVE\n");
     return 2;
   }
+  argv += next - 1;
   namespace fs = std::filesystem;
   const fs::path folder = fs::path(argv[1]).lexically_normal();
   const std::string prefix =
       (folder.has_filename() ? folder.filename() : folder.parent_path().filename()).string();
-  auto writer = packaging::ZipWriter::Create(Wide(argv[2]));
+  auto writer = packaging::ZipWriter::Create(Wide(argv[2]), options);
   if (!writer) {
     std::fprintf(stderr, "cannot create %s\n", argv[2]);
     return 1;

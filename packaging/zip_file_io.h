@@ -38,6 +38,10 @@ class SourceFile {
   std::time_t m_modified;
 };
 
+// Size and modification time of a regular file (or a link to one) without opening it. false
+// when there is no such file.
+bool StatSourceFile(const std::string& nativePath, std::uint64_t* size, std::time_t* modified);
+
 // Memory of at least size bytes with every page already mapped; nullptr when none is left.
 void* AllocatePrefaulted(std::size_t size);
 void FreePrefaulted(void* memory, std::size_t size);

@@ -39,6 +39,14 @@ long long SourceFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t siz
   return static_cast<long long>(done);
 }
 
+bool StatSourceFile(const std::string& nativePath, std::uint64_t* size, std::time_t* modified) {
+  struct stat status {};
+  if (stat(nativePath.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  *size = static_cast<std::uint64_t>(status.st_size);
+  *modified = status.st_mtime;
+  return true;
+}
+
 void* AllocatePrefaulted(std::size_t size) {
   void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);

@@ -22,14 +22,19 @@ namespace {
 
 // Entries this large reserve Zip64 fields in their local header (deflate may grow data a little).
 constexpr std::uint64_t kZip64Threshold = 0xF0000000u;
-// Enough look-ahead to keep the workers busy; each queued job holds an open file.
-constexpr std::size_t kMaxQueuedJobs = 512;
+// Look-ahead for the workers while a large entry holds up the writer; the memory budget is the
+// real bound, this one only caps the bookkeeping of many tiny files.
+constexpr std::size_t kMaxQueuedJobs = 16384;
 constexpr std::size_t kFailed = std::numeric_limits<std::size_t>::max();
 
 // One entry being written; shared by the jobs that read it.
 struct Entry {
   ZipEntryHeader header;
   bool storeByType = false;
+  std::string sourcePath;
+  std::uint64_t listedSize = 0;
+  // Pieces of a large file share one open file, opened by whichever piece runs first.
+  std::once_flag opened;
   std::unique_ptr<SourceFile> source;
   // Writer thread only:
   bool begun = false;
@@ -50,7 +55,7 @@ struct Job {
   // Results, set by the worker before done:
   bool done = false;
   bool readError = false;
-  bool shortRead = false;  // the file ended early
+  bool incomplete = false;  // the data read is not the whole file (it changed meanwhile)
   bool stored = false;
   PoolBuffer input;
   PoolBuffer output;
@@ -78,20 +83,20 @@ class ParallelZipWriter final : public ZipWriter {
 
   int AddEntry(std::u16string_view entryName, std::u16string_view sourcePath) override {
     if (!m_container) return -1;
-    std::unique_ptr<SourceFile> source = SourceFile::Open(platform::NativePath(sourcePath));
-    if (!source) {
+    // Only a look-up here: workers open the file, so that queued entries hold no descriptors.
+    auto entry = std::make_shared<Entry>();
+    entry->sourcePath = platform::NativePath(sourcePath);
+    std::uint64_t size = 0;
+    if (!StatSourceFile(entry->sourcePath, &size, &entry->header.modified)) {
       Report(0, true);
       return -1;
     }
-    auto entry = std::make_shared<Entry>();
     StoredEntryName name = MakeStoredEntryName(entryName);
     entry->header.utf8Name = name.utf8;
-    entry->header.modified = source->modified();
-    entry->header.zip64 = source->size() >= kZip64Threshold;
+    entry->header.zip64 = size >= kZip64Threshold;
     entry->storeByType = IsCompressedType(name.bytes);
     entry->header.name = std::move(name.bytes);
-    const std::uint64_t size = source->size();
-    entry->source = std::move(source);
+    entry->listedSize = size;
 
     if (size <= m_options.wholeFileLimit) {
       auto job = std::make_unique<Job>();
@@ -201,7 +206,7 @@ class ParallelZipWriter final : public ZipWriter {
       entry.crc = job.first ? job.crc : Crc32Combine(entry.crc, job.crc, job.sourceSize);
       entry.written += job.sourceSize;
     }
-    const bool broken = job.readError || job.shortRead;
+    const bool broken = job.readError || job.incomplete;
     if (job.last || broken) {
       if (broken) {
         m_sourceFailed = true;
@@ -239,16 +244,23 @@ class ParallelZipWriter final : public ZipWriter {
   // Worker thread: the whole file in memory, deflated unless that does not make it smaller.
   void EncodeWhole(Job& job, EntryEncoder& encoder) {
     Entry& entry = *job.entry;
+    std::unique_ptr<SourceFile> source = SourceFile::Open(entry.sourcePath);
+    if (!source) {
+      job.readError = true;
+      return;
+    }
+    // A file that changed since it was listed is taken as it is now, within the size limit.
+    if (source->size() != job.length && source->size() <= m_options.wholeFileLimit) {
+      job.length = static_cast<std::size_t>(source->size());
+    }
     job.input = m_pool.Acquire(job.length);
-    const long long count =
-        job.input.data ? entry.source->ReadAt(0, job.input.data, job.length) : -1;
-    entry.source.reset();  // this job is the entry's only reader
+    const long long count = job.input.data ? source->ReadAt(0, job.input.data, job.length) : -1;
     if (count < 0) {
       job.readError = true;
       return;
     }
     job.sourceSize = static_cast<std::size_t>(count);
-    job.shortRead = job.sourceSize < job.length;
+    job.incomplete = source->size() > job.length;  // grew beyond what may be read whole
     job.crc = Crc32(0, job.input.data, job.sourceSize);
     if (!entry.storeByType && job.sourceSize > 1) {
       job.output = m_pool.Acquire(job.sourceSize - 1);
@@ -277,9 +289,10 @@ class ParallelZipWriter final : public ZipWriter {
         entry.storeByType
             ? 0
             : static_cast<std::size_t>(std::min<std::uint64_t>(job.offset, kDeflateWindow));
+    std::call_once(entry.opened, [&entry] { entry.source = SourceFile::Open(entry.sourcePath); });
     job.input = m_pool.Acquire(window + job.length);
     const long long count =
-        job.input.data
+        job.input.data && entry.source
             ? entry.source->ReadAt(job.offset - window, job.input.data, window + job.length)
             : -1;
     if (count < static_cast<long long>(window)) {
@@ -288,7 +301,7 @@ class ParallelZipWriter final : public ZipWriter {
     }
     const std::uint8_t* piece = job.input.data + window;
     job.sourceSize = static_cast<std::size_t>(count) - window;
-    job.shortRead = job.sourceSize < job.length;
+    job.incomplete = job.sourceSize < job.length;
     job.crc = Crc32(0, piece, job.sourceSize);
     if (entry.storeByType) {
       job.data = piece;
