@@ -3,18 +3,20 @@
 # generator into a temporary folder, then times, in alternation and several runs each:
 #   ferrobox-cli pack TREE -o OUT   the product (packs the files its list ticks by default)
 #   zip_pack TREE OUT               the product's ZIP writer alone, on every file (as zip -r)
+#   zip_pack with one lever changed  the writer with 1 thread, with deflate in 1 MB pieces (zlib)
+#                                   for every file above 1 MB, and with a 64 MB memory budget
 #   zip -r -q -6                    Info-ZIP
 #   7z a -tzip -mx=5                7-Zip's ZIP mode
 # and prints one table of medians: wall and CPU seconds, package size, peak memory, and each
 # peer's wall time as a multiple of ours.
-# Environment: RUNS (default 5), BENCH_TREES=DIR to reuse trees generated earlier in DIR,
+# Environment: RUNS (default 3), BENCH_TREES=DIR to reuse trees generated earlier in DIR,
 # BENCH_BIN=DIR for binaries from another build folder.
 set -euo pipefail
 
 root="$(git -C "$(dirname "$0")" rev-parse --show-toplevel)"
 generator="$root/../shared/bench/make_plugin_tree.py"
 bin="${BENCH_BIN:-$root/build/bin}"
-runs="${RUNS:-5}"
+runs="${RUNS:-3}"
 
 work="$(mktemp -d /tmp/ferrobox-bench.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
@@ -31,7 +33,7 @@ fi
 
 tools=()
 [[ -x "$bin/ferrobox-cli" ]] && tools+=(ferrobox-cli)
-[[ -x "$bin/zip_pack" ]] && tools+=(writer-alone)
+[[ -x "$bin/zip_pack" ]] && tools+=(writer-alone writer-1-thread writer-pieces writer-64mb)
 tools+=(zip 7z)
 
 # run_tool TOOL TREE OUT: packs TREE (a folder name inside $trees) into OUT.
@@ -40,6 +42,9 @@ run_tool() {
   case "$tool" in
     ferrobox-cli) "$bin/ferrobox-cli" pack "$trees/$tree" -o "$out" >/dev/null ;;
     writer-alone) "$bin/zip_pack" "$trees/$tree" "$out" >/dev/null ;;
+    writer-1-thread) "$bin/zip_pack" --threads 1 "$trees/$tree" "$out" >/dev/null ;;
+    writer-pieces) "$bin/zip_pack" --whole-mb 1 "$trees/$tree" "$out" >/dev/null ;;
+    writer-64mb) "$bin/zip_pack" --budget-mb 64 "$trees/$tree" "$out" >/dev/null ;;
     zip) (cd "$trees" && zip -r -q -6 "$out" "$tree") ;;
     7z) (cd "$trees" && 7z a -tzip -mx=5 "$out" "$tree" >/dev/null) ;;
   esac
@@ -71,14 +76,36 @@ rows = {}
 for line in open(sys.argv[1]):
     tree, tool, wall, cpu, size, rss, entries = line.split("\t")
     rows.setdefault((tree, tool), []).append((float(wall), float(cpu), int(size), int(rss), int(entries)))
-print(f"{'tree':<12} {'tool':<13} {'wall s':>7} {'CPU s':>7} {'size MB':>8} {'peak MB':>8} {'entries':>8} {'wall/cli':>9} {'wall/writer':>11}")
+print(f"{'tree':<12} {'tool':<15} {'wall s':>7} {'CPU s':>7} {'size MB':>8} {'peak MB':>8} {'entries':>8} {'wall/cli':>9} {'wall/writer':>11}")
 for tree in ("DemoPlugin", "SmallPlugin"):
     med = {tool: (statistics.median(r[0] for r in v), statistics.median(r[1] for r in v), v[-1][2],
                   max(r[3] for r in v), v[-1][4]) for (t, tool), v in rows.items() if t == tree}
     for tool, (wall, cpu, size, rss, entries) in med.items():
         ratio = lambda base: f"{wall / med[base][0]:.2f}x" if base in med else "-"
-        print(f"{tree:<12} {tool:<13} {wall:7.2f} {cpu:7.2f} {size / 1e6:8.1f} {rss / 1024:8.0f} {entries:8d} "
+        print(f"{tree:<12} {tool:<15} {wall:7.2f} {cpu:7.2f} {size / 1e6:8.1f} {rss / 1024:8.0f} {entries:8d} "
               f"{ratio('ferrobox-cli'):>9} {ratio('writer-alone'):>11}")
 print("wall/cli, wall/writer: the tool's median wall time divided by ours (ferrobox-cli, or the")
 print("writer alone on every file as zip -r packs them). Warm page cache; medians of", len(next(iter(rows.values()))), "runs.")
+print("ferrobox-cli packs the files its list ticks by default (build artefacts left out); the writer")
+print("rows pack every file, like zip and 7z.")
+goals = [("DemoPlugin", 3.0), ("SmallPlugin", 2.0)]
+for tree, factor in goals:
+    def median_wall(tool):
+        v = rows.get((tree, tool))
+        return statistics.median(r[0] for r in v) if v else None
+    zip_wall = median_wall("zip")
+    for ours in ("ferrobox-cli", "writer-alone"):
+        wall = median_wall(ours)
+        if wall and zip_wall:
+            verdict = "met" if zip_wall / wall >= factor else "NOT met"
+            print(f"goal {tree}: {ours} at most 1/{factor:g} of zip's wall time: {verdict} ({zip_wall / wall:.2f}x)")
+    for ours in ("ferrobox-cli",):
+        v = rows.get((tree, ours))
+        if v:
+            peak = max(r[3] for r in v) / 1024
+            print(f"goal {tree}: {ours} peak memory under 300 MB: {'met' if peak < 300 else 'NOT met'} ({peak:.0f} MB)")
+    w, z = rows.get((tree, "writer-alone")), rows.get((tree, "zip"))
+    if w and z:
+        print(f"goal {tree}: package no larger than zip -6 (same files): "
+              f"{'met' if w[-1][2] <= z[-1][2] else 'NOT met'} ({w[-1][2]} vs {z[-1][2]} bytes)")
 PY

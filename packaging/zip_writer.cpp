@@ -227,7 +227,7 @@ class ParallelZipWriter final : public ZipWriter {
     std::unique_lock lock(m_mutex);
     for (;;) {
       m_workerWake.wait(lock, [this] { return m_stopping || m_assigned < m_jobs.size(); });
-      if (m_assigned >= m_jobs.size()) return;  // stopping, nothing left
+      if (m_stopping) return;  // abandoned or drained: queued jobs are not needed any more
       Job* job = m_jobs[m_assigned++].get();
       lock.unlock();
       if (job->whole) {
