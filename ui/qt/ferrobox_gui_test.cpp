@@ -13,9 +13,11 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QtTest>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "packaging/packing_job.h"
 #include "ui/main_dialog.h"
@@ -206,7 +208,11 @@ class FerroboxGuiTest : public QObject {
       proposal = save->selectedFiles().value(0);
       filter = save->nameFilters().value(0);
       saveMode = save->acceptMode() == QFileDialog::AcceptSave && save->defaultSuffix().isEmpty();
-      save->selectFile(package);
+      // As the user would: type the full path into the name box (selectFile leaves a focused
+      // name box alone).
+      auto* name = save->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (name == nullptr) return false;
+      name->setText(package);
       QMetaObject::invokeMethod(save, "accept", Qt::QueuedConnection);
       return true;
     };
@@ -268,6 +274,8 @@ class FerroboxGuiTest : public QObject {
       QtDialog* progress = ProgressDialog(modal);
       if (progress == nullptr || !ProgressText(progress).startsWith("打包失败")) return false;
       outcome = ProgressText(progress);
+      // No control has the focus, so Enter is IDOK, which this dialog leaves alone.
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
       QTest::qWait(300);
       stillOpen = progress->isVisible() &&
                   static_cast<QPushButton*>(progress->Control(2))->text() == "取消";
@@ -278,6 +286,87 @@ class FerroboxGuiTest : public QObject {
     QCOMPARE(outcome, QStringLiteral("打包失败，没有找到插件的配置文件！"));
     QVERIFY(stillOpen);
     QVERIFY(!QFile::exists(m_temp.filePath("none.zip")));
+  }
+
+  void browseListsTheTypedFolderFirstAndFillsTheBox() {
+    auto main = OpenMain();
+    auto* edit = static_cast<QLineEdit*>(main->Control(1002));
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    edit->setText(m_plugin);
+    int rowsWhenBrowsing = -1;
+    {
+      ModalAnswers cancel({[&](QWidget* modal) {
+        auto* browser = qobject_cast<QFileDialog*>(modal);
+        if (browser == nullptr) return false;
+        rowsWhenBrowsing = main->Model()->rowCount();
+        browser->reject();
+        return true;
+      }});
+      QTest::mouseClick(main->Button(1003), Qt::LeftButton);
+    }
+    QCOMPARE(rowsWhenBrowsing, 3);  // leaving the box listed it before the browser opened
+
+    const QString other = m_temp.filePath(QStringLiteral("other"));
+    QVERIFY(WriteFile(other + "/only.txt", "x"));
+    ModalAnswers choose({[&](QWidget* modal) {
+      auto* browser = qobject_cast<QFileDialog*>(modal);
+      if (browser == nullptr) return false;
+      browser->setDirectory(other);
+      QMetaObject::invokeMethod(browser, "accept", Qt::QueuedConnection);
+      return true;
+    }});
+    QTest::mouseClick(main->Button(1003), Qt::LeftButton);
+    QVERIFY(choose.Done());
+    QCOMPARE(edit->text(), other);
+    QCOMPARE(main->Rows(), QStringList{"+only.txt"});
+  }
+
+  // The window seam's contract on Qt: requests from a worker thread reach the UI thread, timer
+  // ticks reach the logic, and once the dialog has closed requests do nothing.
+  void workerRequestsCrossToTheUiThreadAndStopWithTheWindow() {
+    struct Logic : ui::DialogLogic {
+      int TemplateId() const override { return 201; }
+      bool ProcessWindowMessage(const std::shared_ptr<ui::DialogWindow>& window,
+                                const ui::DialogMessage& message, int* result) override {
+        *result = 0;
+        if (message.kind == ui::MessageKind::kInitDialog) {
+          worker = std::thread([this, window] {
+            textSet = window->SetItemText(1009, u"工作中");
+            window->SetTimer(1, 20);
+            while (ticks < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            window->KillTimer(1);
+            textRead = window->GetItemText(1009, 3);
+            window->EndDialog(7);
+            while (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            afterClose = window->SetItemText(1009, u"x") || window->EndDialog(1) ||
+                         !window->GetItemText(1009, 10).empty();
+          });
+          return true;
+        }
+        if (message.kind == ui::MessageKind::kTimer && message.id == 1) ++ticks;
+        return message.kind == ui::MessageKind::kTimer;
+      }
+      std::thread worker;
+      std::atomic<int> ticks{0};
+      std::atomic<bool> closed{false};
+      bool textSet = false, afterClose = true;
+      std::u16string textRead;
+    } logic;
+    ui::qt::QtWindowServices services;
+    QCOMPARE(services.RunModal(logic), 7);
+    logic.closed = true;
+    std::atomic<bool> finished{false};
+    std::thread waiter([&] {
+      logic.worker.join();
+      finished = true;
+    });
+    services.DispatchUntil([&] { return finished.load(); });  // as the program waits for jobs
+    waiter.join();
+    QVERIFY(logic.textSet);
+    QVERIFY(logic.ticks >= 3);
+    QVERIFY(logic.textRead == u"工作");  // cut to capacity - 1
+    QVERIFY(!logic.afterClose);
   }
 
   void escapeAndTheCloseBoxEndWithTwo() {

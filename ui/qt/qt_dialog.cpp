@@ -102,6 +102,7 @@ QtDialog::QtDialog(const DialogTemplate& dialogTemplate, DialogLogic& logic, QWi
 
 QtDialog::~QtDialog() {
   std::erase(LiveDialogs(), this);
+  m_window->MarkGone();
   // No message reaches the logic while the controls are torn down.
   m_ended = true;
   for (auto& [id, widget] : m_controls) widget->removeEventFilter(this);

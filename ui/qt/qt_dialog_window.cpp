@@ -7,11 +7,13 @@ namespace ui::qt {
 QtDialogWindow::QtDialogWindow(QtDialog* dialog) : m_dialog(dialog) {}
 
 bool QtDialogWindow::SetItemText(int controlId, std::u16string_view text) {
+  if (m_gone) return false;
   return OnUiThread(
       [&] { return m_dialog && m_dialog->SetControlText(controlId, ToQString(text)); });
 }
 
 std::u16string QtDialogWindow::GetItemText(int controlId, int capacity) {
+  if (m_gone) return {};
   return OnUiThread([&] {
     QString text;
     if (!m_dialog || capacity <= 0 || !m_dialog->ControlText(controlId, &text)) {
@@ -22,18 +24,22 @@ std::u16string QtDialogWindow::GetItemText(int controlId, int capacity) {
 }
 
 bool QtDialogWindow::SetTimer(int timerId, int periodMs) {
+  if (m_gone) return false;
   return OnUiThread([&] { return m_dialog && m_dialog->StartLogicTimer(timerId, periodMs); });
 }
 
 bool QtDialogWindow::KillTimer(int timerId) {
+  if (m_gone) return false;
   return OnUiThread([&] { return m_dialog && m_dialog->StopLogicTimer(timerId); });
 }
 
 bool QtDialogWindow::EndDialog(int code) {
+  if (m_gone) return false;
   return OnUiThread([&] { return m_dialog && m_dialog->End(code); });
 }
 
 bool QtDialogWindow::PostTabKey() {
+  if (m_gone) return false;
   return OnUiThread([&] {
     if (!m_dialog) return false;
     m_dialog->PostTab();
@@ -42,6 +48,7 @@ bool QtDialogWindow::PostTabKey() {
 }
 
 bool QtDialogWindow::CenterWindow() {
+  if (m_gone) return false;
   return OnUiThread([&] {
     if (!m_dialog) return false;
     m_dialog->Center();
@@ -50,6 +57,7 @@ bool QtDialogWindow::CenterWindow() {
 }
 
 bool QtDialogWindow::SetIcon(int iconId) {
+  if (m_gone) return false;
   return OnUiThread([&] {
     if (!m_dialog) return false;
     m_dialog->ApplyIcon(iconId);
@@ -58,6 +66,7 @@ bool QtDialogWindow::SetIcon(int iconId) {
 }
 
 std::shared_ptr<ListView> QtDialogWindow::GetListView(int controlId) {
+  if (m_gone) return nullptr;
   return OnUiThread([&]() -> std::shared_ptr<ListView> {
     return m_dialog ? m_dialog->ListViewFor(controlId) : nullptr;
   });

@@ -1,9 +1,11 @@
 // The DialogWindow of a QtDialog: any thread may use it; each request runs on the UI thread, and
-// once the dialog is gone, requests do nothing.
+// once the dialog is gone, requests do nothing (without waiting for the UI thread, except for a
+// request that was already on its way when the dialog went).
 #ifndef FERROBOX_UI_QT_QT_DIALOG_WINDOW_H_
 #define FERROBOX_UI_QT_QT_DIALOG_WINDOW_H_
 
 #include <QPointer>
+#include <atomic>
 
 #include "ui/qt/qt_dialog.h"
 #include "ui/window_services.h"
@@ -24,7 +26,11 @@ class QtDialogWindow : public DialogWindow {
   bool SetIcon(int iconId) override;
   std::shared_ptr<ListView> GetListView(int controlId) override;
 
+  // Called by the dialog as it goes, on the UI thread.
+  void MarkGone() { m_gone = true; }
+
  private:
+  std::atomic<bool> m_gone{false};
   QPointer<QtDialog> m_dialog;  // read on the UI thread only
 };
 
