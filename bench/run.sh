@@ -64,7 +64,7 @@ for tree in DemoPlugin SmallPlugin; do
       size=$(stat -c %s "$out")
       entries=$(unzip -Z1 "$out" | wc -l)
       printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$tree" "$tool" "$wall" \
-        "$(echo "$user + $sys" | bc)" "$size" "$rss" "$entries" >>"$results"
+        "$(awk "BEGIN { print $user + $sys }")" "$size" "$rss" "$entries" >>"$results"
       echo "  $tree $tool run $run: ${wall}s" >&2
     done
   done

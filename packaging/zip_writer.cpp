@@ -55,7 +55,8 @@ struct Job {
   // Results, set by the worker before done:
   bool done = false;
   bool readError = false;
-  bool incomplete = false;  // the data read is not the whole file (it changed meanwhile)
+  bool resourceError = false;  // no memory, or the encoder failed: the archive cannot be complete
+  bool incomplete = false;     // the data read is not the whole file (it changed meanwhile)
   bool stored = false;
   PoolBuffer input;
   PoolBuffer output;
@@ -82,7 +83,7 @@ class ParallelZipWriter final : public ZipWriter {
   }
 
   int AddEntry(std::u16string_view entryName, std::u16string_view sourcePath) override {
-    if (!m_container) return -1;
+    if (!m_container || m_container->failed()) return -1;
     // Only a look-up here: workers open the file, so that queued entries hold no descriptors.
     auto entry = std::make_shared<Entry>();
     entry->sourcePath = platform::NativePath(sourcePath);
@@ -135,7 +136,7 @@ class ParallelZipWriter final : public ZipWriter {
     StopWorkers();
     const bool closed = m_container->Close();
     m_container.reset();
-    return closed && !m_sourceFailed ? 0 : -1;
+    return closed && !m_entryFailed ? 0 : -1;
   }
 
   void SetProgressCallback(std::function<void(const ZipProgress&)> callback) override {
@@ -188,6 +189,7 @@ class ParallelZipWriter final : public ZipWriter {
 
   void Write(Job& job) {
     Entry& entry = *job.entry;
+    if (job.resourceError) m_entryFailed = true;
     if (entry.ended) return;  // an earlier piece failed
     if (!entry.begun) {
       if (job.readError) {
@@ -209,7 +211,7 @@ class ParallelZipWriter final : public ZipWriter {
     const bool broken = job.readError || job.incomplete;
     if (job.last || broken) {
       if (broken) {
-        m_sourceFailed = true;
+        m_entryFailed = true;
         if (!job.last && entry.header.method == ZipMethod::kDeflated) {
           // Closes the deflate stream that the piece left open: an empty final fixed block.
           static const std::uint8_t kFinalBlock[] = {0x03, 0x00};
@@ -254,7 +256,11 @@ class ParallelZipWriter final : public ZipWriter {
       job.length = static_cast<std::size_t>(source->size());
     }
     job.input = m_pool.Acquire(job.length);
-    const long long count = job.input.data ? source->ReadAt(0, job.input.data, job.length) : -1;
+    if (!job.input.data) {
+      job.readError = job.resourceError = true;
+      return;
+    }
+    const long long count = source->ReadAt(0, job.input.data, job.length);
     if (count < 0) {
       job.readError = true;
       return;
@@ -291,10 +297,13 @@ class ParallelZipWriter final : public ZipWriter {
             : static_cast<std::size_t>(std::min<std::uint64_t>(job.offset, kDeflateWindow));
     std::call_once(entry.opened, [&entry] { entry.source = SourceFile::Open(entry.sourcePath); });
     job.input = m_pool.Acquire(window + job.length);
-    const long long count =
-        job.input.data && entry.source
-            ? entry.source->ReadAt(job.offset - window, job.input.data, window + job.length)
-            : -1;
+    if (!job.input.data) {
+      job.readError = job.resourceError = true;
+      return;
+    }
+    const long long count = entry.source ? entry.source->ReadAt(job.offset - window, job.input.data,
+                                                                window + job.length)
+                                         : -1;
     if (count < static_cast<long long>(window)) {
       job.readError = true;
       return;
@@ -315,7 +324,7 @@ class ParallelZipWriter final : public ZipWriter {
                                                job.last, job.output.data, bound)
                         : kFailed;
     if (size == kFailed) {
-      job.readError = true;
+      job.readError = job.resourceError = true;
       return;
     }
     m_pool.Release(std::exchange(job.input, {}));
@@ -357,7 +366,7 @@ class ParallelZipWriter final : public ZipWriter {
 
   const ZipWriterOptions m_options;
   std::unique_ptr<ZipContainer> m_container;  // caller thread only
-  bool m_sourceFailed = false;                // caller thread only
+  bool m_entryFailed = false;  // an entry could not be written whole; caller thread only
   BufferPool m_pool;
 
   std::mutex m_mutex;  // guards the queue below
