@@ -140,6 +140,8 @@ struct WriterSetup {
   ZipWriterOptions options;
 };
 
+void PrintTo(const WriterSetup& setup, std::ostream* out) { *out << setup.name; }
+
 class ZipWriterSetupTest : public ZipWriterTest,
                            public ::testing::WithParamInterface<WriterSetup> {};
 
@@ -257,6 +259,8 @@ TEST(StoredEntryNameTest, ConvertsSeparatorsAndFlagsOnlyNonAsciiUtf8) {
       {u"demo\\cfg\\a.b.c.xml", "demo/cfg/a.b.c.xml", false},
       {u"插件\\说明.txt", "插件/说明.txt", true},
       {u"demo\\\U0001F600.txt", "demo/\xF0\x9F\x98\x80.txt", true},
+      // A file name that was never UTF-8 keeps its bytes and gets no flag.
+      {u"demo\\caf\xDCE9.txt", "demo/caf\xE9.txt", false},
   };
   for (const Case& c : cases) {
     const StoredEntryName stored = MakeStoredEntryName(c.given);
