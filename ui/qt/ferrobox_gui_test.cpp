@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -128,6 +129,8 @@ class FerroboxGuiTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(m_temp.isValid());
+    // Qt's file dialogs would write their history into the user's settings.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_temp.filePath("settings"));
     m_plugin = m_temp.filePath(QStringLiteral("演示插件"));
     QVERIFY(WriteFile(m_plugin + "/cfg/demo.plugin.info.xml",
                       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"

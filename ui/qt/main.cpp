@@ -1,6 +1,8 @@
 // ferrobox: the desktop program. One modal dialog; no command line, no settings.
 #include <QApplication>
 #include <QIcon>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,6 +32,13 @@ int main(int argc, char* argv[]) {
     icon.addFile(QStringLiteral(":/ferrobox/icon-128-%1.png").arg(size), QSize(size, size));
   }
   QApplication::setWindowIcon(icon);
+  // Qt's file dialogs remember folders and history in a settings file; the program keeps no state
+  // between runs, so that file lives in a folder that goes with the process.
+  QTemporaryDir settings;
+  if (settings.isValid()) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+  }
 
   ui::qt::QtWindowServices services;
   CMainDlg dialog(services);
