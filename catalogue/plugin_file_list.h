@@ -34,7 +34,7 @@ class CPluginFileList {
   // Takes the list control (shared with its dialog window), inserts the columns "文件名" (190
   // pixels), "文件大小" (its heading's width + 15) and "修改日期" (100), and adds check boxes and
   // full-row selection to the extended style. Called once, on the UI thread, before anything else.
-  // Always true.
+  // Without a control (nullptr) the list stays empty and its requests do nothing. Always true.
   bool Init(std::shared_ptr<ui::ListView> listView);
 
   // Stores folder; when it is empty returns false and leaves the rows alone. Otherwise replaces
