@@ -56,6 +56,20 @@ TEST(EntryEncoderTest, PiecesWithTheirWindowFormOneStream) {
   EXPECT_LT(stream.size(), data.size() / 2);
 }
 
+// The writer ends an entry whose source failed part-way with these two bytes.
+TEST(EntryEncoderTest, AnUnfinishedStreamEndsWithAnEmptyFinalBlock) {
+  const std::vector<std::uint8_t> data = Sample(50000);
+  EntryEncoder encoder;
+  std::vector<std::uint8_t> out(EntryEncoder::PieceBound(data.size()));
+  const std::size_t encoded = encoder.DeflatePiece(nullptr, 0, data.data(), data.size(),
+                                                   /*last=*/false, out.data(), out.size());
+  ASSERT_NE(encoded, SIZE_MAX);
+  out.resize(encoded);
+  out.push_back(0x03);
+  out.push_back(0x00);
+  EXPECT_EQ(Inflate(out, data.size()), data);
+}
+
 TEST(EntryEncoderTest, WholeDeflateRefusesResultsThatDoNotShrink) {
   EntryEncoder encoder;
   const std::vector<std::uint8_t> text = Sample(100000);
