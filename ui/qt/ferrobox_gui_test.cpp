@@ -150,6 +150,8 @@ class FerroboxGuiTest : public QObject {
     QCOMPARE(main->List()->columnWidth(2), 100);
     QVERIFY(!main->dialog.windowIcon().isNull());
     QVERIFY(main->dialog.minimumSize() == main->dialog.maximumSize());  // not resizable
+    QVERIFY(main->dialog.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!(main->dialog.windowFlags() & Qt::WindowMaximizeButtonHint));
 
     const int order[] = {2, 1002, 1003, 1004, 1006, 1010, 1008};
     for (int id : order) {
