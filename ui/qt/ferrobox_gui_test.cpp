@@ -160,6 +160,22 @@ class FerroboxGuiTest : public QObject {
     }
   }
 
+  void enterAtStartRunsThePackCommand() {
+    auto main = OpenMain();
+    QString proposal;
+    ModalAnswers cancel({[&](QWidget* modal) {
+      auto* save = qobject_cast<QFileDialog*>(modal);
+      if (save == nullptr) return false;
+      proposal = save->selectedFiles().value(0);
+      save->reject();
+      return true;
+    }});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(cancel.Done());
+    QCOMPARE(proposal, QStringLiteral("/.zip"));  // no folder yet: a separator and ".zip"
+    QVERIFY(main->dialog.isVisible());
+  }
+
   void enterInTheFolderBoxListsItAndMovesToBrowse() {
     auto main = OpenMain();
     TypeFolderAndPressEnter(*main, m_plugin);
