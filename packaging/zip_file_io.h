@@ -18,6 +18,14 @@ class SourceFile {
   // Opens a regular file (or a link to one) for reading. nullptr when it cannot be opened or is
   // not a regular file.
   static std::unique_ptr<SourceFile> Open(const std::string& nativePath);
+  // Opens a file whose size was just looked up (StatSourceFile) without asking for it again, one
+  // system call fewer per file; size() is then listedSize. Should a special file have taken the
+  // regular file's place meanwhile, reading it fails instead of blocking.
+  static std::unique_ptr<SourceFile> OpenListed(const std::string& nativePath,
+                                                std::uint64_t listedSize);
+
+  // The file's size now, asked of the system; false when that fails.
+  bool CurrentSize(std::uint64_t* size) const;
   ~SourceFile();
   SourceFile(const SourceFile&) = delete;
   SourceFile& operator=(const SourceFile&) = delete;

@@ -21,6 +21,20 @@ std::unique_ptr<SourceFile> SourceFile::Open(const std::string& nativePath) {
       new SourceFile(descriptor, static_cast<std::uint64_t>(status.st_size), status.st_mtime));
 }
 
+std::unique_ptr<SourceFile> SourceFile::OpenListed(const std::string& nativePath,
+                                                   std::uint64_t listedSize) {
+  const int descriptor = open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) return nullptr;
+  return std::unique_ptr<SourceFile>(new SourceFile(descriptor, listedSize, 0));
+}
+
+bool SourceFile::CurrentSize(std::uint64_t* size) const {
+  struct stat status {};
+  if (fstat(m_descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  *size = static_cast<std::uint64_t>(status.st_size);
+  return true;
+}
+
 SourceFile::~SourceFile() { close(m_descriptor); }
 
 long long SourceFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const {

@@ -246,27 +246,35 @@ class ParallelZipWriter final : public ZipWriter {
   // Worker thread: the whole file in memory, deflated unless that does not make it smaller.
   void EncodeWhole(Job& job, EntryEncoder& encoder) {
     Entry& entry = *job.entry;
-    std::unique_ptr<SourceFile> source = SourceFile::Open(entry.sourcePath);
+    std::unique_ptr<SourceFile> source = SourceFile::OpenListed(entry.sourcePath, job.length);
     if (!source) {
       job.readError = true;
       return;
     }
-    // A file that changed since it was listed is taken as it is now, within the size limit.
-    if (source->size() != job.length && source->size() <= m_options.wholeFileLimit) {
-      job.length = static_cast<std::size_t>(source->size());
+    // One byte more than listed shows whether the file grew since; it is then taken as it is
+    // now, as long as it may still be read whole.
+    long long count = -1;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      m_pool.Release(std::exchange(job.input, {}));
+      job.input = m_pool.Acquire(job.length + 1);
+      if (!job.input.data) {
+        job.readError = job.resourceError = true;
+        return;
+      }
+      count = source->ReadAt(0, job.input.data, job.length + 1);
+      std::uint64_t size = 0;
+      if (count <= static_cast<long long>(job.length) || !source->CurrentSize(&size) ||
+          size > m_options.wholeFileLimit) {
+        break;
+      }
+      job.length = static_cast<std::size_t>(size);
     }
-    job.input = m_pool.Acquire(job.length);
-    if (!job.input.data) {
-      job.readError = job.resourceError = true;
-      return;
-    }
-    const long long count = source->ReadAt(0, job.input.data, job.length);
     if (count < 0) {
       job.readError = true;
       return;
     }
-    job.sourceSize = static_cast<std::size_t>(count);
-    job.incomplete = source->size() > job.length;  // grew beyond what may be read whole
+    job.incomplete = count > static_cast<long long>(job.length);
+    job.sourceSize = std::min(static_cast<std::size_t>(count), job.length);
     job.crc = Crc32(0, job.input.data, job.sourceSize);
     if (!entry.storeByType && job.sourceSize > 1) {
       job.output = m_pool.Acquire(job.sourceSize - 1);
