@@ -12,16 +12,40 @@
 
 namespace packaging {
 
+// A folder held open so that the files in it are found by their bare names: the system then walks
+// one path component per file instead of the whole path. Thread-safe.
+class SourceFolder {
+ public:
+  // nullptr when the folder cannot be opened, or when many folders are held open already (so
+  // that the writer never crowds out the process's other files).
+  static std::shared_ptr<SourceFolder> Open(const std::string& nativePath);
+  ~SourceFolder();
+  SourceFolder(const SourceFolder&) = delete;
+  SourceFolder& operator=(const SourceFolder&) = delete;
+
+  int descriptor() const { return m_descriptor; }
+
+ private:
+  explicit SourceFolder(int descriptor) : m_descriptor(descriptor) {}
+  int m_descriptor;
+};
+
+// Where a source file is: name within folder, or a whole native path when folder is null.
+struct SourceLocation {
+  std::shared_ptr<SourceFolder> folder;
+  std::string name;
+};
+
 // A source file open for reading. Reads by offset, so several threads may read one file at once.
 class SourceFile {
  public:
   // Opens a regular file (or a link to one) for reading. nullptr when it cannot be opened or is
   // not a regular file.
-  static std::unique_ptr<SourceFile> Open(const std::string& nativePath);
+  static std::unique_ptr<SourceFile> Open(const SourceLocation& location);
   // Opens a file whose size was just looked up (StatSourceFile) without asking for it again, one
   // system call fewer per file; size() is then listedSize. Should a special file have taken the
   // regular file's place meanwhile, reading it fails instead of blocking.
-  static std::unique_ptr<SourceFile> OpenListed(const std::string& nativePath,
+  static std::unique_ptr<SourceFile> OpenListed(const SourceLocation& location,
                                                 std::uint64_t listedSize);
 
   // The file's size now, asked of the system; false when that fails.
@@ -48,7 +72,7 @@ class SourceFile {
 
 // Size and modification time of a regular file (or a link to one) without opening it. false
 // when there is no such file.
-bool StatSourceFile(const std::string& nativePath, std::uint64_t* size, std::time_t* modified);
+bool StatSourceFile(const SourceLocation& location, std::uint64_t* size, std::time_t* modified);
 
 // Memory of at least size bytes with every page already mapped; nullptr when none is left.
 void* AllocatePrefaulted(std::size_t size);

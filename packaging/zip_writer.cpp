@@ -31,7 +31,7 @@ constexpr std::size_t kFailed = std::numeric_limits<std::size_t>::max();
 struct Entry {
   ZipEntryHeader header;
   bool storeByType = false;
-  std::string sourcePath;
+  SourceLocation sourceLocation;
   std::uint64_t listedSize = 0;
   // Pieces of a large file share one open file, opened by whichever piece runs first.
   std::once_flag opened;
@@ -86,9 +86,9 @@ class ParallelZipWriter final : public ZipWriter {
     if (!m_container || m_container->failed()) return -1;
     // Only a look-up here: workers open the file, so that queued entries hold no descriptors.
     auto entry = std::make_shared<Entry>();
-    entry->sourcePath = platform::NativePath(sourcePath);
+    entry->sourceLocation = Locate(platform::NativePath(sourcePath));
     std::uint64_t size = 0;
-    if (!StatSourceFile(entry->sourcePath, &size, &entry->header.modified)) {
+    if (!StatSourceFile(entry->sourceLocation, &size, &entry->header.modified)) {
       Report(0, true);
       return -1;
     }
@@ -134,6 +134,7 @@ class ParallelZipWriter final : public ZipWriter {
       }
     }
     StopWorkers();
+    m_lastFolder.reset();
     const bool closed = m_container->Close();
     m_container.reset();
     return closed && !m_entryFailed ? 0 : -1;
@@ -155,6 +156,22 @@ class ParallelZipWriter final : public ZipWriter {
     options.pieceSize = std::clamp<std::size_t>(options.pieceSize, 4096, 64u << 20);
     options.wholeFileLimit = std::max<std::uint64_t>(options.wholeFileLimit, options.pieceSize);
     return options;
+  }
+
+  // Caller thread. Files come folder by folder, so the folder of the last one is kept open and
+  // files are found from it by name.
+  SourceLocation Locate(std::string nativePath) {
+    const std::size_t slash = nativePath.rfind('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == nativePath.size()) {
+      return {nullptr, std::move(nativePath)};
+    }
+    std::string_view folder(nativePath.data(), slash);
+    if (folder != m_lastFolderPath) {
+      m_lastFolderPath = folder;
+      m_lastFolder = SourceFolder::Open(m_lastFolderPath);
+    }
+    if (!m_lastFolder) return {nullptr, std::move(nativePath)};
+    return {m_lastFolder, nativePath.substr(slash + 1)};
   }
 
   // Caller thread. Waits while the budget or the queue is full, writing what is ready meanwhile.
@@ -246,7 +263,7 @@ class ParallelZipWriter final : public ZipWriter {
   // Worker thread: the whole file in memory, deflated unless that does not make it smaller.
   void EncodeWhole(Job& job, EntryEncoder& encoder) {
     Entry& entry = *job.entry;
-    std::unique_ptr<SourceFile> source = SourceFile::OpenListed(entry.sourcePath, job.length);
+    std::unique_ptr<SourceFile> source = SourceFile::OpenListed(entry.sourceLocation, job.length);
     if (!source) {
       job.readError = true;
       return;
@@ -303,7 +320,8 @@ class ParallelZipWriter final : public ZipWriter {
         entry.storeByType
             ? 0
             : static_cast<std::size_t>(std::min<std::uint64_t>(job.offset, kDeflateWindow));
-    std::call_once(entry.opened, [&entry] { entry.source = SourceFile::Open(entry.sourcePath); });
+    std::call_once(entry.opened,
+                   [&entry] { entry.source = SourceFile::Open(entry.sourceLocation); });
     job.input = m_pool.Acquire(window + job.length);
     if (!job.input.data) {
       job.readError = job.resourceError = true;
@@ -373,7 +391,9 @@ class ParallelZipWriter final : public ZipWriter {
   }
 
   const ZipWriterOptions m_options;
-  std::unique_ptr<ZipContainer> m_container;  // caller thread only
+  std::unique_ptr<ZipContainer> m_container;   // caller thread only
+  std::string m_lastFolderPath;                // caller thread only
+  std::shared_ptr<SourceFolder> m_lastFolder;  // caller thread only
   bool m_entryFailed = false;  // an entry could not be written whole; caller thread only
   BufferPool m_pool;
 
