@@ -40,6 +40,8 @@ class ZipWriter {
   // UTF-8 with the UTF-8 flag when not pure ASCII) whose content is the file at sourcePath. A
   // source that cannot be opened gives no entry, and the archive stays usable. Returns 0 when the
   // entry was written or accepted for writing, nonzero when it was refused.
+  // A source that is not there (or not a regular file) is refused at once; one that exists but
+  // cannot be read when its turn comes is left out later and counted in entriesSkipped.
   // Entries are compressed on worker threads and written strictly in the order they were added;
   // AddEntry blocks while the memory budget is in use. Call from one thread at a time.
   virtual int AddEntry(std::u16string_view entryName, std::u16string_view sourcePath) = 0;
@@ -49,7 +51,8 @@ class ZipWriter {
   // the end after its entry had begun (a file that shrank or failed while being packed).
   virtual int Close() = 0;
 
-  // Called (on any thread of the writer) after each entry is complete or skipped.
+  // Called (on any thread of the writer; here the one calling AddEntry and Close) after each
+  // entry is complete or skipped.
   virtual void SetProgressCallback(std::function<void(const ZipProgress&)> callback) = 0;
 
   virtual ZipProgress Progress() const = 0;
