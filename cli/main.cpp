@@ -2,11 +2,10 @@
 // and packer as the desktop program.
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -44,7 +43,6 @@ constexpr char kHelp[] =
 
 struct Row {
   std::u16string name;
-  FoundFile file;
   bool ticked;
 };
 
@@ -70,9 +68,9 @@ const char* Describe(SkipReason reason) {
   return "";
 }
 
-// The rows that the desktop list would show for folder, with their default ticks.
-std::vector<Row> ListFolder(const std::u16string& folder) {
-  std::vector<Row> rows;
+// Walks folder as the desktop list does, handing each record to visit in walk order.
+template <typename Visit>
+void WalkFolder(const std::u16string& folder, Visit visit) {
   CRecursiveFind finder;
   finder.SetSkipHandler([](const std::u16string& name, SkipReason reason) {
     std::fprintf(stderr, "ferrobox-cli: left out %s (%s)\n", Narrow(name).c_str(),
@@ -80,10 +78,7 @@ std::vector<Row> ListFolder(const std::u16string& folder) {
   });
   finder.Begin(folder, u"*.*");
   FoundFile found;
-  while (finder.Next(&found)) {
-    rows.push_back({found.cFileName, found, PassesExclusionRules(found.cFileName)});
-  }
-  return rows;
+  while (finder.Next(&found)) visit(found);
 }
 
 bool IsFolder(const std::string& path) {
@@ -92,11 +87,11 @@ bool IsFolder(const std::string& path) {
 }
 
 int List(const std::string& folder) {
-  for (const Row& row : ListFolder(platform::Utf8ToUtf16(folder))) {
-    std::printf("%s %8s  %-16s  %s\n", row.ticked ? "[x]" : "[ ]",
-                Narrow(SizeText(row.file)).c_str(), Narrow(DateText(row.file)).c_str(),
-                Narrow(row.name).c_str());
-  }
+  WalkFolder(platform::Utf8ToUtf16(folder), [](const FoundFile& file) {
+    std::printf("%s %8s  %-16s  %s\n", PassesExclusionRules(file.cFileName) ? "[x]" : "[ ]",
+                Narrow(SizeText(file)).c_str(), Narrow(DateText(file)).c_str(),
+                Narrow(file.cFileName).c_str());
+  });
   return 0;
 }
 
@@ -132,27 +127,31 @@ class ProgressLine {
 int Pack(const std::string& folder, std::string package, const std::vector<std::string>& ticks,
          const std::vector<std::string>& unticks) {
   const std::u16string wideFolder = platform::Utf8ToUtf16(folder);
-  std::vector<Row> rows = ListFolder(wideFolder);
-  std::map<std::u16string, Row*> byName;
-  for (Row& row : rows) byName[row.name] = &row;
+  std::vector<Row> rows;
+  WalkFolder(wideFolder, [&rows](const FoundFile& file) {
+    rows.push_back({file.cFileName, PassesExclusionRules(file.cFileName)});
+  });
   const auto mark = [&](const std::vector<std::string>& names, bool ticked) {
     for (const std::string& name : names) {
-      const auto it = byName.find(ProductName(name));
-      if (it == byName.end()) {
+      const std::u16string wanted = ProductName(name);
+      const auto it = std::find_if(rows.begin(), rows.end(),
+                                   [&](const Row& row) { return row.name == wanted; });
+      if (it == rows.end()) {
         std::fprintf(stderr, "ferrobox-cli: %s is not a file below %s\n", name.c_str(),
                      folder.c_str());
         return false;
       }
-      it->second->ticked = ticked;
+      it->ticked = ticked;
     }
     return true;
   };
   if (!mark(ticks, true) || !mark(unticks, false)) return 2;
 
   FileNameList names;
-  for (const Row& row : rows) {
-    if (row.ticked) names.push_back(row.name);
+  for (Row& row : rows) {
+    if (row.ticked) names.push_back(std::move(row.name));
   }
+  std::vector<Row>().swap(rows);
   if (package.empty()) {
     package = platform::NativePath(
         platform::JoinPath(wideFolder, platform::LastPathComponent(wideFolder) + u".zip"));
