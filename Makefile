@@ -33,8 +33,10 @@ test-tsan:
 test-extra:
 	@for s in scripts/test-extra/*.sh; do [ -e "$$s" ] || continue; echo "== $$s"; bash "$$s" || exit 1; done
 
+# Benchmarks, run by hand: packing against zip and 7z, then the desktop list at scale.
 bench: build
 	@bench/run.sh
+	@if [ -x bench/list/run.sh ]; then bench/list/run.sh; fi
 
 clean:
 	rm -rf build build-asan build-tsan
