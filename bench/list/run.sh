@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The desktop file list on the 100,000-file tree: walk, fill, refresh, tick and clear all, and the
+# names read by a packing worker, through the Qt backend on the offscreen platform.
+# Environment: LIST_TREE=DIR for the tree (generated there when missing; default
+# /tmp/ferrobox-list-bench/SmallPlugin, kept for later runs), RUNS (default 3), BENCH_BIN=DIR for
+# binaries from another build folder.
+set -euo pipefail
+
+root="$(git -C "$(dirname "$0")" rev-parse --show-toplevel)"
+generator="$root/../shared/bench/make_plugin_tree.py"
+bin="${BENCH_BIN:-$root/build/bin}"
+tree="${LIST_TREE:-/tmp/ferrobox-list-bench/SmallPlugin}"
+
+if [[ ! -d "$tree" ]]; then
+  echo "generating the 100,000-file tree in $tree..." >&2
+  mkdir -p "$(dirname "$tree")"
+  python3 "$generator" --mode small --out "$tree" >/dev/null
+fi
+QT_QPA_PLATFORM=offscreen "$bin/list_bench" "$tree" "${RUNS:-3}"
