@@ -1,6 +1,8 @@
 #include "catalogue/plugin_file_list.h"
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "catalogue/exclusion_rules.h"
 #include "catalogue/file_texts.h"
@@ -74,19 +76,24 @@ bool CPluginFileList::Refresh() {
   GetFolder(&folder);
   if (folder.empty()) return false;
 
-  std::set<std::u16string> listed;
+  // Looked up by the walk's names without making a string of each.
+  std::set<std::u16string, std::less<>> listed;
   const int count = m_listView->GetItemCount();
-  std::u16string name;
-  for (int row = 0; row < count; ++row) {
-    GetRowName(row, &name);
-    listed.insert(name);
+  std::vector<ui::ListView::ItemRead> rows;
+  for (int row = 0; row < count;) {
+    rows.clear();
+    const int read = m_listView->GetItems(row, std::min(kRowsPerRead, count - row), 0,
+                                          kRowNameCapacity, 0, &rows);
+    if (read == 0) break;
+    for (ui::ListView::ItemRead& item : rows) listed.insert(std::move(item.text));
+    row += read;
   }
 
   CRecursiveFind find(m_enumerator);
   find.Begin(folder, kWalkPattern);
   FoundFile found;
   for (int ordinal = 0; find.Next(&found); ++ordinal) {
-    auto known = listed.find(found.cFileName);
+    auto known = listed.find(std::u16string_view(found.cFileName));
     if (known != listed.end()) {
       listed.erase(known);
       continue;
@@ -96,8 +103,11 @@ bool CPluginFileList::Refresh() {
     SetCheck(ordinal, PassesExclusionRules(found.cFileName));
   }
 
-  for (int row = 0; row < m_listView->GetItemCount();) {
-    if (GetRowName(row, &name) && listed.count(name) != 0) {
+  // Every listed file found again (the usual case): no row to look at.
+  std::u16string name;
+  for (int row = 0; !listed.empty() && row < m_listView->GetItemCount();) {
+    auto vanished = GetRowName(row, &name) ? listed.find(name) : listed.end();
+    if (vanished != listed.end()) {
       m_listView->DeleteItem(row);
     } else {
       ++row;
@@ -114,12 +124,18 @@ bool CPluginFileList::SetAllChecks(bool checked) {
 
 bool CPluginFileList::GetCheckedNames(FileNameList* names) {
   const int count = m_listView->GetItemCount();
-  std::u16string name;
-  for (int row = 0; row < count; ++row) {
-    const std::uint32_t state = m_listView->GetItemState(row, ui::kStateImageMask);
-    const bool ticked = (int(state >> 12) - 1) != 0;
-    // A later scan may have removed the row since the count was taken.
-    if (ticked && GetRowName(row, &name)) names->push_back(name);
+  std::vector<ui::ListView::ItemRead> rows;
+  for (int row = 0; row < count;) {
+    rows.clear();
+    // A later scan may have removed rows since the count was taken: the read then stops short.
+    const int read = m_listView->GetItems(row, std::min(kRowsPerRead, count - row), 0,
+                                          kRowNameCapacity, ui::kStateImageMask, &rows);
+    if (read == 0) break;
+    for (ui::ListView::ItemRead& item : rows) {
+      const bool ticked = (int(item.state >> 12) - 1) != 0;
+      if (ticked) names->push_back(std::move(item.text));
+    }
+    row += read;
   }
   return true;
 }

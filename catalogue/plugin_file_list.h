@@ -24,6 +24,8 @@ class CPluginFileList {
   static constexpr int kHeadingPadding = 15;  // added to the size heading's text width
   // Capacity, in code units with the terminator, of a row name read for the packing job.
   static constexpr int kRowNameCapacity = 1024;
+  // Rows read from the list per request: few trips to the UI thread, each of them short.
+  static constexpr int kRowsPerRead = 4096;
 
   // The walks use enumerator, which must outlive the object.
   explicit CPluginFileList(platform::FileEnumerator& enumerator = platform::SystemFileEnumerator());

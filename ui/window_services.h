@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ui {
 
@@ -67,6 +68,28 @@ class ListView {
 
   // The row's state bits within mask; 0 when the row does not exist.
   virtual std::uint32_t GetItemState(int row, std::uint32_t mask) = 0;
+
+  // One row as GetItems reads it.
+  struct ItemRead {
+    std::u16string text;
+    std::uint32_t state = 0;
+  };
+
+  // Reads up to count rows from first as one request (a long list is read in a few requests
+  // instead of two per row): for each row, the text of column cut to capacity - 1 code units
+  // and the state bits within mask, appended to items. Returns how many rows were read: fewer
+  // at the end of the list, 0 when first is past it, the column does not exist or the window is
+  // gone. The default asks row by row.
+  virtual int GetItems(int first, int count, int column, int capacity, std::uint32_t mask,
+                       std::vector<ItemRead>* items) {
+    int read = 0;
+    for (ItemRead item; read < count; ++read) {
+      if (!GetItemText(first + read, column, capacity, &item.text)) break;
+      item.state = GetItemState(first + read, mask);
+      items->push_back(std::move(item));
+    }
+    return read;
+  }
 
   // Inserts a left-aligned column with a heading and width in pixels at position.
   virtual bool InsertColumn(int position, std::u16string_view heading, int width) = 0;

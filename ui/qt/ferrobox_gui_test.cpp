@@ -9,7 +9,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
-#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
@@ -93,13 +92,14 @@ class FerroboxGuiTest : public QObject {
     QtDialog dialog{*ui::qt::FindDialogTemplate(129), logic, nullptr};
     QWidget* Control(int id) { return dialog.Control(id); }
     QTreeView* List() { return static_cast<QTreeView*>(Control(1004)); }
-    QStandardItemModel* Model() { return static_cast<QStandardItemModel*>(List()->model()); }
+    QAbstractItemModel* Model() { return List()->model(); }
     QPushButton* Button(int id) { return static_cast<QPushButton*>(Control(id)); }
     QStringList Rows() {
       QStringList rows;
       for (int row = 0; row < Model()->rowCount(); ++row) {
-        const QStandardItem* item = Model()->item(row, 0);
-        rows << (item->checkState() == Qt::Checked ? "+" : "-") + item->text();
+        const QModelIndex cell = Model()->index(row, 0);
+        rows << (cell.data(Qt::CheckStateRole).toInt() == Qt::Checked ? "+" : "-") +
+                    cell.data().toString();
       }
       rows.sort();
       return rows;
@@ -199,7 +199,7 @@ class FerroboxGuiTest : public QObject {
     main->List()->setFocus();
     main->List()->setCurrentIndex(readme);
     QTest::keyClick(main->List(), Qt::Key_Space);
-    QCOMPARE(main->Model()->itemFromIndex(readme)->checkState(), Qt::Unchecked);
+    QCOMPARE(readme.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     WriteFile(m_plugin + "/new.txt", "new");
     QTest::mouseClick(main->Button(1010), Qt::LeftButton);
     QCOMPARE(main->Rows(), (QStringList{"+cfg\\demo.plugin.info.xml", "+new.txt",

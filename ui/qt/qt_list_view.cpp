@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "ui/qt/report_list_model.h"
 #include "ui/qt/ui_thread.h"
 
 namespace ui::qt {
@@ -12,31 +13,21 @@ namespace {
 
 constexpr char kExtendedStyleProperty[] = "ferroboxExtendedStyle";
 
-QStandardItemModel* ModelOf(QTreeView* view) {
-  return static_cast<QStandardItemModel*>(view->model());
-}
+ReportListModel* ModelOf(QTreeView* view) { return static_cast<ReportListModel*>(view->model()); }
 
 std::uint32_t ExtendedStyleOf(QTreeView* view) {
   return view->property(kExtendedStyleProperty).toUInt();
 }
 
-void GiveCheckBox(QStandardItem* item) {
-  item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-  if (!item->data(Qt::CheckStateRole).isValid()) item->setCheckState(Qt::Unchecked);
-}
+std::uint32_t StateBits(ReportListModel::StateImage image) { return std::uint32_t(image) << 12; }
 
-QStandardItem* NewCell(const QString& text) {
-  auto* item = new QStandardItem(text);
-  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-  return item;
-}
+std::u16string Cut(const QString& text, int capacity) { return ToU16(text.left(capacity - 1)); }
 
 }  // namespace
 
 QTreeView* CreateReportList(QWidget* parent) {
   auto* view = new QTreeView(parent);
-  auto* model = new QStandardItemModel(0, 0, view);
-  view->setModel(model);
+  view->setModel(new ReportListModel(view));
   view->setRootIsDecorated(false);
   view->setItemsExpandable(false);
   view->setUniformRowHeights(true);
@@ -63,93 +54,84 @@ int QtListView::GetItemCount() {
 
 int QtListView::InsertItem(int index, std::u16string_view text) {
   return OnUiThread([&]() -> int {
-    if (!m_view) return -1;
-    QStandardItemModel* model = ModelOf(m_view);
-    if (index < 0 || index > model->rowCount()) return -1;
-    QList<QStandardItem*> cells;
-    cells.append(NewCell(ToQString(text)));
-    for (int column = 1; column < model->columnCount(); ++column) cells.append(NewCell({}));
-    if (ExtendedStyleOf(m_view) & kListCheckBoxes) GiveCheckBox(cells.front());
-    model->insertRow(index, cells);
+    if (!m_view || !ModelOf(m_view)->InsertRow(index, ToQString(text))) return -1;
     return index;
   });
 }
 
 bool QtListView::SetItemText(int row, int column, std::u16string_view text) {
-  return OnUiThread([&] {
-    if (!m_view) return false;
-    QStandardItem* item = ModelOf(m_view)->item(row, column);
-    if (item == nullptr) return false;
-    item->setText(ToQString(text));
-    return true;
-  });
+  return OnUiThread(
+      [&] { return m_view && ModelOf(m_view)->SetText(row, column, ToQString(text)); });
 }
 
 bool QtListView::GetItemText(int row, int column, int capacity, std::u16string* text) {
   const std::optional<std::u16string> cell = OnUiThread([&]() -> std::optional<std::u16string> {
     if (!m_view || capacity <= 0) return std::nullopt;
-    QStandardItem* item = ModelOf(m_view)->item(row, column);
-    if (item == nullptr) return std::nullopt;
-    return ToU16(item->text().left(capacity - 1));
+    const QString* found = ModelOf(m_view)->Text(row, column);
+    if (found == nullptr) return std::nullopt;
+    return Cut(*found, capacity);
   });
   *text = cell.value_or(std::u16string());
   return cell.has_value();
 }
 
 bool QtListView::DeleteItem(int row) {
-  return OnUiThread([&] {
-    if (!m_view || row < 0 || row >= ModelOf(m_view)->rowCount()) return false;
-    return ModelOf(m_view)->removeRow(row);
-  });
+  return OnUiThread([&] { return m_view && ModelOf(m_view)->RemoveRow(row); });
 }
 
 bool QtListView::DeleteAllItems() {
   return OnUiThread([&] {
     if (!m_view) return false;
-    QStandardItemModel* model = ModelOf(m_view);
-    return model->rowCount() == 0 || model->removeRows(0, model->rowCount());
+    ModelOf(m_view)->RemoveAllRows();
+    return true;
   });
 }
 
 bool QtListView::SetItemState(int row, std::uint32_t state, std::uint32_t mask) {
   return OnUiThread([&] {
     if (!m_view) return false;
-    QStandardItem* item = ModelOf(m_view)->item(row, 0);
-    if (item == nullptr) return false;
-    if (mask & kStateImageMask) {
-      switch ((state & kStateImageMask) >> 12) {
-        case 0:
-          item->setData(QVariant(), Qt::CheckStateRole);
-          break;
-        case 1:
-          item->setCheckState(Qt::Unchecked);
-          break;
-        default:
-          item->setCheckState(Qt::Checked);
-          break;
-      }
-    }
+    ReportListModel* model = ModelOf(m_view);
+    if (row < 0 || row >= model->rowCount()) return false;
+    if (mask & kStateImageMask) model->SetStateImage(row, int((state & kStateImageMask) >> 12));
     return true;
   });
 }
 
 std::uint32_t QtListView::GetItemState(int row, std::uint32_t mask) {
   return OnUiThread([&]() -> std::uint32_t {
-    if (!m_view) return 0;
-    QStandardItem* item = ModelOf(m_view)->item(row, 0);
-    if (item == nullptr || !item->data(Qt::CheckStateRole).isValid()) return 0;
-    return (item->checkState() == Qt::Unchecked ? kStateUnchecked : kStateChecked) & mask;
+    return m_view ? StateBits(ModelOf(m_view)->GetStateImage(row)) & mask : 0;
   });
+}
+
+int QtListView::GetItems(int first, int count, int column, int capacity, std::uint32_t mask,
+                         std::vector<ItemRead>* items) {
+  // Filled on the UI thread into a local vector, handed over after the call returns.
+  std::vector<ItemRead> read = OnUiThread([&] {
+    std::vector<ItemRead> rows;
+    if (!m_view || capacity <= 0 || first < 0 || count <= 0) return rows;
+    const ReportListModel* model = ModelOf(m_view);
+    const int end = std::min(model->rowCount(), first + count);
+    if (first >= end) return rows;
+    rows.reserve(std::size_t(end - first));
+    for (int row = first; row < end; ++row) {
+      const QString* text = model->Text(row, column);
+      if (text == nullptr) break;
+      rows.push_back({Cut(*text, capacity), StateBits(model->GetStateImage(row)) & mask});
+    }
+    return rows;
+  });
+  const int readCount = int(read.size());
+  items->insert(items->end(), std::make_move_iterator(read.begin()),
+                std::make_move_iterator(read.end()));
+  return readCount;
 }
 
 bool QtListView::InsertColumn(int position, std::u16string_view heading, int width) {
   return OnUiThread([&] {
     if (!m_view || position < 0) return false;
-    QStandardItemModel* model = ModelOf(m_view);
+    ReportListModel* model = ModelOf(m_view);
     position = std::min(position, model->columnCount());
-    if (!model->insertColumn(position)) return false;
-    for (int row = 0; row < model->rowCount(); ++row) model->setItem(row, position, NewCell({}));
-    model->setHorizontalHeaderItem(position, new QStandardItem(ToQString(heading)));
+    model->InsertColumn(position, ToQString(heading));
     m_view->setColumnWidth(position, width);
     return true;
   });
@@ -178,16 +160,7 @@ bool QtListView::SetExtendedStyle(std::uint32_t style) {
     m_view->setProperty(kExtendedStyleProperty, style);
     m_view->setSelectionBehavior((style & kListFullRowSelect) ? QAbstractItemView::SelectRows
                                                               : QAbstractItemView::SelectItems);
-    QStandardItemModel* model = ModelOf(m_view);
-    for (int row = 0; row < model->rowCount(); ++row) {
-      QStandardItem* item = model->item(row, 0);
-      if (style & kListCheckBoxes) {
-        GiveCheckBox(item);
-      } else {
-        item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
-        item->setData(QVariant(), Qt::CheckStateRole);
-      }
-    }
+    ModelOf(m_view)->SetCheckBoxes(style & kListCheckBoxes);
     return true;
   });
 }

@@ -1,10 +1,9 @@
-// The report list of a Qt dialog (a QTreeView over a QStandardItemModel) behind the ListView
-// seam. Any thread: each request runs on the UI thread; once the view is gone it does nothing.
+// The report list of a Qt dialog (a QTreeView over a ReportListModel) behind the ListView seam.
+// Any thread: each request runs on the UI thread; once the view is gone it does nothing.
 #ifndef FERROBOX_UI_QT_QT_LIST_VIEW_H_
 #define FERROBOX_UI_QT_QT_LIST_VIEW_H_
 
 #include <QPointer>
-#include <QStandardItemModel>
 #include <QTreeView>
 
 #include "ui/window_services.h"
@@ -12,7 +11,7 @@
 namespace ui::qt {
 
 // Builds the list control of a dialog: report view, several rows selectable, no sorting, no
-// columns yet. parent owns it.
+// columns yet, its rows in a ReportListModel that the view owns. parent owns the view.
 QTreeView* CreateReportList(QWidget* parent);
 
 class QtListView : public ListView {
@@ -28,6 +27,9 @@ class QtListView : public ListView {
   bool DeleteAllItems() override;
   bool SetItemState(int row, std::uint32_t state, std::uint32_t mask) override;
   std::uint32_t GetItemState(int row, std::uint32_t mask) override;
+  // One trip to the UI thread for all the rows.
+  int GetItems(int first, int count, int column, int capacity, std::uint32_t mask,
+               std::vector<ItemRead>* items) override;
   bool InsertColumn(int position, std::u16string_view heading, int width) override;
   bool SetColumnWidth(int position, int width) override;
   int GetStringWidth(std::u16string_view text) override;
