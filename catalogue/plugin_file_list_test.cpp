@@ -274,6 +274,33 @@ TEST_F(PluginFileListTest, SetAllChecksAndCheckedNames) {
   EXPECT_EQ(names, (FileNameList{u"a.txt", u"Debug\\b.txt", u"c.txt"}));
 }
 
+// Refresh and the packing job read a long list in several requests: no row may be lost or read
+// twice where one read ends and the next begins.
+TEST_F(PluginFileListTest, ListLongerThanOneReadKeepsEveryRowAcrossTheReads) {
+  const int count = 2 * CPluginFileList::kRowsPerRead + 3;
+  std::vector<std::u16string> files;
+  for (int i = 0; i < count; ++i) {
+    const std::string digits = std::to_string(i);
+    files.push_back(u"f" + std::u16string(digits.begin(), digits.end()));
+    m_tree.AddFile(files.back());
+  }
+  m_list.ScanFolder(u"R");
+  for (int row = 0; row < count; row += 3) Untick(row);
+  m_tree.AddFile(u"new.txt");
+
+  m_list.Refresh();
+
+  ASSERT_EQ(m_view->GetItemCount(), count + 1);  // every listed row was found again
+  FileNameList expected;
+  for (int i = 0; i < count; ++i) {
+    if (i % 3 != 0) expected.push_back(files[i]);
+  }
+  expected.push_back(u"new.txt");
+  FileNameList names;
+  m_list.GetCheckedNames(&names);
+  EXPECT_EQ(names, expected);
+}
+
 TEST_F(PluginFileListTest, SetAllChecksOnAnEmptyListDoesNothing) {
   EXPECT_TRUE(m_list.SetAllChecks(true));
   EXPECT_TRUE(m_view->Rows().empty());

@@ -23,6 +23,7 @@
 #include "ui/main_dialog.h"
 #include "ui/qt/dialog_template.h"
 #include "ui/qt/qt_dialog.h"
+#include "ui/qt/qt_list_view.h"
 #include "ui/qt/qt_window_services.h"
 #include "ui/qt/ui_thread.h"
 
@@ -388,6 +389,43 @@ class FerroboxGuiTest : public QObject {
     QVERIFY(logic.ticks >= 3);
     QVERIFY(logic.textRead == u"工作");  // cut to capacity - 1
     QVERIFY(!logic.afterClose);
+  }
+
+  // A worker reads many rows in one request; the read stays within the rows and columns that
+  // exist, and returns nothing once the view is gone.
+  void listReadsRowsInOneRequestWithinTheRowsThatExist() {
+    QTreeView* view = ui::qt::CreateReportList(nullptr);
+    auto list = std::make_shared<ui::qt::QtListView>(view);
+    list->InsertColumn(0, u"文件名", 50);
+    list->InsertColumn(1, u"文件大小", 50);
+    list->SetExtendedStyle(ui::kListCheckBoxes);
+    for (int row = 0; row < 3; ++row) list->InsertItem(row, u"row" + std::u16string(1, u'0' + row));
+    list->SetItemState(1, ui::kStateChecked, ui::kStateImageMask);
+    list->SetItemState(2, 0, ui::kStateImageMask);  // no check box
+
+    std::vector<ui::ListView::ItemRead> items;
+    int read = -1, pastEnd = -1, noColumn = -1;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      read = list->GetItems(0, 10, 0, 4, ui::kStateImageMask, &items);
+      pastEnd = list->GetItems(3, 1, 0, 4, ui::kStateImageMask, &items);
+      noColumn = list->GetItems(0, 3, 2, 4, ui::kStateImageMask, &items);
+      done = true;
+    });
+    QTRY_VERIFY(done.load());
+    worker.join();
+    QCOMPARE(read, 3);
+    QCOMPARE(pastEnd, 0);
+    QCOMPARE(noColumn, 0);
+    QCOMPARE(items.size(), std::size_t(3));
+    QVERIFY(items[0].text == u"row");  // cut to capacity - 1
+    QCOMPARE(items[0].state, ui::kStateUnchecked);
+    QCOMPARE(items[1].state, ui::kStateChecked);
+    QCOMPARE(items[2].state, 0u);
+    QCOMPARE(view->model()->index(1, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QVERIFY(!view->model()->index(2, 0).data(Qt::CheckStateRole).isValid());
+    delete view;
+    QCOMPARE(list->GetItems(0, 3, 0, 4, ui::kStateImageMask, &items), 0);
   }
 
   void escapeAndTheCloseBoxEndWithTwo() {

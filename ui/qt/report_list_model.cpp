@@ -99,13 +99,6 @@ bool ReportListModel::SetStateImage(int row, int image) {
   return true;
 }
 
-void ReportListModel::SetAllStateImages(int image) {
-  if (m_rows.empty()) return;
-  const StateImage clamped = StateImage(std::clamp(image, 0, int(kTicked)));
-  for (Row& row : m_rows) row.image = clamped;
-  emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 0), {Qt::CheckStateRole});
-}
-
 ReportListModel::StateImage ReportListModel::GetStateImage(int row) const {
   return HasRow(row) ? m_rows[row].image : kNoCheckBox;
 }

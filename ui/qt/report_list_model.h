@@ -40,8 +40,6 @@ class ReportListModel : public QAbstractTableModel {
   void RemoveAllRows();
   // Sets one row's tick mark (any image above kTicked counts as kTicked).
   bool SetStateImage(int row, int image);
-  // Sets the tick mark of every row, telling views once.
-  void SetAllStateImages(int image);
   // The row's tick mark; kNoCheckBox when the row does not exist.
   StateImage GetStateImage(int row) const;
   // Inserts an empty column with heading at position (clamped to the column count).
