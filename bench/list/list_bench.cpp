@@ -8,6 +8,8 @@
 //   walk           a CRecursiveFind over FOLDER alone, no list
 //   scan           CPluginFileList::ScanFolder (walk and fill)
 //   fill           scan minus walk
+//   rows alone     the rows of the same files made from records held in memory (no walk), as
+//                  the scan makes them: a cleaner figure for the fill
 //   refresh        Refresh with nothing changed on disk
 //   clear all      SetAllChecks(false)
 //   tick all       SetAllChecks(true)
@@ -25,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "catalogue/exclusion_rules.h"
 #include "catalogue/plugin_file_list.h"
 #include "catalogue/recursive_find.h"
 #include "ui/qt/dialog_template.h"
@@ -107,11 +110,20 @@ int main(int argc, char* argv[]) {
   ui::qt::QtDialog dialog(*ui::qt::FindDialogTemplate(129), logic, nullptr);
   dialog.Open();
   CPluginFileList fileList;
-  fileList.Init(dialog.ListViewFor(1004));
+  const std::shared_ptr<ui::ListView> list = dialog.ListViewFor(1004);
+  fileList.Init(list);
+  // The records of one walk, for the rows made without walking.
+  std::vector<FoundFile> records;
+  {
+    CRecursiveFind find;
+    find.Begin(folder, u"*.*");
+    for (FoundFile found; find.Next(&found);) records.push_back(found);
+  }
 
   // Steps in order, each run once per round; a step's time is measured on the UI thread, its
   // stall until the event loop has gone idle again after it (paint included).
-  const char* const names[] = {"walk", "scan", "refresh", "clear all", "tick all", "checked names"};
+  const char* const names[] = {"walk",      "scan",     "rows alone",   "refresh",
+                               "clear all", "tick all", "checked names"};
   std::map<std::string, StepFigures> figures;
   int walked = 0;
   int listed = 0;
@@ -150,7 +162,17 @@ int main(int argc, char* argv[]) {
       settleThen(Seconds(Clock::now() - start));
     } else if (name == "scan") {
       fileList.ScanFolder(folder);
-      listed = dialog.ListViewFor(1004)->GetItemCount();
+      listed = list->GetItemCount();
+      settleThen(Seconds(Clock::now() - start));
+    } else if (name == "rows alone") {
+      list->DeleteAllItems();
+      for (int row = 0; row < int(records.size()); ++row) {
+        fileList.AddFileRow(row, records[row]);
+        list->SetItemState(
+            row,
+            PassesExclusionRules(records[row].cFileName) ? ui::kStateChecked : ui::kStateUnchecked,
+            ui::kStateImageMask);
+      }
       settleThen(Seconds(Clock::now() - start));
     } else if (name == "refresh") {
       fileList.Refresh();
