@@ -7,28 +7,11 @@
 #include <string>
 
 #include "packaging/zip_writer.h"
+#include "platform/text.h"
 
 namespace {
 
-std::u16string Wide(const std::string& utf8) {
-  std::u16string result;
-  for (std::size_t i = 0; i < utf8.size();) {
-    char32_t c = static_cast<unsigned char>(utf8[i]);
-    const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    if (length > 1) c &= (0xFFu >> (length + 1));
-    for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) {
-      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    }
-    i += length;
-    if (c >= 0x10000) {
-      result += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      result += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      result += static_cast<char16_t>(c);
-    }
-  }
-  return result;
-}
+std::u16string Wide(const std::string& utf8) { return platform::Utf8ToUtf16(utf8); }
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 
 #include "gtest/gtest.h"
 #include "packaging/zip_entry_name.h"
+#include "platform/text.h"
 
 namespace packaging {
 namespace {
@@ -105,22 +106,7 @@ class ZipWriterTest : public ::testing::Test {
 
   static std::u16string U16(const fs::path& path) {
     const std::u8string utf8 = path.u8string();
-    std::u16string result;
-    // Test paths are ASCII apart from the names built from u"" literals below.
-    for (std::size_t i = 0; i < utf8.size();) {
-      char32_t c = utf8[i];
-      std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-      if (length > 1) c &= (0xFF >> (length + 1));
-      for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (utf8[i + k] & 0x3F);
-      i += length;
-      if (c >= 0x10000) {
-        result += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-        result += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-      } else {
-        result += static_cast<char16_t>(c);
-      }
-    }
-    return result;
+    return platform::Utf8ToUtf16(std::string(utf8.begin(), utf8.end()));
   }
 
   fs::path m_folder;
