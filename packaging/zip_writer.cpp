@@ -1,6 +1,7 @@
 #include "packaging/zip_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <limits>
@@ -30,6 +31,7 @@ constexpr std::size_t kFailed = std::numeric_limits<std::size_t>::max();
 // One entry being written; shared by the jobs that read it.
 struct Entry {
   ZipEntryHeader header;
+  std::u16string entryName;  // as added, for reports
   bool storeByType = false;
   SourceLocation sourceLocation;
   std::uint64_t listedSize = 0;
@@ -83,15 +85,16 @@ class ParallelZipWriter final : public ZipWriter {
   }
 
   int AddEntry(std::u16string_view entryName, std::u16string_view sourcePath) override {
-    if (!m_container || m_container->failed()) return -1;
+    if (!m_container || m_container->failed() || m_cancelled) return -1;
     // Only a look-up here: workers open the file, so that queued entries hold no descriptors.
     auto entry = std::make_shared<Entry>();
     entry->sourceLocation = Locate(platform::NativePath(sourcePath));
     std::uint64_t size = 0;
     if (!StatSourceFile(entry->sourceLocation, &size, &entry->header.modified)) {
-      Report(0, true);
+      Report(0, true, entryName);
       return -1;
     }
+    entry->entryName = entryName;
     StoredEntryName name = MakeStoredEntryName(entryName);
     entry->header.utf8Name = name.utf8;
     entry->header.zip64 = size >= kZip64Threshold;
@@ -125,6 +128,11 @@ class ParallelZipWriter final : public ZipWriter {
 
   int Close() override {
     if (!m_container) return -1;
+    if (m_cancelled) {
+      StopWorkers();
+      m_container.reset();
+      return -1;
+    }
     {
       std::unique_lock lock(m_mutex);
       for (;;) {
@@ -148,6 +156,18 @@ class ParallelZipWriter final : public ZipWriter {
   ZipProgress Progress() const override {
     std::lock_guard lock(m_progressMutex);
     return m_progress;
+  }
+
+  void Cancel() override { m_cancelled = true; }
+
+  std::vector<ZipLeftOut> LeftOut() const override {
+    std::lock_guard lock(m_progressMutex);
+    return m_leftOut;
+  }
+
+  std::u16string FailureReason() const override {
+    std::lock_guard lock(m_progressMutex);
+    return m_failureReason;
   }
 
  private:
@@ -212,7 +232,7 @@ class ParallelZipWriter final : public ZipWriter {
       if (job.readError) {
         // Nothing of the entry is written yet, so it is left out like an unreadable file.
         entry.ended = true;
-        Report(0, true);
+        Report(0, true, entry.entryName);
         return;
       }
       entry.header.method =
@@ -237,7 +257,7 @@ class ParallelZipWriter final : public ZipWriter {
       }
       m_container->EndEntry(entry.crc, entry.written);
       entry.ended = true;
-      Report(entry.written, false);
+      Report(entry.written, false, {});
     }
   }
 
@@ -373,13 +393,14 @@ class ParallelZipWriter final : public ZipWriter {
     m_workers.clear();
   }
 
-  void Report(std::uint64_t bytes, bool skipped) {
+  void Report(std::uint64_t bytes, bool skipped, std::u16string_view entryName) {
     std::function<void(const ZipProgress&)> callback;
     ZipProgress progress;
     {
       std::lock_guard lock(m_progressMutex);
       if (skipped) {
         ++m_progress.entriesSkipped;
+        m_leftOut.push_back({std::u16string(entryName), {}});
       } else {
         ++m_progress.entriesWritten;
         m_progress.bytesRead += bytes;
@@ -408,6 +429,9 @@ class ParallelZipWriter final : public ZipWriter {
 
   mutable std::mutex m_progressMutex;
   ZipProgress m_progress;
+  std::vector<ZipLeftOut> m_leftOut;
+  std::u16string m_failureReason;
+  std::atomic<bool> m_cancelled{false};
   std::function<void(const ZipProgress&)> m_callback;
 };
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace packaging {
 
@@ -16,6 +17,12 @@ struct ZipProgress {
   std::size_t entriesWritten = 0;  // entries complete in the archive
   std::size_t entriesSkipped = 0;  // sources that could not be opened or read
   std::uint64_t bytesRead = 0;     // source bytes of the entries written
+};
+
+// A listed source that has no entry in the archive, and why (for the user: the system's text).
+struct ZipLeftOut {
+  std::u16string entryName;  // as given to AddEntry
+  std::u16string reason;
 };
 
 // How the writer spends threads and memory. The defaults suit packing a plugin folder.
@@ -56,6 +63,16 @@ class ZipWriter {
   virtual void SetProgressCallback(std::function<void(const ZipProgress&)> callback) = 0;
 
   virtual ZipProgress Progress() const = 0;
+
+  // Asks the writer to stop, from any thread: no further piece is read or written, AddEntry
+  // refuses, and Close returns nonzero. The caller removes the incomplete file.
+  virtual void Cancel() = 0;
+
+  // Sources that were left out (gone, unreadable or not a regular file), in the order added.
+  virtual std::vector<ZipLeftOut> LeftOut() const = 0;
+
+  // Why the archive failed, for the user; empty while nothing failed.
+  virtual std::u16string FailureReason() const = 0;
 };
 
 }  // namespace packaging
