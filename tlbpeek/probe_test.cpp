@@ -95,6 +95,7 @@ TEST(ProbeTest, FailuresPrintTheSystemTextAfterTabAndBlank) {
       {FixturePath("bad/msft_truncated_tables.tlb"), invalid},
       {FixturePath("bad/sltg_truncated_directory.tlb"), invalid},
       {FixturePath("bad/sltg_truncated_blocks.tlb"), invalid},
+      {FixturePath("bad/sltg_index_name_per_block.tlb"), invalid},
   };
   for (const auto& [path, text] : cases) {
     SCOPED_TRACE(path);

@@ -18,7 +18,9 @@ constexpr std::uint16_t kLibraryBlockMagic = 0x51CC;
 constexpr std::size_t kLibraryHashSize = 0x40;
 constexpr std::uint16_t kTypeInfoMagic = 0x0501;
 constexpr std::size_t kTypeInfoHeaderSize = 0x22;
+constexpr std::size_t kTypeFlagsHighOffset = 0x1B;  // type flags from bit 5 up
 constexpr std::size_t kTypeKindOffset = 0x1D;
+constexpr std::uint8_t kDualHighBit = 0x40 >> 5;  // TYPEFLAG_FDUAL
 constexpr std::uint16_t kNoString = 0xFFFF;
 
 struct Block {
@@ -59,12 +61,17 @@ class SltgTypeInfo final : public ITypeInfo {
 
   HRESULT GetTypeAttr(TYPEATTR* attr) const override {
     ByteReader header;
+    std::uint8_t flags_high = 0;
     std::uint8_t kind = 0;
     if (!ByteReader(*bytes_).SubReader(block_.offset, block_.length, &header) ||
+        !header.Seek(kTypeFlagsHighOffset) || !header.ReadU8(&flags_high) ||
         !header.Seek(kTypeKindOffset) || !header.ReadU8(&kind) || kind >= TKIND_MAX) {
       return kInvalidDataRead;
     }
-    attr->typekind = static_cast<TYPEKIND>(kind);
+    // The platform's loader presents any description flagged dual as a
+    // dispatch interface, whatever kind its header names.
+    attr->typekind =
+        (flags_high & kDualHighBit) != 0 ? TKIND_DISPATCH : static_cast<TYPEKIND>(kind);
     attr->guid = guid_;
     return kOk;
   }
@@ -115,8 +122,9 @@ class SltgLibrary final : public ITypeLib {
 bool ReadBlockChain(ByteReader& reader, std::size_t entry_count, std::uint16_t first,
                     std::size_t directory_magic, std::vector<Block>* chain) {
   std::size_t entries = kHeaderSize;
+  // Index names exist for the type blocks only, not for the library block.
   std::size_t offset =
-      directory_magic + kDirectoryMagicSize + entry_count * kIndexStringSize + kPaddingSize;
+      directory_magic + kDirectoryMagicSize + (entry_count - 1) * kIndexStringSize + kPaddingSize;
   std::size_t order = first;
   for (std::size_t steps = 0; steps < entry_count; ++steps) {
     if (order == 0 || order > entry_count) return false;
@@ -139,12 +147,11 @@ bool ReadBlockChain(ByteReader& reader, std::size_t entry_count, std::uint16_t f
 bool ReadDirectoryEntry(ByteReader& reader, DirectoryEntry* entry) {
   std::string_view other_name;
   std::uint16_t extra = 0;
-  std::uint16_t kind = 0;
   // small number; index name; other name; reserved; name offset; extra bytes;
-  // reserved; help context; reserved; GUID; kind.
+  // reserved; help context; reserved; GUID. The kind is in the type's block.
   return reader.Skip(2) && ReadName(reader, &entry->index_name) && ReadName(reader, &other_name) &&
          reader.Skip(4) && reader.ReadU16(&extra) && reader.Skip(extra) && reader.Skip(8) &&
-         ReadGuid(reader, &entry->guid) && reader.ReadU16(&kind);
+         ReadGuid(reader, &entry->guid);
 }
 
 bool ReadLibraryBlock(ByteReader& reader, std::size_t count, std::vector<DirectoryEntry>* entries) {

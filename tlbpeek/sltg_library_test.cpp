@@ -16,7 +16,8 @@ struct SltgLayout {
   explicit SltgLayout(const std::vector<std::uint8_t>& bytes) {
     entries = GetU16(bytes, 4) - 1u;
     marker = 0x24 + 8 * entries;
-    first_block = marker + 13 + 11 * entries + 9;
+    // One index name per type description; the library block has none.
+    first_block = marker + 13 + 11 * (entries - 1) + 9;
     library_block = first_block;
     for (std::size_t i = 0; i + 1 < entries; ++i) library_block += GetU32(bytes, 0x24 + 8 * i);
     first_entry = library_block + 46 + 0x40;
@@ -26,25 +27,78 @@ struct SltgLayout {
   std::size_t first_block;
   std::size_t library_block;
   std::size_t first_entry;  // the library block's first directory entry
+
+  std::size_t BlockOffset(const std::vector<std::uint8_t>& bytes, std::size_t index) const {
+    std::size_t offset = first_block;
+    for (std::size_t i = 0; i < index; ++i) offset += GetU32(bytes, 0x24 + 8 * i);
+    return offset;
+  }
 };
 
-TEST(SltgLibraryTest, ReadsKindsAndIdentifiersInIndexOrder) {
+std::vector<std::string> DescribeBytes(std::vector<std::uint8_t> bytes, HRESULT* result) {
+  std::unique_ptr<ITypeLib> library;
+  std::vector<std::string> lines;
+  *result = OpenSltgLibrary(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)),
+                            &library);
+  if (!Failed(*result)) *result = DescribeAll(*library, &lines);
+  return lines;
+}
+
+// The fixtures' layout is the one the platform's loader (as Wine implements
+// it) reads: index names for the type descriptions only, and directory
+// entries that end with the GUID. Each later entry and block would be read
+// out of step otherwise.
+TEST(SltgLibraryTest, IndexNamesOnlyForTypeDescriptionsAsTheLoaderReadsThem) {
+  HRESULT result = kOk;
+  EXPECT_EQ(DescribeBytes(ReadFixture("good/sltg_classes.tlb"), &result),
+            (std::vector<std::string>{
+                "3:{5e1f0a01-7b2c-4d3e-8f40-5a6b7c8d9e0f}",
+                "0:{5e1f0a02-7b2c-4d3e-8f40-5a6b7c8d9e0f}",
+                "1:{5e1f0a03-7b2c-4d3e-8f40-5a6b7c8d9e0f}",
+                "4:{5e1f0a06-7b2c-4d3e-8f40-5a6b7c8d9e0f}",  // a class flagged dual
+                "5:{0000beef-0001-0002-0003-000000000004}",
+                "5:{5e1f0a05-7b2c-4d3e-8f40-5a6b7c8d9e0f}",
+            }));
+  EXPECT_EQ(result, kOk);
+  EXPECT_EQ(DescribeBytes(ReadFixture("good/sltg_interfaces.tlb"), &result),
+            (std::vector<std::string>{
+                "3:{71c2d301-1e4f-4a5b-9c6d-0e1f2a3b4c5d}",
+                "0:{71c2d302-1e4f-4a5b-9c6d-0e1f2a3b4c5d}",
+            }));
+  EXPECT_EQ(result, kOk);
+
   std::unique_ptr<ITypeLib> library;
   ASSERT_EQ(OpenSltgLibrary(std::make_shared<const std::vector<std::uint8_t>>(
                                 ReadFixture("good/sltg_classes.tlb")),
                             &library),
             kOk);
-  std::vector<std::string> lines;
-  ASSERT_EQ(DescribeAll(*library, &lines), kOk);
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "3:{5e1f0a01-7b2c-4d3e-8f40-5a6b7c8d9e0f}",
-                       "0:{5e1f0a02-7b2c-4d3e-8f40-5a6b7c8d9e0f}",
-                       "1:{5e1f0a03-7b2c-4d3e-8f40-5a6b7c8d9e0f}",
-                       "5:{0000beef-0001-0002-0003-000000000004}",
-                       "5:{5e1f0a05-7b2c-4d3e-8f40-5a6b7c8d9e0f}",
-                   }));
   std::unique_ptr<ITypeInfo> info;
-  EXPECT_EQ(library->GetTypeInfo(5, &info), kElementNotFound);
+  EXPECT_EQ(library->GetTypeInfo(6, &info), kElementNotFound);
+
+  // The earlier layout, with an index name for the library block as well,
+  // makes the loader run past the end of the file; here it is refused.
+  DescribeBytes(ReadFixture("bad/sltg_index_name_per_block.tlb"), &result);
+  EXPECT_EQ(result, kInvalidDataRead);
+}
+
+TEST(SltgLibraryTest, DualFlagMakesAnyKindADispatchInterface) {
+  std::vector<std::uint8_t> bytes = ReadFixture("good/sltg_classes.tlb");
+  ASSERT_FALSE(bytes.empty());
+  const SltgLayout layout(bytes);
+  const std::size_t dual = layout.BlockOffset(bytes, 3);
+  const std::size_t plain = layout.BlockOffset(bytes, 4);
+  ASSERT_EQ(bytes[dual + 0x1B], 0x02);
+  auto line = [](std::vector<std::uint8_t> changed, std::size_t index) -> std::string {
+    HRESULT result = kOk;
+    std::vector<std::string> lines = DescribeBytes(std::move(changed), &result);
+    return index < lines.size() ? lines[index] : "not read";
+  };
+  std::vector<std::uint8_t> cleared = bytes;
+  cleared[dual + 0x1B] = 0;
+  EXPECT_EQ(line(cleared, 3), "5:{5e1f0a06-7b2c-4d3e-8f40-5a6b7c8d9e0f}");
+  std::vector<std::uint8_t> flagged = bytes;
+  flagged[plain + 0x1B] |= 0x02;
+  EXPECT_EQ(line(flagged, 4), "4:{0000beef-0001-0002-0003-000000000004}");
 }
 
 struct Corruption {

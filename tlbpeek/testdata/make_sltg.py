@@ -2,13 +2,15 @@
 """Writes type libraries in the older compact "SLTG" layout.
 
 The IDL compiler at hand writes only the current "MSFT" layout, so these
-fixtures are produced here from the published description of the older one:
-header, block directory, "CompObj"/"dir" marker, index names, the blocks in
-chain order (one per type, each opening with its type header) and the library
-block with its directory of types. Member tables and the name table are kept
-minimal, since nothing in them bears on a type's kind or identifier.
+fixtures are produced here from the published description of the older one,
+as the platform's loader reads it: header, block directory, "CompObj"/"dir"
+marker, one index name per type (none for the library block), nine bytes of
+padding, the blocks in chain order (one per type, each opening with its type
+header) and the library block with its directory of types. Member tables and
+the name table are kept minimal, since nothing in them bears on a type's kind
+or identifier.
 
-Usage: make_sltg.py OUTPUT_DIR
+Usage: make_sltg.py GOOD_DIR BAD_DIR
 """
 import struct
 import sys
@@ -23,6 +25,9 @@ LIBRARIES = [
         ("IGreeter", "interface", "5e1f0a01-7b2c-4d3e-8f40-5a6b7c8d9e0f"),
         ("Mood", "enum", "5e1f0a02-7b2c-4d3e-8f40-5a6b7c8d9e0f"),
         ("Greeting", "record", "5e1f0a03-7b2c-4d3e-8f40-5a6b7c8d9e0f"),
+        # Flagged dual, so the loader presents it as a dispatch interface and
+        # the probe passes over it.
+        ("DualGreeter", "dual coclass", "5e1f0a06-7b2c-4d3e-8f40-5a6b7c8d9e0f"),
         ("FirstGreeter", "coclass", "0000beef-0001-0002-0003-000000000004"),
         ("SecondGreeter", "coclass", "5e1f0a05-7b2c-4d3e-8f40-5a6b7c8d9e0f"),
     ]),
@@ -32,6 +37,7 @@ LIBRARIES = [
     ]),
 ]
 
+TYPEFLAG_FDUAL = 0x40
 HEADER_SIZE = 0x24
 MARKER = b"\x01CompObj\x00dir\x00"
 
@@ -58,6 +64,9 @@ def counted(text):
 
 def type_block(kind):
     """The type header, an empty member header and a zeroed type tail."""
+    flags = 0
+    if kind.startswith("dual "):
+        flags, kind = TYPEFLAG_FDUAL, kind[len("dual "):]
     header = struct.pack("<HIIIIHHIBBBBI",
                          0x0501,       # magic
                          0xFFFFFFFF,   # no reference table
@@ -66,7 +75,7 @@ def type_block(kind):
                          0xFFFFFFFF,
                          1, 0,         # version 1.0
                          0xFFFE0000,
-                         0x02, 0x00, 0x02,
+                         0x02 | (flags & 0x1F) << 3, flags >> 5, 0x02,
                          TKIND[kind],
                          0)
     assert len(header) == 0x22
@@ -93,7 +102,6 @@ def library_block(library_id, types, names):
         block += counted(None)
         block += struct.pack("<HHHHIH", 0xFFFF, name_offsets[name], 0, 0xFFFF, 0, 0xFFFF)
         block += guid_bytes(type_id)
-        block += struct.pack("<H", TKIND[kind])
     # Where the name table's preamble starts, counted from the library block;
     # the names follow 0x218 bytes later.
     block += struct.pack("<HI", 0x0003, len(block) + 6)
@@ -110,7 +118,9 @@ def name_table(library_name, types):
     return offsets, table
 
 
-def sltg_file(library_id, types):
+def sltg_file(library_id, types, index_name_per_block=False):
+    """index_name_per_block adds a name for the library block too, the layout
+    the loader overruns."""
     blocks = [type_block(kind) for _, kind, _ in types]
     blocks.append(library_block(library_id, types, name_table("Library", types)))
     count = len(blocks)
@@ -124,16 +134,20 @@ def sltg_file(library_id, types):
         # Index names are addressed from the start of the marker.
         entries += struct.pack("<IHH", len(block), len(MARKER) + 11 * number,
                                0 if last else number + 2)
-        name = b"dir" if last else index_name(number)
-        names += name.ljust(11, b"\x00")
+        if not last or index_name_per_block:
+            name = b"dir" if last else index_name(number)
+            names += name.ljust(11, b"\x00")
     return header + entries + MARKER + names + bytes(9) + b"".join(blocks)
 
 
 def main():
-    out_dir = sys.argv[1]
+    good_dir, bad_dir = sys.argv[1:3]
     for file_name, library_id, types in LIBRARIES:
-        with open(f"{out_dir}/{file_name}", "wb") as out:
+        with open(f"{good_dir}/{file_name}", "wb") as out:
             out.write(sltg_file(library_id, types))
+    file_name, library_id, types = LIBRARIES[0]
+    with open(f"{bad_dir}/sltg_index_name_per_block.tlb", "wb") as out:
+        out.write(sltg_file(library_id, types, index_name_per_block=True))
 
 
 if __name__ == "__main__":

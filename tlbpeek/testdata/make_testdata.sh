@@ -22,7 +22,7 @@ python3 make_large_idl.py > idl/large.idl
 for name in several_classes interfaces_only leading_zeros kinds_before_class large; do
   (cd idl && x86_64-w64-mingw32-widl -t -o "../good/$name.tlb" "$name.idl")
 done
-python3 make_sltg.py good
+python3 make_sltg.py good bad
 
 # PE files: resource scripts name their libraries, found in the folder given.
 build_pe() {  # prefix entry libraries-folder rc output [link flags]
