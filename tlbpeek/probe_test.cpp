@@ -51,6 +51,7 @@ TEST(ProbeTest, PrintsTheFirstClassIdOfEveryGoodFixture) {
        "ca5e0006-1234-4abc-8def-0123456789ab"},
       {"large.tlb", "make_large_idl.py", "1a2b3c4d-ffff-4000-8000-00000000000{n + 2}"},
       {"sltg_classes.tlb", "make_sltg.py", "0000beef-0001-0002-0003-000000000004"},
+      {"sltg_dressed.tlb", "make_sltg.py", "9a0b1c02-2d3e-4f50-8617-28394a5b6c7d"},
       {"classes32.dll", "idl/several_classes.idl", "3b9d4e21-7a5c-4f18-b2d6-0c4e8a1f9b37"},
       {"classes64.ocx", "idl/several_classes.idl", "3b9d4e21-7a5c-4f18-b2d6-0c4e8a1f9b37"},
       {"classes64.exe", "idl/several_classes.idl", "3b9d4e21-7a5c-4f18-b2d6-0c4e8a1f9b37"},

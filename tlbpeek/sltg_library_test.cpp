@@ -66,6 +66,15 @@ TEST(SltgLibraryTest, IndexNamesOnlyForTypeDescriptionsAsTheLoaderReadsThem) {
                 "0:{71c2d302-1e4f-4a5b-9c6d-0e1f2a3b4c5d}",
             }));
   EXPECT_EQ(result, kOk);
+  // Index order follows the block chain, not the order of the block entries;
+  // second names, help strings and extra bytes are stepped over.
+  EXPECT_EQ(DescribeBytes(ReadFixture("good/sltg_dressed.tlb"), &result),
+            (std::vector<std::string>{
+                "3:{9a0b1c01-2d3e-4f50-8617-28394a5b6c7d}",
+                "5:{9a0b1c02-2d3e-4f50-8617-28394a5b6c7d}",
+                "5:{9a0b1c03-2d3e-4f50-8617-28394a5b6c7d}",
+            }));
+  EXPECT_EQ(result, kOk);
 
   std::unique_ptr<ITypeLib> library;
   ASSERT_EQ(OpenSltgLibrary(std::make_shared<const std::vector<std::uint8_t>>(

@@ -8,8 +8,11 @@
 //   FILE<TAB>fail 0xXXXXXXXX STEP      a failure code and the call that gave it
 //   FILE<TAB>crash 0xXXXXXXXX          the loader faulted (exception code)
 // A crash ends the process, so the script gives each file its own run.
-#include <oleauto.h>
+// windows.h must come before the other platform headers.
+// clang-format off
 #include <windows.h>
+#include <oleauto.h>
+// clang-format on
 
 #include <cstdio>
 #include <cwchar>
