@@ -16,6 +16,11 @@ constexpr std::size_t kIndexStringSize = 11;
 constexpr std::size_t kPaddingSize = 9;
 constexpr std::uint16_t kLibraryBlockMagic = 0x51CC;
 constexpr std::size_t kLibraryHashSize = 0x40;
+// The names follow their table's preamble after 0x218 bytes, or 0x20 more when
+// the preamble opens with 0x0200.
+constexpr std::size_t kNameTablePreambleSize = 0x218;
+constexpr std::uint16_t kLongPreambleMark = 0x0200;
+constexpr std::size_t kLongPreambleExtra = 0x20;
 constexpr std::uint16_t kTypeInfoMagic = 0x0501;
 constexpr std::size_t kTypeInfoHeaderSize = 0x22;
 constexpr std::size_t kTypeFlagsHighOffset = 0x1B;  // type flags from bit 5 up
@@ -118,7 +123,7 @@ class SltgLibrary final : public ITypeLib {
 };
 
 // Follows the chain of blocks from the first one; the library block ends it.
-// Every block must lie inside the file and no entry may be visited twice.
+// Every type block must lie inside the file and no entry may be visited twice.
 bool ReadBlockChain(ByteReader& reader, std::size_t entry_count, std::uint16_t first,
                     std::size_t directory_magic, std::vector<Block>* chain) {
   std::size_t entries = kHeaderSize;
@@ -132,47 +137,77 @@ bool ReadBlockChain(ByteReader& reader, std::size_t entry_count, std::uint16_t f
     std::uint16_t index_string = 0;
     std::uint16_t next = 0;
     if (!reader.Seek(entries + (order - 1) * kBlockEntrySize) || !reader.ReadU32(&length) ||
-        !reader.ReadU16(&index_string) || !reader.ReadU16(&next) ||
-        !reader.Contains(offset, length)) {
+        !reader.ReadU16(&index_string) || !reader.ReadU16(&next)) {
       return false;
     }
+    if (next == 0) {
+      // The platform's loader ignores the library block's length and reads it
+      // to the end of the file, so a wrong length must not refuse the file.
+      if (!reader.Contains(offset, 0)) return false;
+      chain->push_back(Block{offset, reader.length() - offset, directory_magic + index_string});
+      return true;
+    }
+    if (!reader.Contains(offset, length)) return false;
     chain->push_back(Block{offset, length, directory_magic + index_string});
-    if (next == 0) return true;
     offset += length;
     order = next;
   }
   return false;
 }
 
-bool ReadDirectoryEntry(ByteReader& reader, DirectoryEntry* entry) {
+bool ReadDirectoryEntry(ByteReader& reader, DirectoryEntry* entry, std::uint16_t* name_offset) {
   std::string_view other_name;
   std::uint16_t extra = 0;
   // small number; index name; other name; reserved; name offset; extra bytes;
   // reserved; help context; reserved; GUID. The kind is in the type's block.
   return reader.Skip(2) && ReadName(reader, &entry->index_name) && ReadName(reader, &other_name) &&
-         reader.Skip(4) && reader.ReadU16(&extra) && reader.Skip(extra) && reader.Skip(8) &&
-         ReadGuid(reader, &entry->guid);
+         reader.Skip(2) && reader.ReadU16(name_offset) && reader.ReadU16(&extra) &&
+         reader.Skip(extra) && reader.Skip(8) && ReadGuid(reader, &entry->guid);
 }
 
-bool ReadLibraryBlock(ByteReader& reader, std::size_t count, std::vector<DirectoryEntry>* entries) {
+// `block` runs from the library block to the end of the file, which holds its
+// directory of types and then the name table.
+bool ReadLibraryBlock(std::span<const std::uint8_t> block, std::size_t count,
+                      std::vector<DirectoryEntry>* entries) {
+  ByteReader reader(block);
   std::uint16_t magic = 0;
+  std::uint16_t library_name = 0;
   std::uint16_t reserved = 0;
   std::string_view text;
   GUID library_id;
-  if (!reader.ReadU16(&magic) || magic != kLibraryBlockMagic || !reader.Skip(4) ||
-      !reader.ReadU16(&reserved) || (reserved != kNoString && !reader.Skip(reserved)) ||
-      !ReadName(reader, &text) || !ReadName(reader, &text) ||
+  if (!reader.ReadU16(&magic) || magic != kLibraryBlockMagic || !reader.Skip(2) ||
+      !reader.ReadU16(&library_name) || !reader.ReadU16(&reserved) ||
+      (reserved != kNoString && !reader.Skip(reserved)) || !ReadName(reader, &text) ||
+      !ReadName(reader, &text) ||
       // help context, system kind, locale, reserved, flags, major and minor version
       !reader.Skip(4 + 2 + 2 + 4 + 2 + 2 + 2) || !ReadGuid(reader, &library_id) ||
       !reader.Skip(kLibraryHashSize)) {
     return false;
   }
+  std::vector<std::uint16_t> names{library_name};
   for (std::size_t i = 0; i < count; ++i) {
     DirectoryEntry entry;
-    if (!ReadDirectoryEntry(reader, &entry)) return false;
+    std::uint16_t name_offset = 0;
+    if (!ReadDirectoryEntry(reader, &entry, &name_offset)) return false;
     entries->push_back(entry);
+    names.push_back(name_offset);
   }
-  return true;
+  // The platform's loader reads every name while loading, so a name table
+  // that is missing or cut short makes the library unreadable.
+  std::uint32_t table = 0;
+  std::uint16_t preamble = 0;
+  if (!reader.Skip(2) || !reader.ReadU32(&table) || !reader.Seek(table) ||
+      !reader.ReadU16(&preamble)) {
+    return false;
+  }
+  const std::size_t base =
+      table + (preamble == kLongPreambleMark ? kLongPreambleExtra : 0) + kNameTablePreambleSize;
+  // A name is terminated when some NUL follows its start; one scan finds the last.
+  const auto last_nul = std::find(block.rbegin(), block.rend(), 0);
+  if (last_nul == block.rend()) return false;
+  const std::size_t last_terminated = static_cast<std::size_t>(block.rend() - last_nul) - 1;
+  return std::all_of(names.begin(), names.end(),
+                     [&](std::uint16_t offset) { return base + offset <= last_terminated; });
 }
 
 }  // namespace
@@ -209,10 +244,8 @@ HRESULT OpenSltgLibrary(LibraryBytes bytes, std::unique_ptr<ITypeLib>* library) 
   Block library_block = chain.back();
   chain.pop_back();
   std::vector<DirectoryEntry> entries;
-  ByteReader library_reader;
-  if (!reader.SubReader(library_block.offset, reader.length() - library_block.offset,
-                        &library_reader) ||
-      !ReadLibraryBlock(library_reader, chain.size(), &entries)) {
+  if (!ReadLibraryBlock(std::span(*bytes).subspan(library_block.offset, library_block.length),
+                        chain.size(), &entries)) {
     return kInvalidDataRead;
   }
   *library = std::make_unique<SltgLibrary>(std::move(bytes), std::move(chain), std::move(entries));

@@ -21,12 +21,16 @@ struct SltgLayout {
     library_block = first_block;
     for (std::size_t i = 0; i + 1 < entries; ++i) library_block += GetU32(bytes, 0x24 + 8 * i);
     first_entry = library_block + 46 + 0x40;
+    // Each directory entry of the fixture takes 46 bytes; the offset of the
+    // name table follows a word after the last one.
+    name_table_field = first_entry + 46 * (entries - 1) + 2;
   }
   std::size_t entries;
   std::size_t marker;
   std::size_t first_block;
   std::size_t library_block;
   std::size_t first_entry;  // the library block's first directory entry
+  std::size_t name_table_field;
 
   std::size_t BlockOffset(const std::vector<std::uint8_t>& bytes, std::size_t index) const {
     std::size_t offset = first_block;
@@ -90,6 +94,22 @@ TEST(SltgLibraryTest, IndexNamesOnlyForTypeDescriptionsAsTheLoaderReadsThem) {
   EXPECT_EQ(result, kInvalidDataRead);
 }
 
+TEST(SltgLibraryTest, LibraryBlockLengthIsNotChecked) {
+  const std::vector<std::uint8_t> good = ReadFixture("good/sltg_classes.tlb");
+  ASSERT_FALSE(good.empty());
+  const SltgLayout layout(good);
+  HRESULT result = kOk;
+  const std::vector<std::string> expected = DescribeBytes(good, &result);
+  ASSERT_EQ(expected.size(), 6u);
+  for (std::uint32_t length : {0U, 1U, 0xFFFFFFFFU}) {
+    SCOPED_TRACE(length);
+    std::vector<std::uint8_t> bytes = good;
+    PutU32(bytes, 0x24 + 8 * (layout.entries - 1), length);
+    EXPECT_EQ(DescribeBytes(bytes, &result), expected);
+    EXPECT_EQ(result, kOk);
+  }
+}
+
 TEST(SltgLibraryTest, DualFlagMakesAnyKindADispatchInterface) {
   std::vector<std::uint8_t> bytes = ReadFixture("good/sltg_classes.tlb");
   ASSERT_FALSE(bytes.empty());
@@ -138,6 +158,10 @@ TEST(SltgLibraryTest, CorruptLibrariesFailWithInvalidData) {
        [](auto& b, const SltgLayout& l) { PutU16(b, l.first_entry + 2, 0xFFFE); }},
       {"extra bytes past the file",
        [](auto& b, const SltgLayout& l) { PutU16(b, l.first_entry + 20, 0xFFFF); }},
+      {"name table past the file",
+       [](auto& b, const SltgLayout& l) { PutU32(b, l.name_table_field, 0x10000); }},
+      {"type name past the file",
+       [](auto& b, const SltgLayout& l) { PutU16(b, l.first_entry + 18, 0xFFFF); }},
   };
   for (const Corruption& corruption : cases) {
     SCOPED_TRACE(corruption.name);
