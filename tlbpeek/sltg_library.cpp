@@ -98,21 +98,7 @@ class SltgLibrary final : public ITypeLib {
 
   HRESULT GetTypeInfo(std::uint32_t index, std::unique_ptr<ITypeInfo>* info) const override {
     if (index >= entries_.size()) return kElementNotFound;
-    // Descriptions pair with the blocks in chain order; the index names must agree.
-    const Block& block = blocks_[index];
-    ByteReader file(*bytes_);
-    ByteReader header;
-    std::span<const std::uint8_t> name;
-    std::uint16_t magic = 0;
-    if (!file.Seek(block.index_string) ||
-        !file.ReadBytes(std::min(kIndexStringSize, file.remaining()), &name) ||
-        AsText(name) != entries_[index].index_name ||
-        !file.SubReader(block.offset, block.length, &header) ||
-        header.length() < kTypeInfoHeaderSize || !header.ReadU16(&magic) ||
-        magic != kTypeInfoMagic) {
-      return kInvalidDataRead;
-    }
-    *info = std::make_unique<SltgTypeInfo>(bytes_, block, entries_[index].guid);
+    *info = std::make_unique<SltgTypeInfo>(bytes_, blocks_[index], entries_[index].guid);
     return kOk;
   }
 
@@ -153,6 +139,21 @@ bool ReadBlockChain(ByteReader& reader, std::size_t entry_count, std::uint16_t f
     order = next;
   }
   return false;
+}
+
+// Descriptions pair with the blocks in chain order: the block's index name
+// must be the entry's, and the block must open with a type header.
+bool CheckTypeBlock(const ByteReader& file, const Block& block, const DirectoryEntry& entry) {
+  ByteReader reader = file;
+  ByteReader header;
+  std::span<const std::uint8_t> name;
+  std::uint16_t magic = 0;
+  return reader.Seek(block.index_string) &&
+         reader.ReadBytes(std::min(kIndexStringSize, reader.remaining()), &name) &&
+         AsText(name) == entry.index_name &&
+         reader.SubReader(block.offset, block.length, &header) &&
+         header.length() >= kTypeInfoHeaderSize && header.ReadU16(&magic) &&
+         magic == kTypeInfoMagic;
 }
 
 bool ReadDirectoryEntry(ByteReader& reader, DirectoryEntry* entry, std::uint16_t* name_offset) {
@@ -247,6 +248,11 @@ HRESULT OpenSltgLibrary(LibraryBytes bytes, std::unique_ptr<ITypeLib>* library) 
   if (!ReadLibraryBlock(std::span(*bytes).subspan(library_block.offset, library_block.length),
                         chain.size(), &entries)) {
     return kInvalidDataRead;
+  }
+  // The platform's loader checks every description's block while loading, so
+  // a bad one refuses the library even when a class comes before it.
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    if (!CheckTypeBlock(reader, chain[i], entries[i])) return kInvalidDataRead;
   }
   *library = std::make_unique<SltgLibrary>(std::move(bytes), std::move(chain), std::move(entries));
   return kOk;

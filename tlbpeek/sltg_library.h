@@ -12,9 +12,10 @@ namespace tlbpeek {
 bool IsSltgLibrary(const std::vector<std::uint8_t>& bytes);
 
 // Checks the block directory, follows the block chain to the library block,
-// reads its directory of type descriptions and checks that every name in its
-// name table lies inside the file, then makes a library over `bytes`. Each
-// description's own block is checked when it is asked for.
+// reads its directory of type descriptions, checks that every name in its
+// name table lies inside the file and that each description's block carries
+// its index name and opens with a type header, then makes a library over
+// `bytes`. A description's kind is read when it is asked for.
 // Returns kInvalidDataRead for a truncated or inconsistent file; `library` is
 // set only on success. Any thread may call it.
 HRESULT OpenSltgLibrary(LibraryBytes bytes, std::unique_ptr<ITypeLib>* library);

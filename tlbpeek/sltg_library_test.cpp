@@ -48,6 +48,11 @@ std::vector<std::string> DescribeBytes(std::vector<std::uint8_t> bytes, HRESULT*
   return lines;
 }
 
+struct Corruption {
+  const char* name;
+  std::function<void(std::vector<std::uint8_t>&, const SltgLayout&)> apply;
+};
+
 // The fixtures' layout is the one the platform's loader (as Wine implements
 // it) reads: index names for the type descriptions only, and directory
 // entries that end with the GUID. Each later entry and block would be read
@@ -110,6 +115,27 @@ TEST(SltgLibraryTest, LibraryBlockLengthIsNotChecked) {
   }
 }
 
+// The loader checks every block while loading, so a bad one after the first
+// class refuses the library rather than leaving the class to be printed.
+TEST(SltgLibraryTest, BadBlockAfterTheFirstClassRefusesTheLibrary) {
+  const std::vector<std::uint8_t> good = ReadFixture("good/sltg_classes.tlb");
+  ASSERT_FALSE(good.empty());
+  const SltgLayout layout(good);
+  const std::size_t last = layout.entries - 2;  // the second class, after the first
+  const Corruption cases[] = {
+      {"index name differs", [&](auto& b, auto&) { b[layout.marker + 13 + 11 * last] = 'Z'; }},
+      {"type header magic", [&](auto& b, auto&) { PutU16(b, layout.BlockOffset(b, last), 0); }},
+  };
+  for (const Corruption& corruption : cases) {
+    SCOPED_TRACE(corruption.name);
+    std::vector<std::uint8_t> bytes = good;
+    corruption.apply(bytes, layout);
+    std::unique_ptr<ITypeLib> library;
+    EXPECT_EQ(OpenSltgLibrary(std::make_shared<const std::vector<std::uint8_t>>(bytes), &library),
+              kInvalidDataRead);
+  }
+}
+
 TEST(SltgLibraryTest, DualFlagMakesAnyKindADispatchInterface) {
   std::vector<std::uint8_t> bytes = ReadFixture("good/sltg_classes.tlb");
   ASSERT_FALSE(bytes.empty());
@@ -129,11 +155,6 @@ TEST(SltgLibraryTest, DualFlagMakesAnyKindADispatchInterface) {
   flagged[plain + 0x1B] |= 0x02;
   EXPECT_EQ(line(flagged, 4), "4:{0000beef-0001-0002-0003-000000000004}");
 }
-
-struct Corruption {
-  const char* name;
-  std::function<void(std::vector<std::uint8_t>&, const SltgLayout&)> apply;
-};
 
 TEST(SltgLibraryTest, CorruptLibrariesFailWithInvalidData) {
   const std::vector<std::uint8_t> good = ReadFixture("good/sltg_classes.tlb");
