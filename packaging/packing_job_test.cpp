@@ -242,7 +242,7 @@ TEST(ProposedPackagePath, NamedAfterTheFolderInsideIt) {
       {u"D:\\work\\demo", u"D:\\work\\demo\\demo.zip"},
       {u"/home/author/demo", u"/home/author/demo\\demo.zip"},
       {u"demo", u"demo\\demo.zip"},
-      {u"", u"\\.zip"},
+      {u"", u""},  // no folder, no name: nothing to propose
       {u"/" + std::u16string(250, u'a') + u"/plugin",
        u"plugin.zip"},  // too long for a save dialog's name: the bare file name
   };

@@ -127,7 +127,9 @@ TEST_F(PackerTest, FailureKeepsTheEarlierPackageAndLeavesNothingBehind) {
   CPluginPacker noFolder;
   EXPECT_FALSE(Pack(noFolder, {u"cfg\\a.b.c.xml"}, tree.root() / "missing" / "demo.zip"));
   std::u16string message;
-  EXPECT_FALSE(noFolder.GetErrorText(&message));
+  ASSERT_TRUE(noFolder.GetErrorText(&message));  // the author learns why
+  EXPECT_NE(message.find(u"No such file or directory"), std::u16string::npos)
+      << platform::Utf16ToUtf8(message);
   EXPECT_TRUE(Leftovers().empty());
 }
 
