@@ -1,5 +1,6 @@
 #include "packaging/plugin_packer.h"
 
+#include <ctime>
 #include <system_error>
 #include <utility>
 
@@ -107,6 +108,11 @@ bool CPluginPacker::Pack(const std::u16string& folder, const FileNameList& names
     if (!GetErrorText(&text)) SetErrorText(kCannotWriteTemporary + (u"：" + tempDescriptor));
     return false;
   }
+  // The entry goes in from memory: once read, nothing can take the descriptor out of the package.
+  std::string descriptor;
+  const bool descriptorRead = platform::ReadWholeFile(tempDescriptor, &descriptor, &reason);
+  DeleteTempDescriptor();
+  if (!descriptorRead) return Fail(Because(kDescriptorEntryFailed, u"", reason));
 
   // The archive grows under a hidden name beside the package and replaces it only once complete,
   // so a failure never destroys an earlier package nor leaves a partial one. The name says what
@@ -114,13 +120,9 @@ bool CPluginPacker::Pack(const std::u16string& folder, const FileNameList& names
   const std::u16string partial = platform::CreateUniqueFile(
       platform::ParentPath(destination), u"." + platform::LastPathComponent(destination) + u".",
       u".ferrobox-partial", platform::FileAccess::kShared, &reason);
-  if (partial.empty()) {
-    DeleteTempDescriptor();
-    return Fail(Because(kCannotWritePackage, packagePath, reason));
-  }
+  if (partial.empty()) return Fail(Because(kCannotWritePackage, packagePath, reason));
   const bool written =
-      WriteArchive(root, PackageFolderName(root), destination, partial, tempDescriptor);
-  DeleteTempDescriptor();
+      WriteArchive(root, PackageFolderName(root), destination, partial, descriptor);
   if (written) {
     bool publish = false;
     {
@@ -144,7 +146,7 @@ bool CPluginPacker::Pack(const std::u16string& folder, const FileNameList& names
 
 bool CPluginPacker::WriteArchive(const std::u16string& folder, const std::u16string& folderName,
                                  const std::u16string& packagePath, const std::u16string& partial,
-                                 const std::u16string& descriptor) {
+                                 const std::string& descriptor) {
   std::unique_ptr<packaging::ZipWriter> zip;
   try {
     zip = packaging::ZipWriter::Create(partial);
@@ -160,7 +162,8 @@ bool CPluginPacker::WriteArchive(const std::u16string& folder, const std::u16str
   if (m_progressCallback) zip->SetProgressCallback(m_progressCallback);
 
   // Without its descriptor entry a package is useless, so a refusal ends the job at once.
-  bool descriptorAdded = zip->AddEntry(kDescriptorEntryName, descriptor) == 0;
+  const bool descriptorAdded =
+      zip->AddEntryFromMemory(kDescriptorEntryName, descriptor, std::time(nullptr)) == 0;
   // A bare root has no name, and its files then stand at the top of the archive rather than
   // under "/".
   const std::u16string entryPrefix = folderName.empty() ? u"" : folderName + u'\\';
@@ -169,7 +172,6 @@ bool CPluginPacker::WriteArchive(const std::u16string& folder, const std::u16str
     if (IsPackageItself(source, packagePath)) continue;
     zip->AddEntry(entryPrefix + m_fileNames[i], source);
   }
-  if (!descriptorAdded) zip->Cancel();
   const bool closed = zip->Close() == 0;
   m_lastProgress = zip->Progress();
   std::vector<packaging::ZipLeftOut> leftOut = zip->LeftOut();
@@ -180,14 +182,8 @@ bool CPluginPacker::WriteArchive(const std::u16string& folder, const std::u16str
   }
   zip.reset();
 
-  for (const packaging::ZipLeftOut& item : leftOut) {
-    if (item.entryName == kDescriptorEntryName) {
-      descriptorAdded = false;
-      if (!item.reason.empty()) return Fail(Because(kDescriptorEntryFailed, u"", item.reason));
-    }
-  }
-  if (!descriptorAdded) return Fail(Because(kDescriptorEntryFailed, u"", failure));
   if (m_cancelled) return Fail(kCancelled);
+  if (!descriptorAdded) return Fail(Because(kDescriptorEntryFailed, u"", failure));
   if (!closed) {
     return Fail(
         Because(kCannotWritePackage, packagePath, failure.empty() ? kWriteFailed : failure));

@@ -74,7 +74,7 @@ class CPluginPacker {
   bool Fail(std::u16string text);
   bool WriteArchive(const std::u16string& folder, const std::u16string& folderName,
                     const std::u16string& packagePath, const std::u16string& partial,
-                    const std::u16string& descriptor);
+                    const std::string& descriptor);
   bool FindDescriptor(std::u16string* name) const;
   void SetErrorText(std::u16string text);
   void SetTempDescriptorPath(std::u16string path);

@@ -36,6 +36,9 @@ bool FolderExists(std::u16string_view path);
 // True when a regular file (or a link to one) exists at path.
 bool FileExists(std::u16string_view path);
 
+// Reads the whole regular file at path into *bytes. False with the system's reason in *reason.
+bool ReadWholeFile(std::u16string_view path, std::string* bytes, std::u16string* reason);
+
 // Removes a file; false when it could not be removed (a missing file included).
 bool RemoveFile(std::u16string_view path);
 

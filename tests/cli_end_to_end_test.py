@@ -210,7 +210,7 @@ class CliFaultTest(unittest.TestCase):
                    ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
         result = run("pack", self.plugin, "-o", out, env=env)
         self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertIn("打包失败，插件的配置文件没能写入打包文件", result.stderr)
+        self.assertIn("打包失败，插件的配置文件没能写入打包文件：Input/output error", result.stderr)
         self.assertEqual(read(out), b"older")
         self.assertEqual(os.listdir(self.private_tmp), [])
 

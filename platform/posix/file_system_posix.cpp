@@ -102,6 +102,36 @@ bool FileExists(std::u16string_view path) {
   return stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool ReadWholeFile(std::u16string_view path, std::string* bytes, std::u16string* reason) {
+  // Non-blocking, so that a pipe put in the file's place cannot hold the caller.
+  const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    SetReason(reason, errno);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    SetReason(reason, S_ISREG(st.st_mode) ? errno : EINVAL);
+    close(fd);
+    return false;
+  }
+  bytes->clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      SetReason(reason, errno);
+      close(fd);
+      return false;
+    }
+    bytes->append(buffer, static_cast<std::size_t>(count));
+  }
+  close(fd);
+  return true;
+}
+
 bool RemoveFile(std::u16string_view path) {
   return !path.empty() && unlink(NativePath(path).c_str()) == 0;
 }
