@@ -27,9 +27,9 @@ inline constexpr char16_t kThreadFailurePrefix[] = u"无法启动打包线程：
 // "用时:%d秒" and the like: format with its one %d replaced by value.
 std::u16string FormatSeconds(std::u16string_view format, int value);
 
-// How many packing workers have not finished yet. A cancelled job's worker runs on after its
-// dialog has closed; whoever owns the file list (the main dialog) must outlive it, so the program
-// dispatches until this is 0 before tearing down. Any thread.
+// How many packing workers have not finished yet. A cancelled job's worker stops promptly but may
+// still run for a moment after its dialog has closed; whoever owns the file list (the main dialog)
+// must outlive it, so the program dispatches until this is 0 before tearing down. Any thread.
 int RunningPackingWorkers();
 
 // Cancels every running job as its dialog's cancel button does, so that quitting stops them

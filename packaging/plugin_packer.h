@@ -42,7 +42,8 @@ class CPluginPacker {
   // thread, any time, also before Pack starts.
   void Cancel();
 
-  // Deletes the temporary descriptor copy, if one exists. Always true. Any thread.
+  // Deletes the temporary descriptor copy, if one exists (it lasts only from the rewrite until it
+  // has been read, before the archive is written). Always true. Any thread.
   bool DeleteTempDescriptor();
 
   // Copies the last failure text into text; false (text untouched) when there is none.
