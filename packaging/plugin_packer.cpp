@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "descriptor/plugin_descriptor.h"
 #include "packaging/package_path.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
@@ -18,7 +19,7 @@ constexpr char16_t kFolderMissing[] = u"插件文件夹不存在：";
 constexpr char16_t kPackageNotAbsolute[] = u"打包文件不是完整路径：";
 constexpr char16_t kCannotWritePackage[] = u"无法写入打包文件";
 constexpr char16_t kCannotSavePackage[] = u"无法保存打包文件";
-constexpr char16_t kCannotWriteTemporary[] = u"无法写入临时配置文件";
+constexpr char16_t kCannotReadDescriptor[] = u"无法读取插件的配置文件：";
 constexpr char16_t kDescriptorEntryFailed[] = u"插件的配置文件没能写入打包文件";
 constexpr char16_t kThreadFailed[] = u"无法启动打包线程：";
 constexpr char16_t kWriteFailed[] = u"写入时出错";
@@ -74,6 +75,16 @@ bool CPluginPacker::Fail(std::u16string text) {
   return false;
 }
 
+bool CPluginPacker::RewriteDescriptor(const std::u16string& sourcePath,
+                                      const std::u16string& outputPath) {
+  const descriptor::ReducedDescriptor reduced = descriptor::ReduceDescriptorFile(sourcePath);
+  if (!reduced.ok) {
+    if (!reduced.message.empty()) SetErrorText(reduced.message);
+    return false;
+  }
+  return platform::WriteWholeFile(outputPath, reduced.bytes);
+}
+
 bool CPluginPacker::Pack(const std::u16string& folder, const FileNameList& names,
                          const std::u16string& packagePath) {
   m_fileNames = names;
@@ -96,23 +107,14 @@ bool CPluginPacker::Pack(const std::u16string& folder, const FileNameList& names
   // "." and ".." would otherwise reach the entry names and the top folder's name.
   const std::u16string root = platform::NormalPath(folder);
 
-  // A private file of its own, so that no file of the user's is overwritten and two jobs never
-  // share one; the package names the entry "vyxPluginInfo.xml" whatever this file is called.
-  const std::u16string tempDescriptor = platform::CreateUniqueFile(
-      u"", u"ferrobox-descriptor-", u".xml", platform::FileAccess::kOwnerOnly, &reason);
-  if (tempDescriptor.empty()) return Fail(Because(kCannotWriteTemporary, u"", reason));
-  SetTempDescriptorPath(tempDescriptor);
-  if (!RewriteDescriptor(platform::JoinPath(root, descriptorName), tempDescriptor)) {
-    DeleteTempDescriptor();
-    std::u16string text;
-    if (!GetErrorText(&text)) SetErrorText(kCannotWriteTemporary + (u"：" + tempDescriptor));
-    return false;
+  // The reduced copy stays in memory and goes into the package from there: no temporary file can
+  // be lost, read back wrong or left behind.
+  const descriptor::ReducedDescriptor reduced =
+      descriptor::ReduceDescriptorFile(platform::JoinPath(root, descriptorName));
+  if (!reduced.ok) {
+    return Fail(reduced.message.empty() ? kCannotReadDescriptor + descriptorName : reduced.message);
   }
-  // The entry goes in from memory: once read, nothing can take the descriptor out of the package.
-  std::string descriptor;
-  const bool descriptorRead = platform::ReadWholeFile(tempDescriptor, &descriptor, &reason);
-  DeleteTempDescriptor();
-  if (!descriptorRead) return Fail(Because(kDescriptorEntryFailed, u"", reason));
+  const std::string& descriptor = reduced.bytes;
 
   // The archive grows under a hidden name beside the package and replaces it only once complete,
   // so a failure never destroys an earlier package nor leaves a partial one. The name says what

@@ -202,17 +202,25 @@ class CliFaultTest(unittest.TestCase):
         self.assertEqual(os.listdir(self.private_tmp), [])
         self.assertEqual(sorted(os.listdir(self.root)), ["demo", "out.zip", "tmp"])
 
-    def test_unreadable_descriptor_copy_fails_the_job(self):
-        # A read error on the descriptor copy left "vyxPluginInfo.xml" out and exited 0.
+    def test_descriptor_entry_is_never_dropped(self):
+        # A read error on the private descriptor copy left "vyxPluginInfo.xml" out and exited 0.
         out = os.path.join(self.root, "out.zip")
-        write(self.root, "out.zip", "older")
         env = dict(self.env, LD_PRELOAD=FAIL_OPEN, FERROBOX_FAIL_OPEN="ferrobox-descriptor-",
                    ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
         result = run("pack", self.plugin, "-o", out, env=env)
-        self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertIn("打包失败，插件的配置文件没能写入打包文件：Input/output error", result.stderr)
-        self.assertEqual(read(out), b"older")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with zipfile.ZipFile(out) as archive:
+            self.assertEqual(archive.namelist()[0], "vyxPluginInfo.xml")
+            self.assertIn(b'<property id="p" version="1" type="t" name="n"/>',
+                          archive.read("vyxPluginInfo.xml"))
         self.assertEqual(os.listdir(self.private_tmp), [])
+        # A descriptor that cannot be read fails the job with the reason and touches nothing.
+        write(self.root, "out.zip", "older")
+        result = run("pack", self.plugin, "-o", out,
+                     env=dict(env, FERROBOX_FAIL_OPEN="p.info.v1.xml"))
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertRegex(result.stderr, "打包失败，.+")
+        self.assertEqual(read(out), b"older")
 
     def test_package_is_flushed_before_and_after_the_rename(self):
         # The package was renamed into place unflushed: a power cut could leave it empty.
