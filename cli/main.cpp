@@ -1,18 +1,25 @@
 // ferrobox-cli: lists and packs a plugin folder from the command line, with the same catalogue
 // and packer as the desktop program.
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "catalogue/exclusion_rules.h"
 #include "catalogue/file_texts.h"
 #include "catalogue/recursive_find.h"
+#include "packaging/package_path.h"
 #include "packaging/plugin_packer.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
@@ -34,12 +41,22 @@ constexpr char kHelp[] =
     "       --tick NAME   pack NAME although it starts unticked (name as list prints it)\n"
     "       --untick NAME leave NAME out\n"
     "       Prints the package path, the number of entries and the size. An existing package\n"
-    "       is replaced only when the new one is complete.\n"
+    "       is replaced only when the new one is complete; a link is followed and its target\n"
+    "       replaced, keeping its permissions. A destination that is not a regular file is "
+    "refused.\n"
+    "       On SIGINT, SIGTERM or SIGHUP the temporary files are removed and nothing is written.\n"
     "\n"
+    "FOLDER and PACKAGE are paths of this system: a backslash in them is not a separator, and\n"
+    "paths holding one are refused. Relative paths start from the current folder.\n"
     "Files and folders whose names begin with a full stop are not listed. Names longer than\n"
     "259 characters or holding a backslash cannot be packed; they are reported and left out.\n"
+    "Control characters and bytes that are not UTF-8 in printed names are shown escaped, as\n"
+    "\\xNN (\\u00NN for the C1 controls), so that a name cannot act on the terminal.\n"
     "\n"
-    "Exit status: 0 success, 1 packing failed (the reason goes to standard error), 2 bad usage.\n";
+    "Exit status: 0 success; 1 packing failed (the reason goes to standard error) or standard\n"
+    "output could not be written; 2 bad usage; 3 the package was written but ticked files were\n"
+    "left out (each is named on standard error); 128 + the signal's number when interrupted\n"
+    "(130 SIGINT, 143 SIGTERM, 129 SIGHUP).\n";
 
 struct Row {
   std::u16string name;
@@ -48,12 +65,73 @@ struct Row {
 
 std::string Narrow(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
 
+// A name as it may reach a terminal: control characters (C0, DEL and C1) and bytes that are not
+// UTF-8 are written as escapes, so that a file name cannot move the cursor or recolour the screen.
+std::string Printable(std::string_view text) {
+  std::string out;
+  char escape[8];
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t length = c < 0x80                ? 1
+                         : c >= 0xC2 && c < 0xE0 ? 2
+                         : c >= 0xE0 && c < 0xF0 ? 3
+                         : c >= 0xF0 && c < 0xF5 ? 4
+                                                 : 0;
+    for (std::size_t k = 1; k < length; ++k) {
+      if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+        length = 0;
+      }
+    }
+    // Overlong and surrogate forms are not UTF-8 either.
+    if (length == 3) {
+      const unsigned char next = static_cast<unsigned char>(text[i + 1]);
+      if ((c == 0xE0 && next < 0xA0) || (c == 0xED && next >= 0xA0)) length = 0;
+    } else if (length == 4) {
+      const unsigned char next = static_cast<unsigned char>(text[i + 1]);
+      if ((c == 0xF0 && next < 0x90) || (c == 0xF4 && next >= 0x90)) length = 0;
+    }
+    if (length == 0 || (length == 1 && (c < 0x20 || c == 0x7F))) {
+      std::snprintf(escape, sizeof escape, "\\x%02x", c);
+      out += escape;
+      ++i;
+    } else if (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(text[i + 1]));
+      out += escape;
+      i += 2;
+    } else {
+      out.append(text.substr(i, length));
+      i += length;
+    }
+  }
+  return out;
+}
+
+std::string Printable(std::u16string_view text) { return Printable(Narrow(text)); }
+
 std::u16string ProductName(const std::string& argument) {
   std::u16string name = platform::Utf8ToUtf16(argument);
   for (char16_t& c : name) {
     if (c == u'/') c = u'\\';
   }
   return name;
+}
+
+// A FOLDER or PACKAGE argument as an absolute, lexically normal path of this system. Empty, with
+// the reason in *error, for an empty path or one holding a backslash: every layer below reads a
+// backslash as a separator, so such a path would name another file.
+std::u16string CommandLinePath(const std::string& argument, std::string* error) {
+  if (argument.empty()) {
+    *error = "an empty path";
+    return {};
+  }
+  if (argument.find('\\') != std::string::npos) {
+    *error = Printable(argument) + " holds a backslash, which cannot be used in a path here";
+    return {};
+  }
+  std::error_code ignored;
+  std::string path = std::filesystem::absolute(argument, ignored).lexically_normal().string();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return platform::Utf8ToUtf16(path);
 }
 
 const char* Describe(SkipReason reason) {
@@ -69,30 +147,85 @@ const char* Describe(SkipReason reason) {
 }
 
 // Walks folder as the desktop list does, handing each record to visit in walk order.
+// Returns how many of the names it refused would have been ticked.
 template <typename Visit>
-void WalkFolder(const std::u16string& folder, Visit visit) {
+std::size_t WalkFolder(const std::u16string& folder, Visit visit) {
+  std::size_t refusedTicked = 0;
   CRecursiveFind finder;
-  finder.SetSkipHandler([](const std::u16string& name, SkipReason reason) {
-    std::fprintf(stderr, "ferrobox-cli: left out %s (%s)\n", Narrow(name).c_str(),
+  finder.SetSkipHandler([&refusedTicked](const std::u16string& name, SkipReason reason) {
+    std::fprintf(stderr, "ferrobox-cli: left out %s (%s)\n", Printable(name).c_str(),
                  Describe(reason));
+    if (reason != SkipReason::kFolderCycle && PassesExclusionRules(name)) ++refusedTicked;
   });
   finder.Begin(folder, u"*.*");
   FoundFile found;
   while (finder.Next(&found)) visit(found);
+  return refusedTicked;
 }
 
-bool IsFolder(const std::string& path) {
+bool IsFolder(const std::u16string& path) {
   std::error_code error;
-  return std::filesystem::is_directory(path, error) && access(path.c_str(), R_OK | X_OK) == 0;
+  const std::string native = platform::NativePath(path);
+  return std::filesystem::is_directory(native, error) && access(native.c_str(), R_OK | X_OK) == 0;
 }
 
-int List(const std::string& folder) {
-  WalkFolder(platform::Utf8ToUtf16(folder), [](const FoundFile& file) {
+int List(const std::u16string& folder) {
+  WalkFolder(folder, [](const FoundFile& file) {
     std::printf("%s %8s  %-16s  %s\n", PassesExclusionRules(file.cFileName) ? "[x]" : "[ ]",
                 Narrow(SizeText(file)).c_str(), Narrow(DateText(file)).c_str(),
-                Narrow(file.cFileName).c_str());
+                Printable(file.cFileName).c_str());
   });
   return 0;
+}
+
+// Signals that would end the process while a package is being written are taken on a thread of
+// their own, which cancels the packer; the packer then removes what it made, and the process ends
+// with the conventional status. Outside Pack nothing of ours is on disk, so the thread ends the
+// process at once.
+struct SignalState {
+  std::mutex mutex;
+  CPluginPacker* packer = nullptr;
+  int signal = 0;
+};
+SignalState g_signals;
+
+sigset_t TerminatingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+void TakeSignals(sigset_t set) {
+  for (;;) {
+    int signal = 0;
+    if (sigwait(&set, &signal) != 0) continue;
+    std::lock_guard<std::mutex> lock(g_signals.mutex);
+    if (g_signals.signal == 0) g_signals.signal = signal;
+    if (!g_signals.packer) _exit(128 + g_signals.signal);
+    g_signals.packer->Cancel();
+  }
+}
+
+// Blocks the signals in this thread and every thread started after it, and starts their taker.
+bool StartSignalThread(std::string* error) {
+  const sigset_t set = TerminatingSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  try {
+    std::thread(TakeSignals, set).detach();
+  } catch (const std::system_error& failure) {
+    *error = failure.what();
+    return false;
+  }
+  return true;
+}
+
+int InterruptedStatus() {
+  std::lock_guard<std::mutex> lock(g_signals.mutex);
+  g_signals.packer = nullptr;
+  return g_signals.signal == 0 ? 0 : 128 + g_signals.signal;
 }
 
 // A progress line on a terminal, once the job has taken longer than a second.
@@ -124,11 +257,17 @@ class ProgressLine {
   std::chrono::steady_clock::time_point last_;
 };
 
-int Pack(const std::string& folder, std::string package, const std::vector<std::string>& ticks,
-         const std::vector<std::string>& unticks) {
-  const std::u16string wideFolder = platform::Utf8ToUtf16(folder);
+int Pack(const std::u16string& wideFolder, std::u16string widePackage,
+         const std::vector<std::string>& ticks, const std::vector<std::string>& unticks) {
+  CPluginPacker packer;
+  std::string error;
+  if (!StartSignalThread(&error)) {
+    std::fprintf(stderr, "ferrobox-cli: 打包失败，无法启动打包线程：%s\n", error.c_str());
+    return 1;
+  }
+  const std::string folder = Printable(wideFolder);
   std::vector<Row> rows;
-  WalkFolder(wideFolder, [&rows](const FoundFile& file) {
+  const std::size_t refused = WalkFolder(wideFolder, [&rows](const FoundFile& file) {
     rows.push_back({file.cFileName, PassesExclusionRules(file.cFileName)});
   });
   const auto mark = [&](const std::vector<std::string>& names, bool ticked) {
@@ -137,7 +276,7 @@ int Pack(const std::string& folder, std::string package, const std::vector<std::
       const auto it = std::find_if(rows.begin(), rows.end(),
                                    [&](const Row& row) { return row.name == wanted; });
       if (it == rows.end()) {
-        std::fprintf(stderr, "ferrobox-cli: %s is not a file below %s\n", name.c_str(),
+        std::fprintf(stderr, "ferrobox-cli: %s is not a file below %s\n", Printable(name).c_str(),
                      folder.c_str());
         return false;
       }
@@ -152,33 +291,54 @@ int Pack(const std::string& folder, std::string package, const std::vector<std::
     if (row.ticked) names.push_back(std::move(row.name));
   }
   std::vector<Row>().swap(rows);
-  if (package.empty()) {
-    package = platform::NativePath(
-        platform::JoinPath(wideFolder, platform::LastPathComponent(wideFolder) + u".zip"));
+  if (widePackage.empty()) {
+    const std::u16string name = PackageFolderName(wideFolder);
+    if (name.empty()) {
+      std::fprintf(stderr, "ferrobox-cli: %s has no name to give the package; use -o\n",
+                   folder.c_str());
+      return 2;
+    }
+    widePackage = platform::JoinPath(wideFolder, name + u".zip");
   }
+  const std::string package = platform::NativePath(widePackage);
 
-  CPluginPacker packer;
+  bool packed = false;
   {
     ProgressLine progress(names.size() + 1);
     packer.SetProgressCallback(
         [&progress](const packaging::ZipProgress& now) { progress.Update(now); });
-    if (!packer.Pack(wideFolder, names, platform::Utf8ToUtf16(package))) {
-      std::u16string message;
-      packer.GetErrorText(&message);
-      std::fprintf(stderr, "ferrobox-cli: 打包失败，%s\n", Narrow(message).c_str());
-      return 1;
+    {
+      std::lock_guard<std::mutex> lock(g_signals.mutex);
+      g_signals.packer = &packer;
+      if (g_signals.signal != 0) packer.Cancel();
     }
+    packed = packer.Pack(wideFolder, names, widePackage);
+  }
+  if (const int interrupted = InterruptedStatus(); interrupted != 0) {
+    std::fprintf(stderr, "ferrobox-cli: interrupted%s\n",
+                 packed ? " after the package was written" : "; nothing was written");
+    return interrupted;
+  }
+  if (!packed) {
+    std::u16string message;
+    packer.GetErrorText(&message);
+    std::fprintf(stderr, "ferrobox-cli: 打包失败，%s\n", Printable(message).c_str());
+    return 1;
   }
   const packaging::ZipProgress result = packer.LastProgress();
-  if (result.entriesSkipped > 0) {
-    std::fprintf(stderr, "ferrobox-cli: %zu listed file(s) could not be read and were left out\n",
-                 result.entriesSkipped);
+  for (const packaging::ZipLeftOut& item : packer.LeftOut()) {
+    std::fprintf(stderr, "ferrobox-cli: left out %s (%s)\n", Printable(item.entryName).c_str(),
+                 item.reason.empty() ? "could not be read" : Printable(item.reason).c_str());
   }
-  std::error_code error;
-  const auto size = std::filesystem::file_size(package, error);
-  std::printf("package: %s\nentries: %zu\nsize: %llu bytes\n", package.c_str(),
-              result.entriesWritten, static_cast<unsigned long long>(error ? 0 : size));
-  return 0;
+  if (!packer.LeftOut().empty()) {
+    std::fprintf(stderr, "ferrobox-cli: %zu listed file(s) could not be read and were left out\n",
+                 packer.LeftOut().size());
+  }
+  std::error_code sizeError;
+  const auto size = std::filesystem::file_size(package, sizeError);
+  std::printf("package: %s\nentries: %zu\nsize: %llu bytes\n", Printable(package).c_str(),
+              result.entriesWritten, static_cast<unsigned long long>(sizeError ? 0 : size));
+  return packer.LeftOut().empty() && refused == 0 ? 0 : 3;
 }
 
 int Usage() {
@@ -186,10 +346,17 @@ int Usage() {
   return 2;
 }
 
-}  // namespace
+// Output that cannot be written (a full disk, a closed pipe) must not pass for success.
+int Finish(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "ferrobox-cli: cannot write to standard output: %s\n",
+                 std::strerror(errno));
+    return status == 0 || status == 3 ? 1 : status;
+  }
+  return status;
+}
 
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+int Run(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
       std::printf("%s%s", kUsage, kHelp);
@@ -197,22 +364,32 @@ int main(int argc, char** argv) {
     }
   }
   if (args.size() < 2) return Usage();
-  const std::string command = args[0];
-  const std::string folder = args[1];
+  const std::string& command = args[0];
+  std::string error;
   if (command == "list" && args.size() == 2) {
+    const std::u16string folder = CommandLinePath(args[1], &error);
+    if (folder.empty()) {
+      std::fprintf(stderr, "ferrobox-cli: %s\n", error.c_str());
+      return 2;
+    }
     if (!IsFolder(folder)) {
-      std::fprintf(stderr, "ferrobox-cli: %s is not a readable folder\n", folder.c_str());
+      std::fprintf(stderr, "ferrobox-cli: %s is not a readable folder\n",
+                   Printable(args[1]).c_str());
       return 2;
     }
     return List(folder);
   }
   if (command != "pack") return Usage();
-  std::string package;
+  std::u16string package;
   std::vector<std::string> ticks, unticks;
   for (std::size_t i = 2; i < args.size(); ++i) {
     const bool hasValue = i + 1 < args.size();
     if (args[i] == "-o" && hasValue) {
-      package = args[++i];
+      package = CommandLinePath(args[++i], &error);
+      if (package.empty()) {
+        std::fprintf(stderr, "ferrobox-cli: -o: %s\n", error.c_str());
+        return Usage();
+      }
     } else if (args[i] == "--tick" && hasValue) {
       ticks.push_back(args[++i]);
     } else if (args[i] == "--untick" && hasValue) {
@@ -221,9 +398,20 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
+  const std::u16string folder = CommandLinePath(args[1], &error);
+  if (folder.empty()) {
+    std::fprintf(stderr, "ferrobox-cli: %s\n", error.c_str());
+    return 2;
+  }
   if (!IsFolder(folder)) {
-    std::fprintf(stderr, "ferrobox-cli: %s is not a readable folder\n", folder.c_str());
+    std::fprintf(stderr, "ferrobox-cli: %s is not a readable folder\n", Printable(args[1]).c_str());
     return 2;
   }
   return Pack(folder, package, ticks, unticks);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return Finish(Run(std::vector<std::string>(argv + 1, argv + argc)));
 }

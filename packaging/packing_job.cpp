@@ -4,11 +4,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "packaging/plugin_packer.h"
+#include "platform/text.h"
 #include "ui/main_dialog.h"
 
 namespace {
@@ -16,6 +18,14 @@ namespace {
 using ui::MessageKind;
 
 std::atomic<int> g_runningWorkers{0};
+
+// The jobs whose workers are running, so that quitting can cancel them. A worker removes its job
+// before giving up its share, so every pointer here is alive while the lock is held.
+std::mutex g_jobsMutex;
+std::set<CCompresInfoDlg::Job*> g_runningJobs;
+
+// How many left-out files the success text names before it stops with "…".
+constexpr std::size_t kLeftOutNamed = 3;
 
 const ui::MessageMapEntry<CCompresInfoDlg> kMessageMap[] = {
     {MessageKind::kInitDialog, ui::kAnyId, &CCompresInfoDlg::OnInitDialog},
@@ -40,18 +50,24 @@ struct CCompresInfoDlg::Job {
   bool m_windowGone = false;
   // Set before the outcome is shown; a tick that sees it (even one queued earlier) shows nothing.
   bool m_outcomeShown = false;
+  std::u16string m_startFailure;  // why the worker could not start; UI thread only
 };
 
-std::u16string ProposedPackagePath(std::u16string_view folder) {
-  const std::size_t cut = folder.find_last_of(u"\\/");
-  const std::u16string_view name =
-      cut == std::u16string_view::npos ? folder : folder.substr(cut + 1);
-  const std::u16string fileName = std::u16string(name) + u".zip";
-  std::u16string path = std::u16string(folder) + u"\\" + fileName;
-  if (path.size() <= kMaxPackagePath) return path;
-  if (fileName.size() <= kMaxPackagePath) return fileName;
-  return {};
+namespace {
+
+std::u16string LeftOutText(const std::vector<packaging::ZipLeftOut>& leftOut) {
+  if (leftOut.empty()) return {};
+  const std::string count = std::to_string(leftOut.size());
+  std::u16string text = u"，" + std::u16string(count.begin(), count.end()) + kLeftOutFormat;
+  for (std::size_t i = 0; i < leftOut.size() && i < kLeftOutNamed; ++i) {
+    if (i > 0) text += u"、";
+    text += leftOut[i].entryName;
+  }
+  if (leftOut.size() > kLeftOutNamed) text += u"…";
+  return text;
 }
+
+}  // namespace
 
 std::u16string FormatSeconds(std::u16string_view format, int value) {
   std::u16string text(format);
@@ -62,6 +78,11 @@ std::u16string FormatSeconds(std::u16string_view format, int value) {
 }
 
 int RunningPackingWorkers() { return g_runningWorkers.load(); }
+
+void CancelRunningPackingJobs() {
+  std::lock_guard lock(g_jobsMutex);
+  for (CCompresInfoDlg::Job* job : g_runningJobs) job->m_packer.Cancel();
+}
 
 CCompresInfoDlg::CCompresInfoDlg() : m_job(std::make_shared<Job>()) {}
 
@@ -79,14 +100,28 @@ bool CCompresInfoDlg::SetJob(std::u16string packagePath, CPluginFileList* fileLi
 
 bool CCompresInfoDlg::StartWorker() {
   ++g_runningWorkers;
+  {
+    std::lock_guard lock(g_jobsMutex);
+    g_runningJobs.insert(m_job.get());
+  }
   try {
     std::thread([job = m_job]() mutable {
       RunJob(job);
+      {
+        std::lock_guard lock(g_jobsMutex);
+        g_runningJobs.erase(job.get());
+      }
       job.reset();  // the job may end here, before the worker counts as finished
       --g_runningWorkers;
     }).detach();
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& error) {
+    {
+      std::lock_guard lock(g_jobsMutex);
+      g_runningJobs.erase(m_job.get());
+    }
     --g_runningWorkers;
+    // Shown once the window exists: the job then ends as a failure the author can read.
+    m_job->m_startFailure = kThreadFailurePrefix + platform::Utf8ToUtf16(error.what());
   }
   return true;
 }
@@ -102,6 +137,10 @@ bool CCompresInfoDlg::ProcessWindowMessage(const std::shared_ptr<ui::DialogWindo
 
 int CCompresInfoDlg::OnInitDialog(const ui::DialogMessage&, bool&) {
   std::lock_guard lock(m_job->m_mutex);
+  if (!m_job->m_startFailure.empty() && m_job->m_window) {
+    m_job->m_outcomeShown = true;
+    m_job->m_window->SetItemText(kIdElapsed, kFailurePrefix + m_job->m_startFailure);
+  }
   m_job->m_windowOpened = true;
   m_job->m_windowChanged.notify_all();
   return 0;
@@ -123,6 +162,8 @@ int CCompresInfoDlg::OnTimer(const ui::DialogMessage& message, bool& handled) {
 }
 
 int CCompresInfoDlg::OnCancel(const ui::DialogMessage&, bool&) {
+  // Stops the worker too: a job the author cancelled must not publish a package later.
+  m_job->m_packer.Cancel();
   m_job->m_packer.DeleteTempDescriptor();
   std::shared_ptr<ui::DialogWindow> window;
   {
@@ -159,9 +200,13 @@ bool CCompresInfoDlg::RunJob(const std::shared_ptr<Job>& job) {
     job->m_outcomeShown = true;
   }
   if (packed) {
-    window->SetItemText(kIdElapsed, FormatSeconds(kSuccessFormat, job->m_seconds));
+    const std::vector<packaging::ZipLeftOut>& leftOut = job->m_packer.LeftOut();
+    window->SetItemText(kIdElapsed,
+                        FormatSeconds(kSuccessFormat, job->m_seconds) + LeftOutText(leftOut));
     window->KillTimer(kTimerId);
     window->SetItemText(ui::kIdCancel, kCloseButtonText);
+    // The author must be able to read which files are missing: the dialog then waits for "确定".
+    if (!leftOut.empty()) return true;
     {
       // The pause ends early when the user closes the dialog first.
       std::unique_lock lock(job->m_mutex);

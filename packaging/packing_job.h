@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "catalogue/plugin_file_list.h"
+#include "packaging/package_path.h"
 #include "ui/window_services.h"
 
 // Texts of the pack command and the progress dialog.
@@ -19,23 +20,22 @@ inline constexpr char16_t kElapsedFormat[] = u"用时:%d秒";
 inline constexpr char16_t kSuccessFormat[] = u"打包成功,用时:%d秒";
 inline constexpr char16_t kFailurePrefix[] = u"打包失败，";
 inline constexpr char16_t kCloseButtonText[] = u"确定";
-
-// Save dialogs hold a file name of at most this many code units.
-inline constexpr std::size_t kMaxPackagePath = 259;
-
-// The package path the save dialog proposes for a plugin folder: the folder, a backslash, the
-// folder's name (the text after its last separator, or all of it) and ".zip", so
-// D:\work\demo gives D:\work\demo\demo.zip. When that exceeds kMaxPackagePath code units, the bare
-// file name (name + ".zip") is proposed instead, or nothing if even that is too long.
-std::u16string ProposedPackagePath(std::u16string_view folder);
+// After the success text when ticked files were left out: "，N个文件未打包：a.txt、b.txt…".
+inline constexpr char16_t kLeftOutFormat[] = u"个文件未打包：";
+inline constexpr char16_t kThreadFailurePrefix[] = u"无法启动打包线程：";
 
 // "用时:%d秒" and the like: format with its one %d replaced by value.
 std::u16string FormatSeconds(std::u16string_view format, int value);
 
-// How many packing workers have not finished yet. A cancelled job's worker runs on after its
-// dialog has closed; whoever owns the file list (the main dialog) must outlive it, so the program
-// dispatches until this is 0 before tearing down. Any thread.
+// How many packing workers have not finished yet. A cancelled job's worker stops promptly but may
+// still run for a moment after its dialog has closed; whoever owns the file list (the main dialog)
+// must outlive it, so the program dispatches until this is 0 before tearing down. Any thread.
 int RunningPackingWorkers();
+
+// Cancels every running job as its dialog's cancel button does, so that quitting stops them
+// instead of waiting for them to finish; wait for RunningPackingWorkers() to reach 0 afterwards.
+// Any thread.
+void CancelRunningPackingJobs();
 
 class CCompresInfoDlg : public ui::DialogLogic {
  public:
@@ -59,7 +59,7 @@ class CCompresInfoDlg : public ui::DialogLogic {
   bool SetJob(std::u16string packagePath, CPluginFileList* fileList);
 
   // Starts the worker thread, which waits for the dialog's window and then runs RunJob. Always
-  // true (a thread that cannot start packs nothing; the dialog still opens).
+  // true; a thread that cannot start packs nothing, and the dialog opens showing that failure.
   bool StartWorker();
 
   int TemplateId() const override { return kTemplateId; }
@@ -68,8 +68,8 @@ class CCompresInfoDlg : public ui::DialogLogic {
 
   // Message handlers (UI thread). OnInitDialog hands the window to the worker and returns 0 (no
   // initial focus). OnTimer counts a second and shows it, unless the outcome is already shown;
-  // other timer ids are passed on. OnCancel deletes the job's temporary descriptor and ends the
-  // dialog with 0 at once; the worker is not stopped.
+  // other timer ids are passed on. OnCancel cancels the job (the worker stops promptly, removes
+  // its temporary files and publishes nothing) and ends the dialog with 0 at once.
   int OnInitDialog(const ui::DialogMessage& message, bool& handled);
   int OnTimer(const ui::DialogMessage& message, bool& handled);
   int OnCancel(const ui::DialogMessage& message, bool& handled);
@@ -77,8 +77,9 @@ class CCompresInfoDlg : public ui::DialogLogic {
   // The job itself, on the worker thread: waits for the window (returns false without packing if
   // it never came), shows "用时:0秒", starts timer 1, gathers the ticked names and the folder,
   // packs, and shows the outcome: on success "打包成功,用时:%d秒", button "确定" and, one second
-  // later, the end of the dialog with 1; on failure "打包失败，" + the packer's message, dialog
-  // left open.
+  // later, the end of the dialog with 1; when ticked files were left out, the success text goes on
+  // with their count and first names and the dialog stays open; on failure "打包失败，" + the
+  // packer's message, dialog left open.
   static bool RunJob(const std::shared_ptr<Job>& job);
 
  private:

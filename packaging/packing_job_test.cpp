@@ -224,6 +224,75 @@ TEST_F(PackingJobTest, OverlappingJobsOnOneFolderBothFinish) {
   EXPECT_GT(fs::file_size(m_root / "demo.zip"), 0u);
 }
 
+// Cancel did not cancel: after "取消" the worker went on and published its package over the one
+// already there.
+TEST_F(PackingJobTest, CancelledJobPublishesNothingAndKeepsTheEarlierPackage) {
+  WriteFile(m_root / "demo.zip", "earlier package");
+  const auto before = Listing(m_root);
+  HoldWorkerAtTheList();
+  auto dialog = Start(m_plugin, m_root / "demo.zip");
+  m_gate.WaitForArrival();
+  ui::SendDialogMessage(*dialog, m_window, MessageKind::kCommand, ui::kIdCancel);
+  EXPECT_EQ(m_window->EndCode(), 0);
+  dialog.reset();
+  m_gate.Open();
+  WaitForWorkers();
+
+  EXPECT_EQ(Listing(m_root), before);
+  std::ifstream in(m_root / "demo.zip");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier package");
+}
+
+// Quitting waited for running jobs to finish (and publish) instead of stopping them.
+TEST_F(PackingJobTest, QuittingCancelsRunningJobs) {
+  const auto before = Listing(m_root);
+  HoldWorkerAtTheList();
+  auto dialog = Start(m_plugin, m_root / "demo.zip");
+  m_gate.WaitForArrival();
+  CancelRunningPackingJobs();
+  m_gate.Open();
+  WaitForWorkers();
+  EXPECT_EQ(Listing(m_root), before);
+}
+
+// Ticked files that could not be packed were reported nowhere: the text said "打包成功" and the
+// dialog closed itself.
+TEST_F(PackingJobTest, SuccessNamesTheFilesLeftOutAndStaysOpen) {
+  for (const char* name : {"gone1.txt", "gone2.txt", "gone3.txt", "gone4.txt"}) {
+    WriteFile(m_plugin / name, "soon gone");
+  }
+  HoldWorkerAtTheList();
+  auto dialog = Start(m_plugin, m_root / "demo.zip");
+  m_gate.WaitForArrival();
+  for (const char* name : {"gone1.txt", "gone2.txt", "gone3.txt", "gone4.txt"}) {
+    fs::remove(m_plugin / name);
+  }
+  m_gate.Open();
+  ASSERT_TRUE(WaitForText(u"打包成功"));
+  WaitForWorkers();
+
+  const std::u16string text = m_window->Text(kElapsed);
+  const std::u16string head = u"打包成功,用时:0秒，4个文件未打包：";
+  ASSERT_EQ(text.rfind(head, 0), 0u) << platform::Utf16ToUtf8(text);
+  // The first three names, in list order, then an ellipsis for the rest.
+  std::u16string named = text.substr(head.size());
+  ASSERT_EQ(named.back(), u'…');
+  named.pop_back();
+  int count = 0;
+  for (std::size_t at = 0; at != std::u16string::npos; ++count) {
+    const std::size_t next = named.find(u'、', at);
+    const std::u16string name = named.substr(at, next == std::u16string::npos ? next : next - at);
+    EXPECT_EQ(name.rfind(u"gone", 0), 0u) << platform::Utf16ToUtf8(name);
+    at = next == std::u16string::npos ? next : next + 1;
+  }
+  EXPECT_EQ(count, 3);
+  EXPECT_FALSE(m_window->EndCode().has_value());  // left for the author to read and close
+  EXPECT_EQ(m_window->Text(ui::kIdCancel), u"确定");
+  EXPECT_TRUE(fs::is_regular_file(m_root / "demo.zip"));
+  ui::SendDialogMessage(*dialog, m_window, MessageKind::kCommand, ui::kIdCancel);
+  EXPECT_EQ(m_window->EndCode(), 0);
+}
+
 TEST_F(PackingJobTest, DialogThatNeverOpenedPacksNothing) {
   m_list.ScanFolder(U16(m_plugin));
   {
@@ -242,11 +311,30 @@ TEST(ProposedPackagePath, NamedAfterTheFolderInsideIt) {
       {u"D:\\work\\demo", u"D:\\work\\demo\\demo.zip"},
       {u"/home/author/demo", u"/home/author/demo\\demo.zip"},
       {u"demo", u"demo\\demo.zip"},
-      {u"", u"\\.zip"},
+      {u"", u""},  // no folder, no name: nothing to propose
       {u"/" + std::u16string(250, u'a') + u"/plugin",
        u"plugin.zip"},  // too long for a save dialog's name: the bare file name
   };
   for (const auto& c : cases) {
+    EXPECT_EQ(ProposedPackagePath(c.folder), c.proposal) << platform::Utf16ToUtf8(c.folder);
+  }
+}
+
+// A folder typed with a trailing separator proposed "/.zip", and saving wrote it at the root. The
+// proposal, the archive's top folder and the command line's default share one name rule.
+TEST(ProposedPackagePath, TrailingSeparatorsDoNotEmptyTheName) {
+  const struct {
+    std::u16string folder, name, proposal;
+  } cases[] = {
+      {u"/home/author/demo-plugin/", u"demo-plugin", u"/home/author/demo-plugin\\demo-plugin.zip"},
+      {u"/home/author/demo-plugin//", u"demo-plugin", u"/home/author/demo-plugin\\demo-plugin.zip"},
+      {u"D:\\work\\demo\\", u"demo", u"D:\\work\\demo\\demo.zip"},
+      {u"/w/demo/x/..", u"demo", u"/w/demo/x/..\\demo.zip"},
+      {u"/", u"", u""},
+      {u"..", u"", u""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PackageFolderName(c.folder), c.name) << platform::Utf16ToUtf8(c.folder);
     EXPECT_EQ(ProposedPackagePath(c.folder), c.proposal) << platform::Utf16ToUtf8(c.folder);
   }
 }

@@ -1,11 +1,41 @@
 #include "packaging/plugin_packer.h"
 
+#include <ctime>
+#include <system_error>
+#include <utility>
+
+#include "descriptor/plugin_descriptor.h"
+#include "packaging/package_path.h"
 #include "platform/file_system.h"
+#include "platform/text.h"
 
 namespace {
 
 constexpr char16_t kDescriptorEntryName[] = u"vyxPluginInfo.xml";
 constexpr char16_t kNoDescriptor[] = u"没有找到插件的配置文件！";
+constexpr char16_t kNoFolder[] = u"没有指定插件文件夹！";
+constexpr char16_t kFolderNotAbsolute[] = u"插件文件夹不是完整路径：";
+constexpr char16_t kFolderMissing[] = u"插件文件夹不存在：";
+constexpr char16_t kPackageNotAbsolute[] = u"打包文件不是完整路径：";
+constexpr char16_t kCannotWritePackage[] = u"无法写入打包文件";
+constexpr char16_t kCannotSavePackage[] = u"无法保存打包文件";
+constexpr char16_t kCannotReadDescriptor[] = u"无法读取插件的配置文件：";
+constexpr char16_t kDescriptorEntryFailed[] = u"插件的配置文件没能写入打包文件";
+constexpr char16_t kThreadFailed[] = u"无法启动打包线程：";
+constexpr char16_t kWriteFailed[] = u"写入时出错";
+constexpr char16_t kCancelled[] = u"打包已取消。";
+
+// "<what><path>：<why>", the shape of every failure that names a file and the system's reason.
+std::u16string Because(std::u16string_view what, std::u16string_view path,
+                       std::u16string_view why) {
+  std::u16string text(what);
+  text += path;
+  if (!why.empty()) {
+    text += u"：";
+    text += why;
+  }
+  return text;
+}
 
 // Exactly three full stops in the whole relative name, and the text from the third on is ".xml".
 bool IsDescriptorName(std::u16string_view name) {
@@ -40,60 +70,140 @@ bool CPluginPacker::FindDescriptor(std::u16string* name) const {
   return false;
 }
 
+bool CPluginPacker::Fail(std::u16string text) {
+  SetErrorText(std::move(text));
+  return false;
+}
+
+bool CPluginPacker::RewriteDescriptor(const std::u16string& sourcePath,
+                                      const std::u16string& outputPath) {
+  const descriptor::ReducedDescriptor reduced = descriptor::ReduceDescriptorFile(sourcePath);
+  if (!reduced.ok) {
+    if (!reduced.message.empty()) SetErrorText(reduced.message);
+    return false;
+  }
+  return platform::WriteWholeFile(outputPath, reduced.bytes);
+}
+
 bool CPluginPacker::Pack(const std::u16string& folder, const FileNameList& names,
                          const std::u16string& packagePath) {
   m_fileNames = names;
   m_lastProgress = {};
+  m_leftOut.clear();
+  // Checked before anything is read or written: a relative path would be read from wherever the
+  // program happens to run.
+  if (folder.empty()) return Fail(kNoFolder);
+  if (!platform::IsAbsolutePath(folder)) return Fail(kFolderNotAbsolute + folder);
+  if (!platform::FolderExists(folder)) return Fail(kFolderMissing + folder);
+  if (!platform::IsAbsolutePath(packagePath)) return Fail(kPackageNotAbsolute + packagePath);
+  std::u16string destination;
+  std::u16string reason;
+  if (!platform::ResolveDestination(packagePath, &destination, &reason)) {
+    return Fail(Because(kCannotWritePackage, packagePath, reason));
+  }
   std::u16string descriptorName;
-  if (!FindDescriptor(&descriptorName)) {
-    SetErrorText(kNoDescriptor);
-    return false;
-  }
+  if (!FindDescriptor(&descriptorName)) return Fail(kNoDescriptor);
+  if (m_cancelled) return Fail(kCancelled);
+  // "." and ".." would otherwise reach the entry names and the top folder's name.
+  const std::u16string root = platform::NormalPath(folder);
 
-  // A private file of its own, so that no file of the user's is overwritten and two jobs never
-  // share one; the package names the entry "vyxPluginInfo.xml" whatever this file is called.
-  const std::u16string tempDescriptor =
-      platform::CreateUniqueFile(u"", u"ferrobox-descriptor-", u".xml");
-  if (tempDescriptor.empty()) return false;
-  SetTempDescriptorPath(tempDescriptor);
-  if (!RewriteDescriptor(platform::JoinPath(folder, descriptorName), tempDescriptor)) {
-    DeleteTempDescriptor();
-    return false;
+  // The reduced copy stays in memory and goes into the package from there: no temporary file can
+  // be lost, read back wrong or left behind.
+  const descriptor::ReducedDescriptor reduced =
+      descriptor::ReduceDescriptorFile(platform::JoinPath(root, descriptorName));
+  if (!reduced.ok) {
+    return Fail(reduced.message.empty() ? kCannotReadDescriptor + descriptorName : reduced.message);
   }
+  const std::string& descriptor = reduced.bytes;
 
   // The archive grows under a hidden name beside the package and replaces it only once complete,
-  // so a failure never destroys an earlier package nor leaves a partial one.
-  std::u16string packageFolder = platform::ParentPath(packagePath);
-  if (packageFolder.empty()) packageFolder = u".";
+  // so a failure never destroys an earlier package nor leaves a partial one. The name says what
+  // the file is, for whoever finds one left by a killed process.
   const std::u16string partial = platform::CreateUniqueFile(
-      packageFolder, u"." + platform::LastPathComponent(packagePath) + u".", u".part",
-      platform::FileAccess::kShared);
-  std::unique_ptr<packaging::ZipWriter> zip;
-  if (!partial.empty()) zip = packaging::ZipWriter::Create(partial);
-  if (!zip) {
-    if (!partial.empty()) platform::RemoveFile(partial);
-    DeleteTempDescriptor();
-    return false;
+      platform::ParentPath(destination), u"." + platform::LastPathComponent(destination) + u".",
+      u".ferrobox-partial", platform::FileAccess::kShared, &reason);
+  if (partial.empty()) return Fail(Because(kCannotWritePackage, packagePath, reason));
+  const bool written =
+      WriteArchive(root, PackageFolderName(root), destination, partial, descriptor);
+  if (written) {
+    bool publish = false;
+    {
+      // Past this point a cancel comes too late: the complete package goes in place.
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_cancelled) {
+        m_errorText = kCancelled;
+      } else {
+        m_publishing = publish = true;
+      }
+    }
+    if (publish) {
+      if (platform::PublishFile(partial, destination, &reason)) return true;
+      SetErrorText(Because(kCannotSavePackage, packagePath, reason));
+    }
   }
+  platform::RemoveFile(partial);
+  m_leftOut.clear();
+  return false;
+}
+
+bool CPluginPacker::WriteArchive(const std::u16string& folder, const std::u16string& folderName,
+                                 const std::u16string& packagePath, const std::u16string& partial,
+                                 const std::string& descriptor) {
+  std::unique_ptr<packaging::ZipWriter> zip;
+  try {
+    zip = packaging::ZipWriter::Create(partial);
+  } catch (const std::system_error& error) {
+    return Fail(kThreadFailed + platform::Utf8ToUtf16(error.what()));
+  }
+  if (!zip) return Fail(Because(kCannotWritePackage, packagePath, u""));
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_zip = zip.get();
+  }
+  if (m_cancelled) zip->Cancel();
   if (m_progressCallback) zip->SetProgressCallback(m_progressCallback);
 
-  zip->AddEntry(kDescriptorEntryName, tempDescriptor);
-  // A folder path ending in a separator names its last non-empty component; a bare root has none,
-  // and its files then stand at the top of the archive rather than under "/".
-  const std::u16string folderName = platform::LastPathComponent(folder);
+  // Without its descriptor entry a package is useless, so a refusal ends the job at once.
+  const bool descriptorAdded =
+      zip->AddEntryFromMemory(kDescriptorEntryName, descriptor, std::time(nullptr)) == 0;
+  // A bare root has no name, and its files then stand at the top of the archive rather than
+  // under "/".
   const std::u16string entryPrefix = folderName.empty() ? u"" : folderName + u'\\';
-  for (const std::u16string& name : m_fileNames) {
-    const std::u16string source = platform::JoinPath(folder, name);
+  for (std::size_t i = 0; descriptorAdded && i < m_fileNames.size() && !m_cancelled; ++i) {
+    const std::u16string source = platform::JoinPath(folder, m_fileNames[i]);
     if (IsPackageItself(source, packagePath)) continue;
-    zip->AddEntry(entryPrefix + name, source);
+    zip->AddEntry(entryPrefix + m_fileNames[i], source);
   }
-  bool success = zip->Close() == 0;
+  const bool closed = zip->Close() == 0;
   m_lastProgress = zip->Progress();
+  std::vector<packaging::ZipLeftOut> leftOut = zip->LeftOut();
+  const std::u16string failure = zip->FailureReason();
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_zip = nullptr;
+  }
   zip.reset();
-  if (success) success = platform::ReplaceFile(partial, packagePath);
-  if (!success) platform::RemoveFile(partial);
-  DeleteTempDescriptor();
-  return success;
+
+  if (m_cancelled) return Fail(kCancelled);
+  if (!descriptorAdded) return Fail(Because(kDescriptorEntryFailed, u"", failure));
+  if (!closed) {
+    return Fail(
+        Because(kCannotWritePackage, packagePath, failure.empty() ? kWriteFailed : failure));
+  }
+  for (packaging::ZipLeftOut& item : leftOut) {
+    if (item.entryName.compare(0, entryPrefix.size(), entryPrefix) == 0) {
+      item.entryName.erase(0, entryPrefix.size());
+    }
+    m_leftOut.push_back(std::move(item));
+  }
+  return true;
+}
+
+void CPluginPacker::Cancel() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_publishing) return;
+  m_cancelled = true;
+  if (m_zip) m_zip->Cancel();
 }
 
 bool CPluginPacker::DeleteTempDescriptor() {

@@ -4,18 +4,18 @@
 #ifndef FERROBOX_PACKAGING_PLUGIN_PACKER_H_
 #define FERROBOX_PACKAGING_PLUGIN_PACKER_H_
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "catalogue/file_name_list.h"
 #include "packaging/zip_writer.h"
 
-// libxml2's element type, declared here so that users of the packer need not include libxml2.
-struct _xmlNode;
-
-// One packer per packing job. Pack runs once, on the job's worker thread; DeleteTempDescriptor
-// and GetErrorText may be called from another thread at any time (the cancel command).
+// One packer per packing job. Pack runs once, on the job's worker thread; Cancel,
+// DeleteTempDescriptor and GetErrorText may be called from another thread at any time (the cancel
+// command).
 class CPluginPacker {
  public:
   CPluginPacker() = default;
@@ -24,29 +24,32 @@ class CPluginPacker {
   CPluginPacker& operator=(const CPluginPacker&) = delete;
 
   // Packs names (relative to folder) into the package at packagePath. True exactly when the
-  // archive was written and closed without error and is in place at packagePath; a listed file
-  // that cannot be read is left out without failing the job. On failure an existing file at
-  // packagePath is untouched and no partial package is left behind; GetErrorText then holds the
-  // user-facing reason when there is one. Temporary files are gone when Pack returns.
+  // archive, with its descriptor entry, was written, flushed and put in place at packagePath; a
+  // listed file that cannot be read is left out without failing the job (see LeftOut). folder and
+  // packagePath must be absolute: nothing is resolved against the working folder. A symbolic link
+  // at packagePath is followed and its target replaced, keeping the target's permissions; an
+  // existing destination that is not a regular file is refused. On failure or cancellation an
+  // existing file at packagePath is untouched and no partial package is left behind; GetErrorText
+  // then holds the user-facing reason. Temporary files are gone when Pack returns.
   bool Pack(const std::u16string& folder, const FileNameList& names,
             const std::u16string& packagePath);
 
-  // Deletes the temporary descriptor copy, if one exists. Always true. Any thread.
+  // Stops a running Pack as soon as the writer allows (within one piece of one file): it then
+  // publishes nothing and fails. A Pack that has begun to put its package in place finishes. Any
+  // thread, any time, also before Pack starts.
+  void Cancel();
+
+  // Deletes the temporary descriptor copy, if one exists. Pack keeps the reduced descriptor in
+  // memory and makes none; RewriteDescriptor's output is the caller's. Always true. Any thread.
   bool DeleteTempDescriptor();
 
   // Copies the last failure text into text; false (text untouched) when there is none.
   bool GetErrorText(std::u16string* text) const;
 
   // Reads and checks the descriptor at sourcePath and writes its reduced copy to outputPath.
-  // True when the copy exists at outputPath afterwards; false with the reason in the error text.
+  // True when the copy has been written to outputPath in full; false otherwise, with the reason in
+  // the error text unless only the writing failed.
   bool RewriteDescriptor(const std::u16string& sourcePath, const std::u16string& outputPath);
-
-  // Checks that the property element has non-empty id, version, type and name, in that order;
-  // stores the first failing attribute's message.
-  bool CheckProperty(_xmlNode* property);
-
-  // Copies attribute name from source to target when source has it: 1, else 0.
-  int CopyAttribute(_xmlNode* source, _xmlNode* target, const unsigned char* name);
 
   // Progress of the archive being written (entries, bytes); called on a worker thread.
   void SetProgressCallback(std::function<void(const packaging::ZipProgress&)> callback);
@@ -54,7 +57,16 @@ class CPluginPacker {
   // What the last Pack wrote (entries skipped because their source could not be read included).
   packaging::ZipProgress LastProgress() const;
 
+  // The listed files the last successful Pack left out, in list order: names relative to the
+  // folder as given to Pack, each with the system's reason. The package being replaced, when it
+  // is listed, is not among them: the new package takes its place.
+  const std::vector<packaging::ZipLeftOut>& LeftOut() const { return m_leftOut; }
+
  private:
+  bool Fail(std::u16string text);
+  bool WriteArchive(const std::u16string& folder, const std::u16string& folderName,
+                    const std::u16string& packagePath, const std::u16string& partial,
+                    const std::string& descriptor);
   bool FindDescriptor(std::u16string* name) const;
   void SetErrorText(std::u16string text);
   void SetTempDescriptorPath(std::u16string path);
@@ -65,6 +77,10 @@ class CPluginPacker {
   mutable std::mutex m_mutex;
   std::function<void(const packaging::ZipProgress&)> m_progressCallback;
   packaging::ZipProgress m_lastProgress;
+  std::vector<packaging::ZipLeftOut> m_leftOut;
+  std::atomic<bool> m_cancelled{false};
+  bool m_publishing = false;              // guarded by m_mutex
+  packaging::ZipWriter* m_zip = nullptr;  // the archive being written; guarded by m_mutex
 };
 
 #endif  // FERROBOX_PACKAGING_PLUGIN_PACKER_H_

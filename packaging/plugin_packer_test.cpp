@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "platform/text.h"
 #include "tests/support/temp_tree.h"
@@ -127,7 +131,9 @@ TEST_F(PackerTest, FailureKeepsTheEarlierPackageAndLeavesNothingBehind) {
   CPluginPacker noFolder;
   EXPECT_FALSE(Pack(noFolder, {u"cfg\\a.b.c.xml"}, tree.root() / "missing" / "demo.zip"));
   std::u16string message;
-  EXPECT_FALSE(noFolder.GetErrorText(&message));
+  ASSERT_TRUE(noFolder.GetErrorText(&message));  // the author learns why
+  EXPECT_NE(message.find(u"No such file or directory"), std::u16string::npos)
+      << platform::Utf16ToUtf8(message);
   EXPECT_TRUE(Leftovers().empty());
 }
 
@@ -141,6 +147,9 @@ TEST_F(PackerTest, UnreadableAndSelfEntriesAreLeftOut) {
   ASSERT_TRUE(entries);
   EXPECT_EQ(Names(*entries),
             (std::vector<std::string>{"vyxPluginInfo.xml", "demo/cfg/a.b.c.xml", "demo/main.js"}));
+  // The missing file is reported by its listed name; the replaced package is not missing.
+  ASSERT_EQ(packer.LeftOut().size(), 1u);
+  EXPECT_EQ(packer.LeftOut()[0].entryName, u"gone.txt");
 }
 
 TEST_F(PackerTest, EntryNamesFromTrailingSeparatorAndNonAsciiNames) {
@@ -155,6 +164,186 @@ TEST_F(PackerTest, EntryNamesFromTrailingSeparatorAndNonAsciiNames) {
   EXPECT_FALSE((*entries)[1].utf8Flag);
   EXPECT_EQ((*entries)[2].name, "demo/文档.txt");
   EXPECT_TRUE((*entries)[2].utf8Flag);
+}
+
+// An empty folder box, a relative path or a vanished folder made the packer read from the working
+// folder (and write the package there); each must fail before anything is read or written.
+TEST_F(PackerTest, EmptyRelativeOrMissingPathsFailBeforeAnythingIsRead) {
+  const std::filesystem::path previous = std::filesystem::current_path();
+  const std::u16string out = Wide(tree.root() / "out.zip");
+  const std::u16string gone = Wide(tree.root() / "gone");
+  struct Case {
+    std::string workingFolder;  // holds a valid plugin, so reading from it would succeed
+    std::u16string folder, package, message;
+  } const cases[] = {
+      {"demo", u"", out, u"没有指定插件文件夹！"},
+      {"", u"demo", out, u"插件文件夹不是完整路径：demo"},
+      {"", gone, out, u"插件文件夹不存在：" + gone},
+      {"", Wide(tree.root() / "demo"), u"out.zip", u"打包文件不是完整路径：out.zip"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::current_path(tree.root() / c.workingFolder);
+    CPluginPacker packer;
+    EXPECT_FALSE(packer.Pack(c.folder, {u"cfg\\a.b.c.xml", u"main.js"}, c.package));
+    std::u16string message;
+    EXPECT_TRUE(packer.GetErrorText(&message));
+    EXPECT_EQ(message, c.message);
+    EXPECT_FALSE(std::filesystem::exists(tree.root() / "out.zip"));
+    EXPECT_FALSE(std::filesystem::exists(tree.root() / c.workingFolder / "out.zip"));
+  }
+  std::filesystem::current_path(previous);
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+// "pack ." wrote entries under "./" and ".." leaked the same way: the top folder is named after the
+// folder once "." and ".." are resolved.
+TEST_F(PackerTest, DotAndDotDotInTheFolderPathStayOutOfTheEntryNames) {
+  for (const char* folder : {"demo/.", "demo/cfg/..", "demo/./res/../"}) {
+    const auto package = tree.root() / "out.zip";
+    CPluginPacker packer;
+    ASSERT_TRUE(Pack(packer, {u"cfg\\a.b.c.xml", u"main.js"}, package, folder)) << folder;
+    const auto entries = ListZip(package);
+    ASSERT_TRUE(entries);
+    EXPECT_EQ(Names(*entries),
+              (std::vector<std::string>{"vyxPluginInfo.xml", "demo/cfg/a.b.c.xml", "demo/main.js"}))
+        << folder;
+  }
+}
+
+// Cancel did not cancel: the job ran on and published its package over the earlier one.
+TEST_F(PackerTest, CancelPublishesNothingAndKeepsTheEarlierPackage) {
+  FileNameList names = {u"cfg\\a.b.c.xml"};
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "many/file" + std::to_string(i) + ".txt";
+    tree.Write("demo/" + name, std::string(5000, 'a' + i % 26));
+    names.push_back(u"many\\file" + platform::Utf8ToUtf16(std::to_string(i)) + u".txt");
+  }
+  const auto package = tree.Folder("out") / "demo.zip";
+  const std::string earlier("earlier\0package", 15);
+  std::ofstream(package, std::ios::binary) << earlier;
+
+  CPluginPacker midway;  // cancelled from the writer's thread once the first entry is in
+  midway.SetProgressCallback([&midway](const packaging::ZipProgress&) { midway.Cancel(); });
+  CPluginPacker early;  // cancelled before it starts
+  early.Cancel();
+  for (CPluginPacker* packer : {&midway, &early}) {
+    EXPECT_FALSE(Pack(*packer, names, package));
+    std::u16string message;
+    ASSERT_TRUE(packer->GetErrorText(&message));
+    EXPECT_EQ(message, u"打包已取消。");
+    EXPECT_EQ(ReadFile(package), earlier);
+    EXPECT_TRUE(Leftovers().empty());
+  }
+  EXPECT_LT(midway.LastProgress().entriesWritten, names.size());
+}
+
+// The destination was replaced whatever it was: a folder, a pipe or a device lost its name, and a
+// symbolic link was replaced instead of its target.
+TEST_F(PackerTest, DestinationThatIsNotARegularFileIsRefused) {
+  const auto out = tree.Folder("out");
+  ASSERT_EQ(mkfifo((out / "pipe.zip").c_str(), 0644), 0);
+  std::filesystem::create_directory(out / "folder.zip");
+  std::filesystem::create_symlink("pipe.zip", out / "link-to-pipe.zip");
+  for (const std::filesystem::path& destination :
+       {out / "pipe.zip", out / "folder.zip", out / "link-to-pipe.zip",
+        std::filesystem::path("/dev/null")}) {
+    CPluginPacker packer;
+    EXPECT_FALSE(Pack(packer, {u"cfg\\a.b.c.xml"}, destination)) << destination;
+    std::u16string message;
+    ASSERT_TRUE(packer.GetErrorText(&message));
+    EXPECT_EQ(message.rfind(u"无法写入打包文件" + Wide(destination) + u"：", 0), 0u)
+        << platform::Utf16ToUtf8(message);
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(out / "pipe.zip"));
+  EXPECT_TRUE(std::filesystem::is_directory(out / "folder.zip"));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(PackerTest, LinkedDestinationReplacesItsTargetKeepingItsMode) {
+  const auto out = tree.Folder("out");
+  tree.Write("out/real.zip", "old");
+  ASSERT_EQ(chmod((out / "real.zip").c_str(), 0604), 0);
+  std::filesystem::create_symlink("real.zip", out / "link.zip");
+  // A hard-linked destination: the name gets the new package, the other name keeps the old file.
+  tree.Write("out/hard.zip", "old");
+  std::filesystem::create_hard_link(out / "hard.zip", out / "other.zip");
+
+  CPluginPacker viaLink;
+  ASSERT_TRUE(Pack(viaLink, {u"cfg\\a.b.c.xml"}, out / "link.zip"));
+  EXPECT_TRUE(std::filesystem::is_symlink(out / "link.zip"));
+  EXPECT_TRUE(ListZip(out / "real.zip"));
+  struct stat st;
+  ASSERT_EQ(stat((out / "real.zip").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+
+  CPluginPacker viaHardLink;
+  ASSERT_TRUE(Pack(viaHardLink, {u"cfg\\a.b.c.xml"}, out / "hard.zip"));
+  EXPECT_TRUE(ListZip(out / "hard.zip"));
+  EXPECT_EQ(ReadFile(out / "other.zip"), "old");
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+// A package name of 241 to 255 bytes failed with a bare "打包失败，": the hidden temporary name
+// beside it went over the file-name limit.
+TEST_F(PackerTest, PackageNamedUpToTheFileNameLimitIsWritten) {
+  const auto out = tree.Folder("out");
+  std::string chinese;
+  for (int i = 0; i < 83; ++i) chinese += "包";  // 249 bytes in UTF-8
+  for (const std::string& name :
+       {std::string(237, 'p') + ".zip", std::string(251, 'p') + ".zip", chinese + ".zip"}) {
+    CPluginPacker packer;
+    EXPECT_TRUE(Pack(packer, {u"cfg\\a.b.c.xml", u"main.js"}, out / name)) << name.size();
+    EXPECT_TRUE(ListZip(out / name)) << name.size();
+    std::filesystem::remove(out / name);
+    EXPECT_TRUE(Leftovers().empty());
+  }
+}
+
+// The XML library took paths for URIs: with "%41" in the temporary folder's path it saved the
+// reduced copy into the folder "tA" beside it, and the package got the empty private file instead.
+TEST_F(PackerTest, PercentEscapeInTheTemporaryFolderStillGivesTheReducedDescriptor) {
+  tree.Folder("t%41");
+  tree.Folder("tA");
+  setenv("TMPDIR", (tree.root() / "t%41").c_str(), 1);
+  const auto package = tree.root() / "out.zip";
+  CPluginPacker packer;
+  ASSERT_TRUE(Pack(packer, {u"cfg\\a.b.c.xml"}, package));
+  const auto entries = ListZip(package);
+  ASSERT_TRUE(entries);
+  EXPECT_EQ((*entries)[0].content, kReduced);
+  EXPECT_TRUE(std::filesystem::is_empty(tree.root() / "tA"));
+  EXPECT_TRUE(std::filesystem::is_empty(tree.root() / "t%41"));
+}
+
+// A copy that cannot be written in full fails the rewrite, also when an older file stands at the
+// output path; the error text holds only reasons found in the descriptor itself.
+TEST_F(PackerTest, RewriteFailsWithoutMessageWhenTheCopyCannotBeWritten) {
+  const std::u16string source = Wide(tree.root() / "demo" / "cfg" / "a.b.c.xml");
+  const auto fifo = tree.root() / "fifo.xml";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto older = tree.Write("older.xml", std::string(4096, 'o'));
+
+  CPluginPacker packer;
+  EXPECT_FALSE(packer.RewriteDescriptor(source, Wide(tree.root() / "missing" / "out.xml")));
+  // Nothing reads the FIFO: opening it for writing used to wait for a reader for good.
+  EXPECT_FALSE(packer.RewriteDescriptor(source, Wide(fifo)));
+  // A file-size limit below the copy's size stops the write part-way.
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = packer.RewriteDescriptor(source, Wide(older));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(written);
+  std::u16string message;
+  EXPECT_FALSE(packer.GetErrorText(&message));
+
+  EXPECT_TRUE(packer.RewriteDescriptor(source, Wide(older)));
+  EXPECT_EQ(ReadFile(older), kReduced);
 }
 
 }  // namespace

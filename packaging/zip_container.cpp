@@ -10,14 +10,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "packaging/zip_file_io.h"
+
 namespace packaging {
 
 namespace {
 
 zip_fileinfo FileInfo(std::time_t modified) {
   zip_fileinfo info{};
+  info.external_fa = ArchiveFileAttributes();
   std::tm local{};
-  if (modified != 0 && localtime_r(&modified, &local) != nullptr && local.tm_year >= 80) {
+  const bool known = modified != 0 && localtime_r(&modified, &local) != nullptr;
+  if (known && local.tm_year + 1900 > 2107) {
+    // The latest time a DOS date can hold (its seconds count in twos).
+    info.tmz_date = {58, 59, 23, 31, 11, 2107};
+  } else if (known && local.tm_year >= 80) {
     info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
     info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
     info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
@@ -42,6 +49,17 @@ class BufferedOutput {
  public:
   ~BufferedOutput() {
     if (m_descriptor >= 0) close(m_descriptor);
+  }
+
+  // The errno of the first failed write or close; 0 while none failed.
+  int error() const { return m_error; }
+
+  // Drops what is buffered and closes the file; from now on every write fails.
+  void Discard() {
+    m_buffered = 0;
+    Fail(ECANCELED);
+    if (m_descriptor >= 0) close(m_descriptor);
+    m_descriptor = -1;
   }
 
   static zlib_filefunc64_def Functions(BufferedOutput* output) {
@@ -98,8 +116,10 @@ class BufferedOutput {
 
   static int CloseFile(voidpf, voidpf stream) {
     BufferedOutput* self = Self(stream);
+    if (self->m_descriptor < 0) return -1;  // discarded
     bool ok = self->Flush() && !self->m_failed;
-    if (close(self->m_descriptor) != 0) ok = false;
+    // Some file systems report a full disk only here.
+    if (close(self->m_descriptor) != 0) ok = false, self->Fail(errno);
     self->m_descriptor = -1;
     return ok ? 0 : -1;
   }
@@ -141,7 +161,7 @@ class BufferedOutput {
       const ssize_t count = pwrite(m_descriptor, data, size, static_cast<off_t>(offset));
       if (count < 0 && errno == EINTR) continue;
       if (count <= 0) {
-        m_failed = true;
+        Fail(count < 0 ? errno : ENOSPC);
         return false;
       }
       data += count;
@@ -151,6 +171,11 @@ class BufferedOutput {
     return true;
   }
 
+  void Fail(int error) {
+    if (!m_failed) m_error = error;
+    m_failed = true;
+  }
+
   int m_descriptor = -1;
   std::unique_ptr<std::uint8_t[]> m_buffer;
   std::uint64_t m_bufferStart = 0;  // file offset of m_buffer[0]
@@ -158,6 +183,7 @@ class BufferedOutput {
   std::uint64_t m_position = 0;
   std::uint64_t m_end = 0;
   bool m_failed = false;
+  int m_error = 0;
 };
 
 ZipContainer::ZipContainer(void* handle, std::string path, std::unique_ptr<BufferedOutput> output)
@@ -171,12 +197,22 @@ std::unique_ptr<ZipContainer> ZipContainer::Create(const std::string& nativePath
   return std::unique_ptr<ZipContainer>(new ZipContainer(handle, nativePath, std::move(output)));
 }
 
-ZipContainer::~ZipContainer() {
-  if (m_handle != nullptr) {
-    // minizip has no way to abandon an archive; closing it writes a directory of what was
-    // complete, which leaves a readable (if partial) file behind.
-    zipClose(static_cast<zipFile>(m_handle), nullptr);
-  }
+ZipContainer::~ZipContainer() { Abandon(); }
+
+void ZipContainer::Abandon() {
+  if (m_handle == nullptr) return;
+  // minizip has no way to abandon an archive: with the output discarded, closing only frees its
+  // memory and writes nothing, so no directory makes the partial file look complete.
+  m_output->Discard();
+  zipClose(static_cast<zipFile>(m_handle), nullptr);
+  m_handle = nullptr;
+  m_failed = true;
+}
+
+int ZipContainer::error() const {
+  if (!m_failed) return 0;
+  const int error = m_output->error();
+  return error != 0 ? error : EIO;
 }
 
 bool ZipContainer::BeginEntry(const ZipEntryHeader& header) {
@@ -189,7 +225,7 @@ bool ZipContainer::BeginEntry(const ZipEntryHeader& header) {
   const int result = zipOpenNewFileInZip4_64(
       static_cast<zipFile>(m_handle), header.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
       method, method == 0 ? 0 : 6, /*raw=*/1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
-      /*password=*/nullptr, 0, /*versionMadeBy=*/0, flags, header.zip64 ? 1 : 0);
+      /*password=*/nullptr, 0, ArchiveVersionMadeBy(), flags, header.zip64 ? 1 : 0);
   if (result != ZIP_OK) return m_failed = true, false;
   m_entryOpen = true;
   return true;

@@ -30,7 +30,7 @@ class ZipContainer {
  public:
   // Creates or truncates the file at nativePath. nullptr when it cannot be opened for writing.
   static std::unique_ptr<ZipContainer> Create(const std::string& nativePath);
-  ~ZipContainer();  // closes the file without a central directory when Close was not called
+  ~ZipContainer();  // abandons the archive when Close was not called
   ZipContainer(const ZipContainer&) = delete;
   ZipContainer& operator=(const ZipContainer&) = delete;
 
@@ -44,7 +44,14 @@ class ZipContainer {
   // only when every earlier call succeeded too.
   bool Close();
 
+  // Closes the file as it is, without a central directory (a partial file no reader takes for
+  // complete). Every later call fails.
+  void Abandon();
+
   bool failed() const { return m_failed; }
+  // Why the archive failed: the system's error number of the write that failed (EIO when no call
+  // to the system failed); 0 while nothing failed.
+  int error() const;
 
  private:
   ZipContainer(void* handle, std::string path, std::unique_ptr<BufferedOutput> output);

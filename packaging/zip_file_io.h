@@ -12,13 +12,19 @@
 
 namespace packaging {
 
+// Why a source could not be used: an errno value, or this one for a folder or special file.
+inline constexpr int kNotRegularFile = -1;
+
 // A folder held open so that the files in it are found by their bare names: the system then walks
 // one path component per file instead of the whole path. Thread-safe.
 class SourceFolder {
  public:
-  // nullptr when the folder cannot be opened, or when many folders are held open already (so
-  // that the writer never crowds out the process's other files).
-  static std::shared_ptr<SourceFolder> Open(const std::string& nativePath);
+  // nullptr when the folder cannot be opened, or when maxOpen folders are held open already in
+  // the process (so that the writer never crowds out the process's other files).
+  static std::shared_ptr<SourceFolder> Open(const std::string& nativePath, int maxOpen);
+
+  // How many folders a writer may hold open when the process may open openFileLimit files.
+  static int MaxOpenFor(std::size_t openFileLimit);
   ~SourceFolder();
   SourceFolder(const SourceFolder&) = delete;
   SourceFolder& operator=(const SourceFolder&) = delete;
@@ -40,13 +46,13 @@ struct SourceLocation {
 class SourceFile {
  public:
   // Opens a regular file (or a link to one) for reading. nullptr when it cannot be opened or is
-  // not a regular file.
-  static std::unique_ptr<SourceFile> Open(const SourceLocation& location);
+  // not a regular file, with *error saying why.
+  static std::unique_ptr<SourceFile> Open(const SourceLocation& location, int* error);
   // Opens a file whose size was just looked up (StatSourceFile) without asking for it again, one
   // system call fewer per file; size() is then listedSize. Should a special file have taken the
   // regular file's place meanwhile, reading it fails instead of blocking.
   static std::unique_ptr<SourceFile> OpenListed(const SourceLocation& location,
-                                                std::uint64_t listedSize);
+                                                std::uint64_t listedSize, int* error);
 
   // The file's size now, asked of the system; false when that fails.
   bool CurrentSize(std::uint64_t* size) const;
@@ -58,8 +64,8 @@ class SourceFile {
   std::time_t modified() const { return m_modified; }
 
   // Reads up to size bytes at offset, fewer only at the end of the file. Returns the count read,
-  // or -1 on a read error.
-  long long ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const;
+  // or -1 on a read error with *error saying why.
+  long long ReadAt(std::uint64_t offset, void* buffer, std::size_t size, int* error) const;
 
  private:
   SourceFile(int descriptor, std::uint64_t size, std::time_t modified)
@@ -71,8 +77,19 @@ class SourceFile {
 };
 
 // Size and modification time of a regular file (or a link to one) without opening it. false
-// when there is no such file.
-bool StatSourceFile(const SourceLocation& location, std::uint64_t* size, std::time_t* modified);
+// when there is no such file, with *error saying why.
+bool StatSourceFile(const SourceLocation& location, std::uint64_t* size, std::time_t* modified,
+                    int* error);
+
+// True when a source failing with error is simply not there for this user (gone, not
+// permitted, or not a regular file), rather than the system failing to read it.
+bool IsMissingSource(int error);
+
+// "Version made by" (host system in the high byte) and the external attributes of a regular
+// file, as the usual archiver of this system writes them; readers pick the name encoding and
+// the permissions of extracted files from these.
+std::uint16_t ArchiveVersionMadeBy();
+std::uint32_t ArchiveFileAttributes();
 
 // Memory of at least size bytes with every page already mapped; nullptr when none is left.
 void* AllocatePrefaulted(std::size_t size);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -12,8 +13,6 @@ namespace packaging {
 
 namespace {
 
-// Folders held open at once, at most.
-constexpr int kMaxOpenFolders = 64;
 std::atomic<int> s_openFolders{0};
 
 int FolderDescriptor(const SourceLocation& location) {
@@ -22,8 +21,8 @@ int FolderDescriptor(const SourceLocation& location) {
 
 }  // namespace
 
-std::shared_ptr<SourceFolder> SourceFolder::Open(const std::string& nativePath) {
-  if (s_openFolders.fetch_add(1) >= kMaxOpenFolders) {
+std::shared_ptr<SourceFolder> SourceFolder::Open(const std::string& nativePath, int maxOpen) {
+  if (s_openFolders.fetch_add(1) >= maxOpen) {
     s_openFolders.fetch_sub(1);
     return nullptr;
   }
@@ -35,17 +34,29 @@ std::shared_ptr<SourceFolder> SourceFolder::Open(const std::string& nativePath) 
   return std::shared_ptr<SourceFolder>(new SourceFolder(descriptor));
 }
 
+int SourceFolder::MaxOpenFor(std::size_t openFileLimit) {
+  // A quarter of the limit leaves the rest to the sources being read, the archive, and whatever
+  // else the process has open; past 64 folders there is nothing more to gain.
+  return static_cast<int>(std::min<std::size_t>(64, openFileLimit / 4));
+}
+
 SourceFolder::~SourceFolder() {
   close(m_descriptor);
   s_openFolders.fetch_sub(1);
 }
 
-std::unique_ptr<SourceFile> SourceFile::Open(const SourceLocation& location) {
+std::unique_ptr<SourceFile> SourceFile::Open(const SourceLocation& location, int* error) {
+  // Non-blocking, so that a FIFO put in the file's place cannot hold up the open.
   const int descriptor =
-      openat(FolderDescriptor(location), location.name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return nullptr;
+      openat(FolderDescriptor(location), location.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) {
+    *error = errno;
+    return nullptr;
+  }
   struct stat status {};
-  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+  const bool known = fstat(descriptor, &status) == 0;
+  if (!known || !S_ISREG(status.st_mode)) {
+    *error = known ? kNotRegularFile : errno;
     close(descriptor);
     return nullptr;
   }
@@ -54,10 +65,13 @@ std::unique_ptr<SourceFile> SourceFile::Open(const SourceLocation& location) {
 }
 
 std::unique_ptr<SourceFile> SourceFile::OpenListed(const SourceLocation& location,
-                                                   std::uint64_t listedSize) {
+                                                   std::uint64_t listedSize, int* error) {
   const int descriptor =
       openat(FolderDescriptor(location), location.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (descriptor < 0) return nullptr;
+  if (descriptor < 0) {
+    *error = errno;
+    return nullptr;
+  }
   return std::unique_ptr<SourceFile>(new SourceFile(descriptor, listedSize, 0));
 }
 
@@ -70,7 +84,8 @@ bool SourceFile::CurrentSize(std::uint64_t* size) const {
 
 SourceFile::~SourceFile() { close(m_descriptor); }
 
-long long SourceFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const {
+long long SourceFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size,
+                             int* error) const {
   auto* bytes = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < size) {
@@ -78,6 +93,8 @@ long long SourceFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t siz
         pread(m_descriptor, bytes + done, size - done, static_cast<off_t>(offset + done));
     if (count < 0) {
       if (errno == EINTR) continue;
+      // A special file that took the regular file's place since it was looked up.
+      *error = errno == EISDIR || errno == EAGAIN ? kNotRegularFile : errno;
       return -1;
     }
     if (count == 0) break;
@@ -86,16 +103,41 @@ long long SourceFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t siz
   return static_cast<long long>(done);
 }
 
-bool StatSourceFile(const SourceLocation& location, std::uint64_t* size, std::time_t* modified) {
+bool StatSourceFile(const SourceLocation& location, std::uint64_t* size, std::time_t* modified,
+                    int* error) {
   struct stat status {};
-  if (fstatat(FolderDescriptor(location), location.name.c_str(), &status, 0) != 0 ||
-      !S_ISREG(status.st_mode)) {
+  if (fstatat(FolderDescriptor(location), location.name.c_str(), &status, 0) != 0) {
+    *error = errno;
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    *error = kNotRegularFile;
     return false;
   }
   *size = static_cast<std::uint64_t>(status.st_size);
   *modified = status.st_mtime;
   return true;
 }
+
+bool IsMissingSource(int error) {
+  switch (error) {
+    case kNotRegularFile:
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:  // a link that leads nowhere
+    case EACCES:
+    case EPERM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::uint16_t ArchiveVersionMadeBy() {
+  return static_cast<std::uint16_t>(3u << 8 | 30u);
+}  // Unix, 3.0
+
+std::uint32_t ArchiveFileAttributes() { return static_cast<std::uint32_t>(S_IFREG | 0644) << 16; }
 
 void* AllocatePrefaulted(std::size_t size) {
   void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <limits>
@@ -16,6 +17,7 @@
 #include "packaging/zip_entry_name.h"
 #include "packaging/zip_file_io.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 
 namespace packaging {
 
@@ -34,15 +36,27 @@ struct Entry {
   std::u16string entryName;  // as added, for reports
   bool storeByType = false;
   SourceLocation sourceLocation;
-  std::uint64_t listedSize = 0;
-  // Pieces of a large file share one open file, opened by whichever piece runs first.
-  std::once_flag opened;
+  // The pieces of a large file read it in turn, each its own bytes once, and each hands the last
+  // of them on as the next one's dictionary: so the CRC, the dictionary and the encoded bytes all
+  // come from one reading, even when the file is rewritten meanwhile.
+  std::mutex readMutex;
+  std::condition_variable readTurn;
+  std::uint64_t nextRead = 0;  // offset of the piece whose turn it is
+  bool readStopped = false;    // a piece read nothing or too little: later ones read nothing
   std::unique_ptr<SourceFile> source;
+  std::vector<std::uint8_t> window;  // the last bytes read, at most kDeflateWindow
   // Writer thread only:
   bool begun = false;
   bool ended = false;
   std::uint32_t crc = 0;
   std::uint64_t written = 0;
+};
+
+enum class Outcome {
+  kEncoded,
+  kLeftOut,  // the source is not there for this user; nothing of it was read
+  kFailed,   // the source could not be read: the archive cannot be complete
+  kSkipped,  // not attempted: the writer is stopping, or an earlier piece failed
 };
 
 // A unit of work: a whole file, or one piece of a large one.
@@ -51,14 +65,15 @@ struct Job {
   std::uint64_t offset = 0;
   std::size_t length = 0;
   bool whole = false;
+  bool preloaded = false;  // a whole entry whose bytes are in input already
   bool first = false;
   bool last = false;
   std::size_t cost = 0;  // budget bytes held until written
   // Results, set by the worker before done:
   bool done = false;
-  bool readError = false;
-  bool resourceError = false;  // no memory, or the encoder failed: the archive cannot be complete
-  bool incomplete = false;     // the data read is not the whole file (it changed meanwhile)
+  Outcome outcome = Outcome::kEncoded;
+  int error = 0;         // why, with kLeftOut and kFailed
+  bool changed = false;  // the file's size changed while it was read
   bool stored = false;
   PoolBuffer input;
   PoolBuffer output;
@@ -68,10 +83,20 @@ struct Job {
   std::uint32_t crc = 0;
 };
 
+void SetError(Job& job, int error) {
+  job.outcome = IsMissingSource(error) ? Outcome::kLeftOut : Outcome::kFailed;
+  job.error = error;
+}
+
+std::u16string SourceErrorText(int error) {
+  return error == kNotRegularFile ? u"不是普通文件" : platform::SystemErrorText(error);
+}
+
 class ParallelZipWriter final : public ZipWriter {
  public:
   ParallelZipWriter(std::unique_ptr<ZipContainer> container, const ZipWriterOptions& options)
       : m_options(Normalized(options)),
+        m_maxOpenFolders(SourceFolder::MaxOpenFor(platform::OpenFileLimit())),
         m_container(std::move(container)),
         m_pool(m_options.memoryBudget + (m_options.memoryBudget >> 2)) {
     for (unsigned i = 0; i < m_options.threads; ++i) {
@@ -85,22 +110,22 @@ class ParallelZipWriter final : public ZipWriter {
   }
 
   int AddEntry(std::u16string_view entryName, std::u16string_view sourcePath) override {
-    if (!m_container || m_container->failed() || m_cancelled) return -1;
+    if (!m_container || m_stopped) return -1;
     // Only a look-up here: workers open the file, so that queued entries hold no descriptors.
     auto entry = std::make_shared<Entry>();
+    entry->entryName = entryName;
     entry->sourceLocation = Locate(platform::NativePath(sourcePath));
     std::uint64_t size = 0;
-    if (!StatSourceFile(entry->sourceLocation, &size, &entry->header.modified)) {
-      Report(0, true, entryName);
+    int error = 0;
+    if (!StatSourceFile(entry->sourceLocation, &size, &entry->header.modified, &error)) {
+      if (IsMissingSource(error)) {
+        LeaveOut(entry->entryName, error);
+      } else {
+        Fail(ReadFailureText(entryName, error));
+      }
       return -1;
     }
-    entry->entryName = entryName;
-    StoredEntryName name = MakeStoredEntryName(entryName);
-    entry->header.utf8Name = name.utf8;
-    entry->header.zip64 = size >= kZip64Threshold;
-    entry->storeByType = IsCompressedType(name.bytes);
-    entry->header.name = std::move(name.bytes);
-    entry->listedSize = size;
+    Describe(*entry, size);
 
     if (size <= m_options.wholeFileLimit) {
       auto job = std::make_unique<Job>();
@@ -110,7 +135,7 @@ class ParallelZipWriter final : public ZipWriter {
       job->cost = 2 * BufferPool::RoundedSize(job->length);
       Enqueue(std::move(job));
     } else {
-      for (std::uint64_t offset = 0; offset < size; offset += m_options.pieceSize) {
+      for (std::uint64_t offset = 0; offset < size && !m_stopped; offset += m_options.pieceSize) {
         auto job = std::make_unique<Job>();
         job->entry = entry;
         job->offset = offset;
@@ -123,29 +148,54 @@ class ParallelZipWriter final : public ZipWriter {
         Enqueue(std::move(job));
       }
     }
-    return m_container->failed() ? -1 : 0;
+    return m_stopped ? -1 : 0;
+  }
+
+  int AddEntryFromMemory(std::u16string_view entryName, std::string_view bytes,
+                         std::time_t modified) override {
+    if (!m_container || m_stopped) return -1;
+    auto entry = std::make_shared<Entry>();
+    entry->entryName = entryName;
+    entry->header.modified = modified;
+    Describe(*entry, bytes.size());
+    auto job = std::make_unique<Job>();
+    job->entry = entry;
+    job->whole = job->first = job->last = job->preloaded = true;
+    job->length = job->sourceSize = bytes.size();
+    job->cost = 2 * BufferPool::RoundedSize(job->length);
+    job->input = m_pool.Acquire(job->length);
+    if (!job->input.data) {
+      Fail(ReadFailureText(entryName, ENOMEM));
+      return -1;
+    }
+    std::copy(bytes.begin(), bytes.end(), job->input.data);
+    Enqueue(std::move(job));
+    return m_stopped ? -1 : 0;
   }
 
   int Close() override {
     if (!m_container) return -1;
-    if (m_cancelled) {
-      StopWorkers();
-      m_container.reset();
-      return -1;
-    }
     {
       std::unique_lock lock(m_mutex);
       for (;;) {
         WriteReadyJobs(lock);
-        if (m_jobs.empty()) break;
+        if (m_jobs.empty() || m_stopped) break;
         m_writerWake.wait(lock);
       }
     }
     StopWorkers();
+    for (auto& job : m_jobs) ReleaseBuffers(*job);
+    m_jobs.clear();
     m_lastFolder.reset();
+    if (m_stopped) {
+      m_container->Abandon();
+      m_container.reset();
+      return -1;
+    }
     const bool closed = m_container->Close();
+    if (!closed) Fail(WriteFailureText());
     m_container.reset();
-    return closed && !m_entryFailed ? 0 : -1;
+    return closed ? 0 : -1;
   }
 
   void SetProgressCallback(std::function<void(const ZipProgress&)> callback) override {
@@ -158,7 +208,7 @@ class ParallelZipWriter final : public ZipWriter {
     return m_progress;
   }
 
-  void Cancel() override { m_cancelled = true; }
+  void Cancel() override { Stop(u"已取消"); }
 
   std::vector<ZipLeftOut> LeftOut() const override {
     std::lock_guard lock(m_progressMutex);
@@ -178,6 +228,22 @@ class ParallelZipWriter final : public ZipWriter {
     return options;
   }
 
+  static void Describe(Entry& entry, std::uint64_t size) {
+    StoredEntryName name = MakeStoredEntryName(entry.entryName);
+    entry.header.utf8Name = name.utf8;
+    entry.header.zip64 = size >= kZip64Threshold;
+    entry.storeByType = IsCompressedType(name.bytes);
+    entry.header.name = std::move(name.bytes);
+  }
+
+  static std::u16string ReadFailureText(std::u16string_view entryName, int error) {
+    return u"读取失败：" + std::u16string(entryName) + u"：" + SourceErrorText(error);
+  }
+
+  std::u16string WriteFailureText() const {
+    return u"写入失败：" + platform::SystemErrorText(m_container->error());
+  }
+
   // Caller thread. Files come folder by folder, so the folder of the last one is kept open and
   // files are found from it by name.
   SourceLocation Locate(std::string nativePath) {
@@ -188,17 +254,22 @@ class ParallelZipWriter final : public ZipWriter {
     std::string_view folder(nativePath.data(), slash);
     if (folder != m_lastFolderPath) {
       m_lastFolderPath = folder;
-      m_lastFolder = SourceFolder::Open(m_lastFolderPath);
+      m_lastFolder = SourceFolder::Open(m_lastFolderPath, m_maxOpenFolders);
     }
     if (!m_lastFolder) return {nullptr, std::move(nativePath)};
     return {m_lastFolder, nativePath.substr(slash + 1)};
   }
 
   // Caller thread. Waits while the budget or the queue is full, writing what is ready meanwhile.
+  // Drops the job when the writer stops.
   void Enqueue(std::unique_ptr<Job> job) {
     std::unique_lock lock(m_mutex);
     for (;;) {
       WriteReadyJobs(lock);
+      if (m_stopped) {
+        ReleaseBuffers(*job);
+        return;
+      }
       const bool fits = m_inFlight + job->cost <= m_options.memoryBudget;
       if (m_jobs.empty() || (fits && m_jobs.size() < kMaxQueuedJobs)) break;
       m_writerWake.wait(lock);
@@ -210,7 +281,7 @@ class ParallelZipWriter final : public ZipWriter {
 
   // Caller thread, with m_mutex held on entry and exit. Writes finished jobs at the head.
   void WriteReadyJobs(std::unique_lock<std::mutex>& lock) {
-    while (!m_jobs.empty() && m_jobs.front()->done) {
+    while (!m_stopped && !m_jobs.empty() && m_jobs.front()->done) {
       std::unique_ptr<Job> job = std::move(m_jobs.front());
       m_jobs.pop_front();
       --m_assigned;
@@ -224,41 +295,41 @@ class ParallelZipWriter final : public ZipWriter {
     }
   }
 
+  // Caller thread.
   void Write(Job& job) {
     Entry& entry = *job.entry;
-    if (job.resourceError) m_entryFailed = true;
-    if (entry.ended) return;  // an earlier piece failed
+    if (entry.ended || job.outcome == Outcome::kSkipped) return;
+    if (job.outcome == Outcome::kLeftOut && !entry.begun) {
+      entry.ended = true;
+      LeaveOut(entry.entryName, job.error);
+      return;
+    }
+    if (job.outcome != Outcome::kEncoded) {
+      Fail(ReadFailureText(entry.entryName, job.error));
+      return;
+    }
     if (!entry.begun) {
-      if (job.readError) {
-        // Nothing of the entry is written yet, so it is left out like an unreadable file.
-        entry.ended = true;
-        Report(0, true, entry.entryName);
-        return;
-      }
       entry.header.method =
           job.stored || entry.storeByType ? ZipMethod::kStored : ZipMethod::kDeflated;
       m_container->BeginEntry(entry.header);
       entry.begun = true;
     }
-    if (!job.readError) {
-      m_container->Write(job.data, job.dataSize);
-      entry.crc = job.first ? job.crc : Crc32Combine(entry.crc, job.crc, job.sourceSize);
-      entry.written += job.sourceSize;
+    m_container->Write(job.data, job.dataSize);
+    entry.crc = job.first ? job.crc : Crc32Combine(entry.crc, job.crc, job.sourceSize);
+    entry.written += job.sourceSize;
+    if (job.changed) {
+      Fail(u"文件在打包时被改动：" + entry.entryName);
+      return;
     }
-    const bool broken = job.readError || job.incomplete;
-    if (job.last || broken) {
-      if (broken) {
-        m_entryFailed = true;
-        if (!job.last && entry.header.method == ZipMethod::kDeflated) {
-          // Closes the deflate stream that the piece left open: an empty final fixed block.
-          static const std::uint8_t kFinalBlock[] = {0x03, 0x00};
-          m_container->Write(kFinalBlock, sizeof kFinalBlock);
-        }
-      }
+    if (job.last) {
       m_container->EndEntry(entry.crc, entry.written);
       entry.ended = true;
-      Report(entry.written, false, {});
     }
+    if (m_container->failed()) {
+      Fail(WriteFailureText());
+      return;
+    }
+    Report(job.sourceSize, job.last);
   }
 
   void WorkerLoop() {
@@ -283,35 +354,34 @@ class ParallelZipWriter final : public ZipWriter {
   // Worker thread: the whole file in memory, deflated unless that does not make it smaller.
   void EncodeWhole(Job& job, EntryEncoder& encoder) {
     Entry& entry = *job.entry;
-    std::unique_ptr<SourceFile> source = SourceFile::OpenListed(entry.sourceLocation, job.length);
-    if (!source) {
-      job.readError = true;
+    if (m_stopped) {
+      job.outcome = Outcome::kSkipped;
       return;
     }
-    // One byte more than listed shows whether the file grew since; it is then taken as it is
-    // now, as long as it may still be read whole.
-    long long count = -1;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      m_pool.Release(std::exchange(job.input, {}));
-      job.input = m_pool.Acquire(job.length + 1);
-      if (!job.input.data) {
-        job.readError = job.resourceError = true;
-        return;
+    if (!job.preloaded) {
+      int error = 0;
+      std::unique_ptr<SourceFile> source =
+          SourceFile::OpenListed(entry.sourceLocation, job.length, &error);
+      if (!source) return SetError(job, error);
+      // One byte more than listed shows whether the file grew since; it is then taken as it is
+      // now, as long as it may still be read whole.
+      long long count = -1;
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        m_pool.Release(std::exchange(job.input, {}));
+        job.input = m_pool.Acquire(job.length + 1);
+        if (!job.input.data) return SetError(job, ENOMEM);
+        count = source->ReadAt(0, job.input.data, job.length + 1, &error);
+        std::uint64_t size = 0;
+        if (count <= static_cast<long long>(job.length) || !source->CurrentSize(&size) ||
+            size > m_options.wholeFileLimit) {
+          break;
+        }
+        job.length = static_cast<std::size_t>(size);
       }
-      count = source->ReadAt(0, job.input.data, job.length + 1);
-      std::uint64_t size = 0;
-      if (count <= static_cast<long long>(job.length) || !source->CurrentSize(&size) ||
-          size > m_options.wholeFileLimit) {
-        break;
-      }
-      job.length = static_cast<std::size_t>(size);
+      if (count < 0) return SetError(job, error);
+      job.changed = count > static_cast<long long>(job.length);
+      job.sourceSize = std::min(static_cast<std::size_t>(count), job.length);
     }
-    if (count < 0) {
-      job.readError = true;
-      return;
-    }
-    job.incomplete = count > static_cast<long long>(job.length);
-    job.sourceSize = std::min(static_cast<std::size_t>(count), job.length);
     job.crc = Crc32(0, job.input.data, job.sourceSize);
     if (!entry.storeByType && job.sourceSize > 1) {
       job.output = m_pool.Acquire(job.sourceSize - 1);
@@ -336,31 +406,26 @@ class ParallelZipWriter final : public ZipWriter {
   // the pieces form one stream.
   void EncodePiece(Job& job, EntryEncoder& encoder) {
     Entry& entry = *job.entry;
-    const std::size_t window =
-        entry.storeByType
-            ? 0
-            : static_cast<std::size_t>(std::min<std::uint64_t>(job.offset, kDeflateWindow));
-    std::call_once(entry.opened,
-                   [&entry] { entry.source = SourceFile::Open(entry.sourceLocation); });
-    job.input = m_pool.Acquire(window + job.length);
-    if (!job.input.data) {
-      job.readError = job.resourceError = true;
-      return;
-    }
-    const long long count = entry.source ? entry.source->ReadAt(job.offset - window, job.input.data,
-                                                                window + job.length)
-                                         : -1;
-    if (count < static_cast<long long>(window)) {
-      job.readError = true;
-      return;
+    job.input = m_pool.Acquire(kDeflateWindow + job.length);
+    std::size_t window = 0;
+    {
+      // Pieces are taken in order, so the one whose turn it is has a worker already.
+      std::unique_lock lock(entry.readMutex);
+      entry.readTurn.wait(lock, [&] { return entry.nextRead == job.offset || entry.readStopped; });
+      const bool read = ReadPiece(job, &window);
+      if (!read) entry.readStopped = true;
+      entry.readTurn.notify_all();
+      if (!read) return;
     }
     const std::uint8_t* piece = job.input.data + window;
-    job.sourceSize = static_cast<std::size_t>(count) - window;
-    job.incomplete = job.sourceSize < job.length;
     job.crc = Crc32(0, piece, job.sourceSize);
     if (entry.storeByType) {
       job.data = piece;
       job.dataSize = job.sourceSize;
+      return;
+    }
+    if (m_stopped) {
+      job.outcome = Outcome::kSkipped;
       return;
     }
     const std::size_t bound = EntryEncoder::PieceBound(job.sourceSize);
@@ -369,13 +434,54 @@ class ParallelZipWriter final : public ZipWriter {
         job.output.data ? encoder.DeflatePiece(job.input.data, window, piece, job.sourceSize,
                                                job.last, job.output.data, bound)
                         : kFailed;
-    if (size == kFailed) {
-      job.readError = job.resourceError = true;
-      return;
-    }
+    if (size == kFailed) return SetError(job, ENOMEM);
     m_pool.Release(std::exchange(job.input, {}));
     job.data = job.output.data;
     job.dataSize = size;
+  }
+
+  // Worker thread, holding the entry's read turn. Puts the window and then the piece into the
+  // job's input. false when later pieces are not to be read.
+  bool ReadPiece(Job& job, std::size_t* window) {
+    Entry& entry = *job.entry;
+    if (entry.readStopped || m_stopped) {
+      job.outcome = Outcome::kSkipped;  // the piece that stopped the reading reports why
+      return false;
+    }
+    if (!job.input.data) {
+      SetError(job, ENOMEM);
+      job.outcome = Outcome::kFailed;
+      return false;
+    }
+    int error = 0;
+    if (job.first) {
+      entry.source = SourceFile::Open(entry.sourceLocation, &error);
+      if (!entry.source) {
+        SetError(job, error);
+        return false;
+      }
+    }
+    *window = entry.window.size();
+    std::copy(entry.window.begin(), entry.window.end(), job.input.data);
+    const long long count =
+        entry.source->ReadAt(job.offset, job.input.data + *window, job.length, &error);
+    if (count < 0) {
+      SetError(job, error);
+      if (!job.first) job.outcome = Outcome::kFailed;  // part of the entry is written already
+      return false;
+    }
+    job.sourceSize = static_cast<std::size_t>(count);
+    if (job.sourceSize < job.length) {
+      job.changed = true;  // shrank since it was listed
+      return false;
+    }
+    entry.nextRead += job.length;
+    if (!entry.storeByType) {
+      const std::uint8_t* end = job.input.data + *window + job.sourceSize;
+      const std::size_t keep = std::min(kDeflateWindow, *window + job.sourceSize);
+      entry.window.assign(end - keep, end);
+    }
+    return true;
   }
 
   void ReleaseBuffers(Job& job) {
@@ -393,18 +499,45 @@ class ParallelZipWriter final : public ZipWriter {
     m_workers.clear();
   }
 
-  void Report(std::uint64_t bytes, bool skipped, std::u16string_view entryName) {
+  // Any thread. The first reason given is the one kept.
+  void Stop(std::u16string reason) {
+    {
+      std::lock_guard lock(m_progressMutex);
+      if (m_failureReason.empty()) m_failureReason = std::move(reason);
+    }
+    {
+      std::lock_guard lock(m_mutex);
+      m_stopped = true;
+    }
+    m_writerWake.notify_all();
+    m_workerWake.notify_all();
+  }
+
+  void Fail(std::u16string reason) { Stop(std::move(reason)); }
+
+  void LeaveOut(const std::u16string& entryName, int error) {
+    {
+      std::lock_guard lock(m_progressMutex);
+      m_leftOut.push_back({entryName, SourceErrorText(error)});
+      ++m_progress.entriesSkipped;
+    }
+    Notify();
+  }
+
+  void Report(std::uint64_t bytes, bool entryWritten) {
+    {
+      std::lock_guard lock(m_progressMutex);
+      m_progress.bytesRead += bytes;
+      if (entryWritten) ++m_progress.entriesWritten;
+    }
+    Notify();
+  }
+
+  void Notify() {
     std::function<void(const ZipProgress&)> callback;
     ZipProgress progress;
     {
       std::lock_guard lock(m_progressMutex);
-      if (skipped) {
-        ++m_progress.entriesSkipped;
-        m_leftOut.push_back({std::u16string(entryName), {}});
-      } else {
-        ++m_progress.entriesWritten;
-        m_progress.bytesRead += bytes;
-      }
       progress = m_progress;
       callback = m_callback;
     }
@@ -412,26 +545,27 @@ class ParallelZipWriter final : public ZipWriter {
   }
 
   const ZipWriterOptions m_options;
+  const int m_maxOpenFolders;
   std::unique_ptr<ZipContainer> m_container;   // caller thread only
   std::string m_lastFolderPath;                // caller thread only
   std::shared_ptr<SourceFolder> m_lastFolder;  // caller thread only
-  bool m_entryFailed = false;  // an entry could not be written whole; caller thread only
   BufferPool m_pool;
 
-  std::mutex m_mutex;  // guards the queue below
+  std::mutex m_mutex;  // guards the queue below, and the changes of m_stopped
   std::condition_variable m_workerWake;
   std::condition_variable m_writerWake;
   std::deque<std::unique_ptr<Job>> m_jobs;  // in archive order; the head is written next
   std::size_t m_assigned = 0;               // jobs at the head already taken by a worker
   std::size_t m_inFlight = 0;               // sum of the queued jobs' costs
-  bool m_stopping = false;
+  bool m_stopping = false;                  // the workers are to end
   std::vector<std::thread> m_workers;
+  // Failed or cancelled: nothing more is read, encoded or written. Read without the lock.
+  std::atomic<bool> m_stopped{false};
 
   mutable std::mutex m_progressMutex;
   ZipProgress m_progress;
   std::vector<ZipLeftOut> m_leftOut;
   std::u16string m_failureReason;
-  std::atomic<bool> m_cancelled{false};
   std::function<void(const ZipProgress&)> m_callback;
 };
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,8 +16,8 @@ namespace packaging {
 
 struct ZipProgress {
   std::size_t entriesWritten = 0;  // entries complete in the archive
-  std::size_t entriesSkipped = 0;  // sources that could not be opened or read
-  std::uint64_t bytesRead = 0;     // source bytes of the entries written
+  std::size_t entriesSkipped = 0;  // sources left out (see ZipLeftOut)
+  std::uint64_t bytesRead = 0;     // source bytes written so far, within entries too
 };
 
 // A listed source that has no entry in the archive, and why (for the user: the system's text).
@@ -44,34 +45,45 @@ class ZipWriter {
   virtual ~ZipWriter() = default;
 
   // Adds an entry named entryName (components separated by backslashes; stored with '/', in
-  // UTF-8 with the UTF-8 flag when not pure ASCII) whose content is the file at sourcePath. A
-  // source that cannot be opened gives no entry, and the archive stays usable. Returns 0 when the
-  // entry was written or accepted for writing, nonzero when it was refused.
-  // A source that is not there (or not a regular file) is refused at once; one that exists but
-  // cannot be read when its turn comes is left out later and counted in entriesSkipped.
+  // UTF-8 with the UTF-8 flag when not pure ASCII) whose content is the file at sourcePath.
+  // A source that is gone, not readable by this user, or not a regular file gets no entry: it is
+  // listed in LeftOut() with the reason, and the archive stays usable. Any other failure to read
+  // a source (too many open files, no memory, an input/output error), or a source that changes
+  // size while it is read, fails the archive: Close returns nonzero and FailureReason() names the
+  // file and the error. Returns 0 when the entry was accepted for writing, nonzero when it was
+  // left out at once or the writer has failed or was cancelled.
   // Entries are compressed on worker threads and written strictly in the order they were added;
   // AddEntry blocks while the memory budget is in use. Call from one thread at a time.
   virtual int AddEntry(std::u16string_view entryName, std::u16string_view sourcePath) = 0;
 
+  // Adds an entry whose content is bytes (copied), with the given modification time. It is never
+  // left out: should it not be written, the archive fails. Returns 0 when accepted, nonzero when
+  // the writer has failed or was cancelled.
+  virtual int AddEntryFromMemory(std::u16string_view entryName, std::string_view bytes,
+                                 std::time_t modified) = 0;
+
   // Writes every accepted entry, the central directory and the end record, and closes the file.
-  // 0 on success, nonzero on any write failure, and also when a source could not be read to
-  // the end after its entry had begun (a file that shrank or failed while being packed).
+  // 0 on success. Nonzero on any failure (see AddEntry, and any write failure) or after Cancel;
+  // the file is then closed without a central directory, and the caller removes it.
   virtual int Close() = 0;
 
   // Called (on any thread of the writer; here the one calling AddEntry and Close) after each
-  // entry is complete or skipped.
+  // entry is complete or left out, and after each piece of a large entry.
   virtual void SetProgressCallback(std::function<void(const ZipProgress&)> callback) = 0;
 
   virtual ZipProgress Progress() const = 0;
 
-  // Asks the writer to stop, from any thread: no further piece is read or written, AddEntry
-  // refuses, and Close returns nonzero. The caller removes the incomplete file.
+  // Asks the writer to stop, from any thread: each worker ends after the piece in hand, no further
+  // piece is read or written, AddEntry refuses without waiting, and Close returns nonzero at
+  // once without a central directory. The caller removes the incomplete file.
   virtual void Cancel() = 0;
 
-  // Sources that were left out (gone, unreadable or not a regular file), in the order added.
+  // Sources that were left out (gone, not readable by this user, or not a regular file), in the
+  // order added, each with the system's reason. Thread-safe.
   virtual std::vector<ZipLeftOut> LeftOut() const = 0;
 
-  // Why the archive failed, for the user; empty while nothing failed.
+  // Why the archive failed, short, for the user (the system's error text, and the file's entry
+  // name where one file is to blame); empty while nothing failed. Thread-safe.
   virtual std::u16string FailureReason() const = 0;
 };
 

@@ -196,9 +196,27 @@ TEST_P(ZipWriterSetupTest, WritesEntriesInOrderWithNamesContentAndFlags) {
   EXPECT_EQ(last.entriesWritten, sources.size());
   EXPECT_EQ(last.entriesSkipped, 2u);
   EXPECT_EQ(last.bytesRead, totalBytes);
+  const std::vector<ZipLeftOut> leftOut = writer->LeftOut();
+  ASSERT_EQ(leftOut.size(), 2u);
+  EXPECT_EQ(leftOut[0].entryName, u"demo\\missing.txt");
+  EXPECT_EQ(leftOut[0].reason, u"No such file or directory");
+  EXPECT_EQ(leftOut[1].entryName, u"demo\\folder");
+  EXPECT_EQ(leftOut[1].reason, u"不是普通文件");
+  EXPECT_EQ(writer->FailureReason(), u"");
+
   std::lock_guard lock(mutex);
-  ASSERT_EQ(reports.size(), sources.size() + 2);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back().bytesRead, totalBytes);
   EXPECT_EQ(reports.back().entriesWritten, sources.size());
+  bool movedWithinAnEntry = false;
+  for (std::size_t i = 1; i < reports.size(); ++i) {
+    EXPECT_GE(reports[i].bytesRead, reports[i - 1].bytesRead);
+    movedWithinAnEntry |= reports[i].bytesRead > reports[i - 1].bytesRead &&
+                          reports[i].entriesWritten == reports[i - 1].entriesWritten;
+  }
+  // A file read in pieces shows its progress piece by piece, not only when it ends.
+  const bool readInPieces = GetParam().options.wholeFileLimit < mixed.size();
+  EXPECT_EQ(movedWithinAnEntry, readInPieces);
 }
 
 TEST_F(ZipWriterTest, FailsWhenTheArchiveCannotBeCreatedOrWritten) {

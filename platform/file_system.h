@@ -3,6 +3,7 @@
 #ifndef FERROBOX_PLATFORM_FILE_SYSTEM_H_
 #define FERROBOX_PLATFORM_FILE_SYSTEM_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,31 @@ std::u16string LastPathComponent(std::u16string_view path);
 // The folder part of a path: everything before its last separator ("" when there is none).
 std::u16string ParentPath(std::u16string_view path);
 
+// True when the path starts at a root (a leading separator), so that it means the same file
+// whatever the process's working folder is.
+bool IsAbsolutePath(std::u16string_view path);
+
+// The path with empty and "." components dropped and each ".." taken off with the component before
+// it, lexically (links are not followed); a ".." above a root is dropped. Components are joined by
+// backslashes, with a leading one for a rooted path; the root alone is "\\", and a relative path
+// that reduces to nothing is "".
+std::u16string NormalPath(std::u16string_view path);
+
+// True when a folder (or a link to one) exists at path.
+bool FolderExists(std::u16string_view path);
+
 // True when a regular file (or a link to one) exists at path.
 bool FileExists(std::u16string_view path);
+
+// Reads the whole regular file at path into content. False, content unspecified, when path names
+// no regular file, cannot be read, or holds more than maxSize bytes. Never blocks on opening (a
+// FIFO or device at path is refused, not waited for).
+bool ReadWholeFile(std::u16string_view path, std::size_t maxSize, std::string* content);
+
+// Makes the regular file at path hold exactly content, creating it (with the usual permissions of
+// a new file) when it does not exist. False when path names something other than a regular file or
+// the content could not be written in full; a file already there may then be left truncated.
+bool WriteWholeFile(std::u16string_view path, std::string_view content);
 
 // Removes a file; false when it could not be removed (a missing file included).
 bool RemoveFile(std::u16string_view path);
@@ -32,17 +56,31 @@ enum class FileAccess {
 };
 
 // Creates a new, empty file that did not exist before, named prefix + random part + suffix, in
-// folder (the system's temporary folder when folder is empty). Returns its path, or an empty
-// string on failure. Thread-safe.
+// folder (the system's temporary folder when folder is empty). Where that name would exceed the
+// system's file-name limit, the prefix is shortened from its end (keeping its first character).
+// Returns its path, or an empty string on failure with the system's reason in *reason when given.
+// Thread-safe.
 std::u16string CreateUniqueFile(std::u16string_view folder, std::u16string_view prefix,
                                 std::u16string_view suffix,
-                                FileAccess access = FileAccess::kOwnerOnly);
+                                FileAccess access = FileAccess::kOwnerOnly,
+                                std::u16string* reason = nullptr);
 
 // Moves from over to, replacing an existing file atomically where the system allows it.
 bool ReplaceFile(std::u16string_view from, std::u16string_view to);
 
 // True when both paths name the same existing file (same device and file number).
 bool IsSameFile(std::u16string_view a, std::u16string_view b);
+
+// Where writing to path lands: symbolic links are followed to the name they finally point at,
+// which need not exist yet. False, with the reason in *reason, when that name exists and is not a
+// regular file (a folder, device or pipe), or a link cannot be read.
+bool ResolveDestination(std::u16string_view path, std::u16string* resolved, std::u16string* reason);
+
+// Puts the finished file from in place of to, so that after a crash to holds either its old or its
+// new content: from is flushed to the disk and given the permissions of the file it replaces, then
+// renamed over to, then the folder is flushed. A hard link to the old file keeps the old content.
+// False with the system's reason in *reason; from is then still there.
+bool PublishFile(std::u16string_view from, std::u16string_view to, std::u16string* reason);
 
 }  // namespace platform
 

@@ -26,6 +26,26 @@ TEST(FileSystemTest, PathPieces) {
   EXPECT_EQ(platform::NativePath(u"/a/b\\c\\d.txt"), "/a/b/c/d.txt");
 }
 
+TEST(FileSystemTest, NormalPathResolvesDotsLexically) {
+  struct Case {
+    std::u16string path, normal;
+    bool absolute;
+  } const cases[] = {
+      {u"/home/a/demo/", u"\\home\\a\\demo", true},
+      {u"/home/a/./demo/sub/..", u"\\home\\a\\demo", true},
+      {u"//home//a", u"\\home\\a", true},
+      {u"/..", u"\\", true},
+      {u"/", u"\\", true},
+      {u"demo/..", u"", false},
+      {u"../demo", u"..\\demo", false},
+      {u"", u"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::NormalPath(c.path), c.normal) << platform::Utf16ToUtf8(c.path);
+    EXPECT_EQ(platform::IsAbsolutePath(c.path), c.absolute) << platform::Utf16ToUtf8(c.path);
+  }
+}
+
 TEST(FileSystemTest, UniqueFilesAreNewAndDistinct) {
   TempTree tree;
   const std::u16string folder = platform::Utf8ToUtf16(tree.root().string());

@@ -162,12 +162,12 @@ TEST_F(MainDialogTest, PackWithoutAFolderFailsInTheProgressDialog) {
     w->WaitFor([](ui::FakeDialogWindow& fw) {
       return fw.TextLocked(CCompresInfoDlg::kIdElapsed).rfind(u"打包失败", 0) == 0;
     });
-    EXPECT_EQ(w->Text(CCompresInfoDlg::kIdElapsed), u"打包失败，没有找到插件的配置文件！");
+    EXPECT_EQ(w->Text(CCompresInfoDlg::kIdElapsed), u"打包失败，没有指定插件文件夹！");
     ui::SendDialogMessage(logic, w, MessageKind::kCommand, ui::kIdCancel);
   };
   Command(CMainDlg::kIdPack);
-  EXPECT_EQ(m_services.saveRequests.at(0).proposedPath, u"\\.zip");
-  EXPECT_FALSE(m_dialog.RunPackingJob(u""));  // a run that ends with 0
+  EXPECT_EQ(m_services.saveRequests.at(0).proposedPath, u"");  // nothing to name it after
+  EXPECT_FALSE(m_dialog.RunPackingJob(u""));                   // a run that ends with 0
 }
 
 }  // namespace

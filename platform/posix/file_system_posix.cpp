@@ -2,10 +2,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <system_error>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/text.h"
@@ -14,6 +19,52 @@ namespace platform {
 namespace {
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+std::u16string ErrorText(int error) { return Utf8ToUtf16(std::generic_category().message(error)); }
+
+void SetReason(std::u16string* reason, int error) {
+  if (reason) *reason = ErrorText(error);
+}
+
+// The longest prefix of text, in bytes, that ends on a character boundary and is at most limit.
+std::size_t Utf8Cut(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text.size();
+  while (limit > 0 && (static_cast<unsigned char>(text[limit]) & 0xC0) == 0x80) --limit;
+  return limit;
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : m_fd(fd) {}
+  ~FileDescriptor() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  int get() const { return m_fd; }
+  // Closes now, so that a failing close can be reported.
+  bool Close() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return close(fd) == 0;
+  }
+
+ private:
+  int m_fd;
+};
+
+// O_NONBLOCK keeps a FIFO without a writer (or reader) from holding the open; regular files
+// ignore it, and anything else is refused once fstat shows what was opened.
+int OpenRegularFile(const std::string& path, int flags, struct stat* st) {
+  const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return -1;
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 }  // namespace
 
@@ -46,9 +97,76 @@ std::u16string ParentPath(std::u16string_view path) {
   return std::u16string(path.substr(0, cut == 0 ? 1 : cut));
 }
 
+bool IsAbsolutePath(std::u16string_view path) { return !path.empty() && IsSeparator(path[0]); }
+
+std::u16string NormalPath(std::u16string_view path) {
+  const bool rooted = IsAbsolutePath(path);
+  std::vector<std::u16string_view> parts;
+  std::size_t begin = 0;
+  while (begin <= path.size()) {
+    std::size_t end = begin;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    const std::u16string_view part = path.substr(begin, end - begin);
+    if (part == u"..") {
+      if (!parts.empty() && parts.back() != u"..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);
+      }
+    } else if (!part.empty() && part != u".") {
+      parts.push_back(part);
+    }
+    begin = end + 1;
+  }
+  std::u16string normal = rooted ? u"\\" : u"";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) normal += u'\\';
+    normal += parts[i];
+  }
+  return normal;
+}
+
+bool FolderExists(std::u16string_view path) {
+  struct stat st;
+  return !path.empty() && stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool FileExists(std::u16string_view path) {
   struct stat st;
   return stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ReadWholeFile(std::u16string_view path, std::size_t maxSize, std::string* content) {
+  struct stat st;
+  FileDescriptor file(OpenRegularFile(NativePath(path), O_RDONLY, &st));
+  if (file.get() < 0 || static_cast<std::uintmax_t>(st.st_size) > maxSize) return false;
+  content->clear();
+  // The file may grow while it is read: read until the end, one byte past the limit at most.
+  char buffer[1 << 16];
+  for (;;) {
+    const std::size_t remaining = maxSize - content->size();
+    const ssize_t got =
+        read(file.get(), buffer, remaining < sizeof buffer ? remaining + 1 : sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    content->append(buffer, static_cast<std::size_t>(got));
+    if (content->size() > maxSize) return false;
+  }
+}
+
+bool WriteWholeFile(std::u16string_view path, std::string_view content) {
+  // Not O_TRUNC: what stands at path is checked before anything in it is lost.
+  struct stat st;
+  FileDescriptor file(OpenRegularFile(NativePath(path), O_WRONLY | O_CREAT, &st));
+  if (file.get() < 0 || ftruncate(file.get(), 0) != 0) return false;
+  while (!content.empty()) {
+    const ssize_t written = write(file.get(), content.data(), content.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    content.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return file.Close();
 }
 
 bool RemoveFile(std::u16string_view path) {
@@ -56,7 +174,8 @@ bool RemoveFile(std::u16string_view path) {
 }
 
 std::u16string CreateUniqueFile(std::u16string_view folder, std::u16string_view prefix,
-                                std::u16string_view suffix, FileAccess access) {
+                                std::u16string_view suffix, FileAccess access,
+                                std::u16string* reason) {
   std::string base;
   if (folder.empty()) {
     std::error_code error;
@@ -66,8 +185,19 @@ std::u16string CreateUniqueFile(std::u16string_view folder, std::u16string_view 
     base = NativePath(folder);
   }
   if (!base.empty() && base.back() != '/') base += '/';
-  base += Utf16ToUtf8(prefix);
+  constexpr std::size_t kRandomLength = 8;
   const std::string tail = Utf16ToUtf8(suffix);
+  std::string head = Utf16ToUtf8(prefix);
+  // A name the system cannot hold would fail with no useful reason; a shorter prefix still says
+  // what the file is through the suffix.
+  long nameLimit = pathconf(base.c_str(), _PC_NAME_MAX);
+  if (nameLimit <= 0) nameLimit = NAME_MAX;
+  const std::size_t limit = static_cast<std::size_t>(nameLimit);
+  if (head.size() + kRandomLength + tail.size() > limit && limit > kRandomLength + tail.size()) {
+    head.resize(std::max<std::size_t>(Utf8Cut(head, limit - kRandomLength - tail.size()),
+                                      std::min<std::size_t>(head.size(), 1)));
+  }
+  base += head;
   // O_EXCL makes the name ours; the mode lets the umask decide for shared files, as for any new
   // file the user makes.
   const mode_t mode = access == FileAccess::kOwnerOnly ? 0600 : 0666;
@@ -75,15 +205,21 @@ std::u16string CreateUniqueFile(std::u16string_view folder, std::u16string_view 
   thread_local std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string path = base;
-    for (int i = 0; i < 8; ++i) path += kAlphabet[random() % (sizeof kAlphabet - 1)];
+    for (std::size_t i = 0; i < kRandomLength; ++i) {
+      path += kAlphabet[random() % (sizeof kAlphabet - 1)];
+    }
     path += tail;
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
       close(fd);
       return Utf8ToUtf16(path);
     }
-    if (errno != EEXIST) break;
+    if (errno != EEXIST) {
+      SetReason(reason, errno);
+      return {};
+    }
   }
+  SetReason(reason, EEXIST);
   return {};
 }
 
@@ -95,6 +231,78 @@ bool IsSameFile(std::u16string_view a, std::u16string_view b) {
   struct stat sa, sb;
   return stat(NativePath(a).c_str(), &sa) == 0 && stat(NativePath(b).c_str(), &sb) == 0 &&
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool ResolveDestination(std::u16string_view path, std::u16string* resolved,
+                        std::u16string* reason) {
+  std::filesystem::path current(NativePath(path));
+  // The same bound as the system's own on links met in one lookup.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(current.c_str(), &st) != 0) {
+      if (errno != ENOENT) {
+        SetReason(reason, errno);
+        return false;
+      }
+      *resolved = Utf8ToUtf16(current.string());
+      return true;
+    }
+    if (S_ISREG(st.st_mode)) {
+      *resolved = Utf8ToUtf16(current.string());
+      return true;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      SetReason(reason, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+      return false;
+    }
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(current, error);
+    if (error) {
+      SetReason(reason, error.value());
+      return false;
+    }
+    current = target.is_absolute() ? target : current.parent_path() / target;
+  }
+  SetReason(reason, ELOOP);
+  return false;
+}
+
+bool PublishFile(std::u16string_view from, std::u16string_view to, std::u16string* reason) {
+  const std::string source = NativePath(from);
+  const std::string target = NativePath(to);
+  const int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    SetReason(reason, errno);
+    return false;
+  }
+  struct stat old;
+  bool ok = true;
+  if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    ok = fchmod(fd, old.st_mode & 07777) == 0;
+  }
+  // Without the flush a crash soon after the rename can leave an empty file under the new name.
+  if (ok) ok = fsync(fd) == 0;
+  const int error = errno;
+  close(fd);
+  if (!ok) {
+    SetReason(reason, error);
+    return false;
+  }
+  if (std::rename(source.c_str(), target.c_str()) != 0) {
+    SetReason(reason, errno);
+    return false;
+  }
+  // The rename itself lasts only once the folder is flushed. Some file systems cannot flush a
+  // folder; the file is in place all the same, so that is no failure.
+  const std::size_t slash = target.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+  const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    fsync(folderFd);
+    close(folderFd);
+  }
+  return true;
 }
 
 }  // namespace platform

@@ -173,7 +173,7 @@ class FerroboxGuiTest : public QObject {
     }});
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QVERIFY(cancel.Done());
-    QCOMPARE(proposal, QStringLiteral("/.zip"));  // no folder yet: a separator and ".zip"
+    QVERIFY2(!proposal.endsWith(QStringLiteral(".zip")), qPrintable(proposal));  // no folder yet
     QVERIFY(main->dialog.isVisible());
   }
 
@@ -305,7 +305,7 @@ class FerroboxGuiTest : public QObject {
       return true;
     }});
     QVERIFY(!main->logic.RunPackingJob(m_temp.filePath("none.zip").toStdU16String()));
-    QCOMPARE(outcome, QStringLiteral("打包失败，没有找到插件的配置文件！"));
+    QCOMPARE(outcome, QStringLiteral("打包失败，没有指定插件文件夹！"));
     QVERIFY(stillOpen);
     QVERIFY(!QFile::exists(m_temp.filePath("none.zip")));
   }

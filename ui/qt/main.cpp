@@ -43,7 +43,8 @@ int main(int argc, char* argv[]) {
   ui::qt::QtWindowServices services;
   CMainDlg dialog(services);
   const int code = services.RunModal(dialog);
-  // A cancelled job may still be packing and reading the file list: let it finish first.
+  // A job still running reads the file list: stop it, and keep the list until it has stopped.
+  CancelRunningPackingJobs();
   services.DispatchUntil([] { return RunningPackingWorkers() == 0; });
   return code;
 }

@@ -1,0 +1,36 @@
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace platform {
+
+std::size_t OpenFileLimit() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur > std::numeric_limits<std::size_t>::max()) {
+    return std::numeric_limits<std::size_t>::max();
+  }
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+namespace {
+
+// strerror_r comes in two shapes; each overload takes the one this C library declares.
+[[maybe_unused]] const char* ErrorResult(int result, const char* buffer) {
+  return result == 0 ? buffer : "Unknown error";
+}
+[[maybe_unused]] const char* ErrorResult(const char* result, const char*) { return result; }
+
+}  // namespace
+
+std::u16string SystemErrorText(int error) {
+  char buffer[256] = {};
+  return Utf8ToUtf16(ErrorResult(strerror_r(error, buffer, sizeof buffer), buffer));
+}
+
+}  // namespace platform

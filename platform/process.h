@@ -1,0 +1,21 @@
+// Facts about the running process that callers size their work by, and the system's own words
+// for its errors.
+#ifndef FERROBOX_PLATFORM_PROCESS_H_
+#define FERROBOX_PLATFORM_PROCESS_H_
+
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+// How many files the process may hold open at once (its soft limit); SIZE_MAX when unlimited.
+// Asked of the system on every call, since the limit may change while the process runs.
+std::size_t OpenFileLimit();
+
+// The system's short text for an error number (errno on POSIX), e.g. "No space left on device".
+// Thread-safe.
+std::u16string SystemErrorText(int error);
+
+}  // namespace platform
+
+#endif  // FERROBOX_PLATFORM_PROCESS_H_
