@@ -44,6 +44,11 @@ bool ReplaceFile(std::u16string_view from, std::u16string_view to);
 // True when both paths name the same existing file (same device and file number).
 bool IsSameFile(std::u16string_view a, std::u16string_view b);
 
+// Reads up to size bytes from the start of the regular file at path into bytes (fewer when the
+// file is shorter). False when path is no regular file or cannot be read; never waits on a pipe
+// or a device.
+bool ReadFileStart(std::u16string_view path, std::size_t size, std::string* bytes);
+
 }  // namespace platform
 
 #endif  // FERROBOX_PLATFORM_FILE_SYSTEM_H_
