@@ -10,6 +10,8 @@
 namespace {
 
 constexpr char16_t kWalkPattern[] = u"*.*";
+// As long as the longest date text ("2026-12-17 23:59"), in digits, which are the widest.
+constexpr char16_t kWidestDate[] = u"0000-00-00 00:00";
 constexpr char16_t kLatinLetters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 struct RowTexts {
@@ -78,7 +80,10 @@ bool CPluginFileList::Init(std::shared_ptr<ui::ListView> listView) {
     m_listView->InsertColumn(position, headings[position], width);
   }
   m_listView->SetColumnWidth(0, scale(kNameWidth));
-  m_listView->SetColumnWidth(2, scale(kDateWidth));
+  // Fonts whose digits are wide for their letters would still cut the longest dates.
+  m_listView->SetColumnWidth(
+      2, std::max(scale(kDateWidth),
+                  m_listView->GetStringWidth(kWidestDate) + scale(kHeadingPadding)));
   m_listView->SetExtendedStyle(m_listView->GetExtendedStyle() | ui::kListCheckBoxes |
                                ui::kListFullRowSelect);
   return true;

@@ -50,7 +50,8 @@ class CPluginFileList {
 
   // Takes the list control (shared with its dialog window), inserts the columns "文件名" (190
   // pixels), "文件大小" (its heading's width + 15) and "修改日期" (100), each pixel figure scaled
-  // by the list font's base unit over kReferenceBaseUnit, and adds check boxes and full-row
+  // by the list font's base unit over kReferenceBaseUnit, the date column at least as wide as
+  // the longest date text with the heading padding, and adds check boxes and full-row
   // selection to the extended style. Called once, on the UI thread, before anything else.
   // Without a control (nullptr) the list stays empty and its requests do nothing. Always true.
   bool Init(std::shared_ptr<ui::ListView> listView);
@@ -76,6 +77,7 @@ class CPluginFileList {
 
   // Walks stop after this many rows (kDefaultRowLimit unless set). UI thread.
   void SetRowLimit(int rows) { m_rowLimit = rows; }
+  int RowLimit() const { return m_rowLimit; }
 
   // Ticks (true) or clears every row. Always true. UI thread.
   bool SetAllChecks(bool checked);

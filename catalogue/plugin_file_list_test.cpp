@@ -129,9 +129,9 @@ TEST_F(PluginFileListTest, InitScalesTheColumnWidthsByTheFontsBaseUnit) {
   EXPECT_EQ(columns[0].heading, u"文件名");
   EXPECT_EQ(columns[1].heading, u"文件大小");
   EXPECT_EQ(columns[2].heading, u"修改日期");
-  EXPECT_EQ(columns[0].width, 222);         // 190 * 7 / 6
-  EXPECT_EQ(columns[1].width, 4 * 7 + 18);  // heading text, then 15 * 7 / 6
-  EXPECT_EQ(columns[2].width, 117);         // 100 * 7 / 6
+  EXPECT_EQ(columns[0].width, 222);          // 190 * 7 / 6
+  EXPECT_EQ(columns[1].width, 4 * 7 + 18);   // heading text, then 15 * 7 / 6
+  EXPECT_EQ(columns[2].width, 16 * 7 + 18);  // the longest date text, wider than 100 * 7 / 6
   EXPECT_EQ(m_view->GetExtendedStyle(), ui::kListCheckBoxes | ui::kListFullRowSelect);
 }
 
