@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/default_tick.h"
 #include "catalogue/exclusion_rules.h"
 #include "catalogue/file_texts.h"
 #include "catalogue/recursive_find.h"
@@ -27,7 +28,8 @@ constexpr char kHelp[] =
     "\n"
     "list   Prints every file below FOLDER in walk order, one per line: the tick mark it starts\n"
     "       with ([x] packed, [ ] a build artefact left out), size in KB, date of last change\n"
-    "       (UTC) and the name relative to FOLDER, with backslashes between components.\n"
+    "       (UTC) and the name relative to FOLDER, with backslashes between components. A\n"
+    "       package written earlier into FOLDER starts unticked, marked (earlier package).\n"
     "pack   Packs the files that list ticks into one ZIP package: the plugin descriptor reduced\n"
     "       to vyxPluginInfo.xml first, then every file under a folder named after FOLDER.\n"
     "       -o PACKAGE    where to write it (default: FOLDER/<folder name>.zip)\n"
@@ -87,10 +89,13 @@ bool IsFolder(const std::string& path) {
 }
 
 int List(const std::string& folder) {
-  WalkFolder(platform::Utf8ToUtf16(folder), [](const FoundFile& file) {
-    std::printf("%s %8s  %-16s  %s\n", PassesExclusionRules(file.cFileName) ? "[x]" : "[ ]",
+  const std::u16string wideFolder = platform::Utf8ToUtf16(folder);
+  WalkFolder(wideFolder, [&wideFolder](const FoundFile& file) {
+    const bool earlierPackage = IsEarlierPackage(wideFolder, file);
+    std::printf("%s %8s  %-16s  %s%s\n",
+                PassesExclusionRules(file.cFileName) && !earlierPackage ? "[x]" : "[ ]",
                 Narrow(SizeText(file)).c_str(), Narrow(DateText(file)).c_str(),
-                Narrow(file.cFileName).c_str());
+                Narrow(file.cFileName).c_str(), earlierPackage ? "  (earlier package)" : "");
   });
   return 0;
 }
