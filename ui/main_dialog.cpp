@@ -95,7 +95,7 @@ std::u16string CMainDlg::OmissionText(const CPluginFileList::Omissions& omission
   if (omissions.tooLong > 0) add(u"名称过长 " + number(omissions.tooLong));
   if (omissions.backslash > 0) add(u"名称含反斜杠 " + number(omissions.backslash));
   if (omissions.revisited > 0) add(u"重复的文件夹 " + number(omissions.revisited));
-  if (omissions.rowLimit) add(u"超过 " + number(rowLimit) + u" 个的文件");
+  if (omissions.rowLimit) add(u"第 " + number(rowLimit) + u" 个以后的文件");
   return text;
 }
 

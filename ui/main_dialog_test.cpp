@@ -136,7 +136,7 @@ TEST_F(MainDialogTest, ListStatusSaysWhatTheListLeftOut) {
   CPluginFileList::Omissions many;
   many.tooLong = 2;
   many.rowLimit = true;
-  EXPECT_EQ(CMainDlg::OmissionText(many, 200000), u"未列出: 名称过长 2, 超过 200000 个的文件");
+  EXPECT_EQ(CMainDlg::OmissionText(many, 200000), u"未列出: 名称过长 2, 第 200000 个以后的文件");
 }
 
 // A package saved into the plugin folder (where the save dialog proposes it) must not be packed

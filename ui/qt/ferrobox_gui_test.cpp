@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -148,10 +150,13 @@ class FerroboxGuiTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), main->Control(1008));
     QCOMPARE(main->Model()->rowCount(), 0);
     QCOMPARE(main->Model()->columnCount(), 3);
-    // The widths follow the font's base unit as the controls do (6 in the font they were set for).
+    // The widths follow the font's base unit as the controls do (6 in the font they were set for);
+    // the name column takes what is left.
     const int base = main->dialog.Units().BaseX();
-    QCOMPARE(main->List()->columnWidth(0), (190 * base + 3) / 6);
     QVERIFY(main->List()->columnWidth(2) >= (100 * base + 3) / 6);  // and the longest date's
+    QCOMPARE(
+        main->List()->columnWidth(0) + main->List()->columnWidth(1) + main->List()->columnWidth(2),
+        main->List()->viewport()->width());
     QVERIFY(!main->dialog.windowIcon().isNull());
     QVERIFY(main->dialog.minimumSize() == main->dialog.maximumSize());  // not resizable
     QVERIFY(main->dialog.windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -365,8 +370,8 @@ class FerroboxGuiTest : public QObject {
     }
   }
 
-  // Every date up to "2026-12-17 23:59" and a typical size fit their columns in this font, and a
-  // row's whole name shows as its tooltip.
+  // Every date up to "2026-12-17 23:59" and a typical size fit their columns in this font, also
+  // once the rows need a scroll bar, and a row's whole name shows as its tooltip.
   void longestDateAndATypicalSizeFitTheirColumns() {
     auto main = OpenMain();
     std::shared_ptr<ui::ListView> list = main->dialog.ListViewFor(1004);
@@ -385,6 +390,12 @@ class FerroboxGuiTest : public QObject {
     for (int column = 0; column < 3; ++column) {
       QCOMPARE(main->Model()->index(0, column).data(Qt::ToolTipRole).toString(), name);
     }
+    for (int row = 1; row < 100; ++row) list->InsertItem(row, u"more.txt");
+    QTRY_VERIFY(main->List()->verticalScrollBar()->isVisible());
+    QHeaderView* header = main->List()->header();
+    QTRY_VERIFY2(header->sectionViewportPosition(2) + header->sectionSize(2) <=
+                     main->List()->viewport()->width(),
+                 "the date column is pushed out of sight");
   }
 
   // Qt's file dialogs in the program's language rather than English: the system's language
