@@ -193,6 +193,8 @@ class FerroboxGuiTest : public QObject {
     QCOMPARE(main->Rows(),
              (QStringList{"+cfg/demo.plugin.info.xml", "+readme.txt", "-Debug/panel.obj"}
                   .replaceInStrings("/", "\\")));
+    // The three columns share the list's width: nothing to scroll sideways to.
+    QVERIFY(!main->List()->horizontalScrollBar()->isVisible());
   }
 
   void refreshKeepsAHandMadeTickAndSelectAllAlternates() {

@@ -146,7 +146,10 @@ bool QtListView::InsertColumn(int position, std::u16string_view heading, int wid
 bool QtListView::SetColumnWidth(int position, int width) {
   return OnUiThread([&] {
     if (!m_view || position < 0 || position >= ModelOf(m_view)->columnCount()) return false;
-    m_view->setColumnWidth(position, width);
+    // Sizing the stretching column would keep it at that size until the view is next resized.
+    if (m_view->header()->sectionResizeMode(position) != QHeaderView::Stretch) {
+      m_view->setColumnWidth(position, width);
+    }
     return true;
   });
 }
