@@ -8,8 +8,11 @@ build: setup
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default
 
-# Packs the demo plugin (and starts the desktop program where there is a display).
-run: build
+# Builds only the two programs, then starts the desktop program where there is a display (else
+# packs the demo plugin with ferrobox-cli). Closing the program normally is success.
+run: setup
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default --target ferrobox ferrobox-cli
 	@scripts/run.sh
 
 test: setup test-default test-asan test-tsan test-extra

@@ -31,4 +31,40 @@ TEST(ExclusionRulesTest, RelativePathsAgainstThePatterns) {
   }
 }
 
+// One row per pattern, so that a typo in any of them shows: the pattern inside a longer path
+// unticks it, and a near miss (one letter's case, or the dot dropped) does not.
+TEST(ExclusionRulesTest, EveryPatternUnticksAndItsNearMissDoesNot) {
+  struct Row {
+    std::u16string matching;
+    std::u16string nearMiss;
+  } const rows[] = {
+      {u"out\\Debug\\a.dll", u"out\\DEBUG\\a.dll"},
+      {u"debug.log", u"dEbug.log"},
+      {u"bin\\Release\\a.dll", u"bin\\RELEASE\\a.dll"},
+      {u"release-notes.txt", u"rElease-notes.txt"},
+      {u"plugin.ncb", u"plugin.NCB"},
+      {u"plugin.opt", u"pluginopt"},
+      {u"plugin.plg", u"plugin.PLG"},
+      {u"plugin.aps", u"pluginaps"},
+      {u"plugin.res", u"plugin.RES"},
+      {u"plugin.map", u"pluginmap"},
+      {u"x\\plugin.obj", u"x\\plugin.OBJ"},
+      {u"plugin.pch", u"pluginpch"},
+      {u"vc60.idb", u"vc60.IDB"},
+      {u"plugin.exp", u"pluginexp"},
+      {u"plugin.ilk", u"plugin.ILK"},
+      {u"plugin.bsc", u"pluginbsc"},
+      {u"plugin.sbr", u"plugin.SBR"},
+      {u"plugin.tlb", u"plugintlb"},
+      {u"Unit1.dcu", u"Unit1.DCU"},
+      {u"glib.dll", u"gLib.dll"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_FALSE(PassesExclusionRules(row.matching))
+        << std::string(row.matching.begin(), row.matching.end());
+    EXPECT_TRUE(PassesExclusionRules(row.nearMiss))
+        << std::string(row.nearMiss.begin(), row.nearMiss.end());
+  }
+}
+
 }  // namespace

@@ -1,15 +1,40 @@
 #include "catalogue/plugin_file_list.h"
 
 #include <algorithm>
-#include <set>
+#include <map>
 #include <vector>
 
-#include "catalogue/exclusion_rules.h"
+#include "catalogue/default_tick.h"
 #include "catalogue/file_texts.h"
 
 namespace {
 
 constexpr char16_t kWalkPattern[] = u"*.*";
+// As long as the longest date text ("2026-12-17 23:59"), in digits, which are the widest.
+constexpr char16_t kWidestDate[] = u"0000-00-00 00:00";
+constexpr char16_t kLatinLetters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+struct RowTexts {
+  std::u16string size;
+  std::u16string date;
+  bool operator==(const RowTexts&) const = default;
+};
+
+// One column of every row, top to bottom, in a few requests.
+std::vector<std::u16string> ReadColumn(ui::ListView& view, int column, int capacity) {
+  std::vector<std::u16string> texts;
+  const int count = view.GetItemCount();
+  std::vector<ui::ListView::ItemRead> rows;
+  for (int row = 0; row < count;) {
+    rows.clear();
+    const int read = view.GetItems(row, std::min(CPluginFileList::kRowsPerRead, count - row),
+                                   column, capacity, 0, &rows);
+    if (read == 0) break;
+    for (ui::ListView::ItemRead& item : rows) texts.push_back(std::move(item.text));
+    row += read;
+  }
+  return texts;
+}
 
 // Stands in when a dialog has no list control: every request does nothing, as for a list whose
 // window is gone.
@@ -42,13 +67,23 @@ CPluginFileList::~CPluginFileList() = default;
 
 bool CPluginFileList::Init(std::shared_ptr<ui::ListView> listView) {
   if (listView) m_listView = std::move(listView);
+  // The same average-letter measure as dialog units, so the columns widen with the font the way
+  // the controls around them do and the texts fit as they were meant to.
+  const int baseUnit = (m_listView->GetStringWidth(kLatinLetters) / 26 + 1) / 2;
+  const auto scale = [baseUnit](int pixels) {
+    if (baseUnit <= 0) return pixels;
+    return (pixels * baseUnit + kReferenceBaseUnit / 2) / kReferenceBaseUnit;
+  };
   const std::u16string headings[] = {kNameHeading, kSizeHeading, kDateHeading};
   for (int position = 0; position < 3; ++position) {
-    const int width = m_listView->GetStringWidth(headings[position]) + kHeadingPadding;
+    const int width = m_listView->GetStringWidth(headings[position]) + scale(kHeadingPadding);
     m_listView->InsertColumn(position, headings[position], width);
   }
-  m_listView->SetColumnWidth(0, kNameWidth);
-  m_listView->SetColumnWidth(2, kDateWidth);
+  m_listView->SetColumnWidth(0, scale(kNameWidth));
+  // Fonts whose digits are wide for their letters would still cut the longest dates.
+  m_listView->SetColumnWidth(
+      2, std::max(scale(kDateWidth),
+                  m_listView->GetStringWidth(kWidestDate) + scale(kHeadingPadding)));
   m_listView->SetExtendedStyle(m_listView->GetExtendedStyle() | ui::kListCheckBoxes |
                                ui::kListFullRowSelect);
   return true;
@@ -62,11 +97,15 @@ bool CPluginFileList::ScanFolder(const std::u16string& folder) {
   if (folder.empty()) return false;
   m_listView->DeleteAllItems();
   CRecursiveFind find(m_enumerator);
-  find.Begin(folder, kWalkPattern);
+  BeginWalk(&find, folder);
   FoundFile found;
   for (int row = 0; find.Next(&found); ++row) {
+    if (row == m_rowLimit) {
+      m_omissions.rowLimit = true;
+      break;
+    }
     AddFileRow(row, found);
-    SetCheck(row, PassesExclusionRules(found.cFileName));
+    SetCheck(row, StartsTicked(folder, found));
   }
   return true;
 }
@@ -77,43 +116,80 @@ bool CPluginFileList::Refresh() {
   if (folder.empty()) return false;
 
   // Looked up by the walk's names without making a string of each.
-  std::set<std::u16string, std::less<>> listed;
-  const int count = m_listView->GetItemCount();
-  std::vector<ui::ListView::ItemRead> rows;
-  for (int row = 0; row < count;) {
-    rows.clear();
-    const int read = m_listView->GetItems(row, std::min(kRowsPerRead, count - row), 0,
-                                          kRowNameCapacity, 0, &rows);
-    if (read == 0) break;
-    for (ui::ListView::ItemRead& item : rows) listed.insert(std::move(item.text));
-    row += read;
+  std::map<std::u16string, RowTexts, std::less<>> listed;
+  {
+    std::vector<std::u16string> names = ReadColumn(*m_listView, 0, kRowNameCapacity);
+    std::vector<std::u16string> sizes = ReadColumn(*m_listView, 1, kRowNameCapacity);
+    std::vector<std::u16string> dates = ReadColumn(*m_listView, 2, kRowNameCapacity);
+    sizes.resize(names.size());
+    dates.resize(names.size());
+    for (std::size_t row = 0; row < names.size(); ++row) {
+      listed.emplace(std::move(names[row]), RowTexts{std::move(sizes[row]), std::move(dates[row])});
+    }
   }
 
+  // Kept rows whose file changed on disk since its texts were made.
+  std::map<std::u16string, RowTexts> changed;
   CRecursiveFind find(m_enumerator);
-  find.Begin(folder, kWalkPattern);
+  BeginWalk(&find, folder);
   FoundFile found;
   for (int ordinal = 0; find.Next(&found); ++ordinal) {
+    if (ordinal == m_rowLimit) {
+      m_omissions.rowLimit = true;
+      break;
+    }
     auto known = listed.find(std::u16string_view(found.cFileName));
     if (known != listed.end()) {
-      listed.erase(known);
+      auto node = listed.extract(known);
+      RowTexts now{SizeText(found), DateText(found)};
+      if (now != node.mapped()) changed.emplace(std::move(node.key()), std::move(now));
       continue;
     }
     // Vanished rows are still in place here, so the ordinal never exceeds the row count.
     AddFileRow(ordinal, found);
-    SetCheck(ordinal, PassesExclusionRules(found.cFileName));
+    SetCheck(ordinal, StartsTicked(folder, found));
   }
 
-  // Every listed file found again (the usual case): no row to look at.
-  std::u16string name;
-  for (int row = 0; !listed.empty() && row < m_listView->GetItemCount();) {
-    auto vanished = GetRowName(row, &name) ? listed.find(name) : listed.end();
-    if (vanished != listed.end()) {
+  // Every listed file found again unchanged (the usual case): no row to look at.
+  if (listed.empty() && changed.empty()) return true;
+  const std::vector<std::u16string> names = ReadColumn(*m_listView, 0, kRowNameCapacity);
+  // From the bottom, so that a deletion moves none of the rows still to be looked at.
+  for (int row = int(names.size()) - 1; row >= 0; --row) {
+    if (listed.contains(names[std::size_t(row)])) {
       m_listView->DeleteItem(row);
-    } else {
-      ++row;
+    } else if (auto now = changed.find(names[std::size_t(row)]); now != changed.end()) {
+      m_listView->SetItemText(row, 1, now->second.size);
+      m_listView->SetItemText(row, 2, now->second.date);
     }
   }
   return true;
+}
+
+void CPluginFileList::Clear() {
+  {
+    std::lock_guard lock(m_folderMutex);
+    m_folder.clear();
+  }
+  m_omissions = {};
+  m_listView->DeleteAllItems();
+}
+
+void CPluginFileList::BeginWalk(CRecursiveFind* find, const std::u16string& folder) {
+  m_omissions = {};
+  find->SetSkipHandler([this](const std::u16string&, SkipReason reason) {
+    switch (reason) {
+      case SkipReason::kNameTooLong:
+        ++m_omissions.tooLong;
+        break;
+      case SkipReason::kBackslashInName:
+        ++m_omissions.backslash;
+        break;
+      case SkipReason::kFolderCycle:
+        ++m_omissions.revisited;
+        break;
+    }
+  });
+  find->Begin(folder, kWalkPattern);
 }
 
 bool CPluginFileList::SetAllChecks(bool checked) {

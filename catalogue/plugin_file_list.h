@@ -19,13 +19,28 @@ class CPluginFileList {
   static constexpr char16_t kNameHeading[] = u"文件名";
   static constexpr char16_t kSizeHeading[] = u"文件大小";
   static constexpr char16_t kDateHeading[] = u"修改日期";
+  // Widths in pixels of a font whose horizontal base unit is kReferenceBaseUnit; Init scales them
+  // by the list font's own base unit, as dialog units scale the controls.
   static constexpr int kNameWidth = 190;
   static constexpr int kDateWidth = 100;
   static constexpr int kHeadingPadding = 15;  // added to the size heading's text width
+  static constexpr int kReferenceBaseUnit = 6;
   // Capacity, in code units with the terminator, of a row name read for the packing job.
   static constexpr int kRowNameCapacity = 1024;
   // Rows read from the list per request: few trips to the UI thread, each of them short.
   static constexpr int kRowsPerRead = 4096;
+  // A walk stops listing here, so that a huge tree (a whole disk) cannot grow the list without
+  // bound.
+  static constexpr int kDefaultRowLimit = 200000;
+
+  // What the last scan or refresh left out of the list, by reason.
+  struct Omissions {
+    int tooLong = 0;        // relative names longer than 259 code units
+    int backslash = 0;      // names holding a backslash
+    int revisited = 0;      // folders met again through a link, entered only once
+    bool rowLimit = false;  // the walk stopped at the row limit
+    bool Any() const { return tooLong + backslash + revisited > 0 || rowLimit; }
+  };
 
   // The walks use enumerator, which must outlive the object.
   explicit CPluginFileList(platform::FileEnumerator& enumerator = platform::SystemFileEnumerator());
@@ -34,21 +49,35 @@ class CPluginFileList {
   CPluginFileList& operator=(const CPluginFileList&) = delete;
 
   // Takes the list control (shared with its dialog window), inserts the columns "文件名" (190
-  // pixels), "文件大小" (its heading's width + 15) and "修改日期" (100), and adds check boxes and
-  // full-row selection to the extended style. Called once, on the UI thread, before anything else.
+  // pixels), "文件大小" (its heading's width + 15) and "修改日期" (100), each pixel figure scaled
+  // by the list font's base unit over kReferenceBaseUnit, the date column at least as wide as
+  // the longest date text with the heading padding, and adds check boxes and full-row
+  // selection to the extended style. Called once, on the UI thread, before anything else.
   // Without a control (nullptr) the list stays empty and its requests do nothing. Always true.
   bool Init(std::shared_ptr<ui::ListView> listView);
 
   // Stores folder; when it is empty returns false and leaves the rows alone. Otherwise replaces
-  // every row by one per file that a walk of the folder yields, in walk order, ticked by the
-  // exclusion rules (hand-made tick marks are lost), and returns true; a folder that cannot be
-  // read leaves the list empty. UI thread.
+  // every row by one per file that a walk of the folder yields, in walk order, up to the row
+  // limit, ticked by StartsTicked (hand-made tick marks are lost), and returns true; a folder
+  // that cannot be read leaves the list empty. UI thread.
   bool ScanFolder(const std::u16string& folder);
 
-  // Walks the stored folder again: rows of files still found keep their tick marks and texts, new
-  // files get rows with default tick marks at their walk ordinal, rows of files not found are
-  // removed afterwards. False (nothing done) when no folder is stored. UI thread.
+  // Walks the stored folder again: rows of files still found keep their tick marks and get their
+  // size and date texts brought up to date, new files get rows with default tick marks at their
+  // walk ordinal, rows of files not found are removed afterwards. False (nothing done) when no
+  // folder is stored. UI thread.
   bool Refresh();
+
+  // Forgets the folder and removes every row: for a folder path that cannot be used whole.
+  // UI thread.
+  void Clear();
+
+  // What the last ScanFolder or Refresh left out (nothing after Clear). UI thread.
+  const Omissions& LastOmissions() const { return m_omissions; }
+
+  // Walks stop after this many rows (kDefaultRowLimit unless set). UI thread.
+  void SetRowLimit(int rows) { m_rowLimit = rows; }
+  int RowLimit() const { return m_rowLimit; }
 
   // Ticks (true) or clears every row. Always true. UI thread.
   bool SetAllChecks(bool checked);
@@ -71,6 +100,8 @@ class CPluginFileList {
 
  private:
   void SetCheck(int row, bool checked);
+  // Starts a walk of folder that counts what it leaves out into m_omissions.
+  void BeginWalk(CRecursiveFind* find, const std::u16string& folder);
 
   std::shared_ptr<ui::ListView> m_listView;
   // Written on the UI thread, read by packing workers that may outlive a cancelled dialog while
@@ -78,6 +109,8 @@ class CPluginFileList {
   std::u16string m_folder;
   mutable std::mutex m_folderMutex;
   platform::FileEnumerator& m_enumerator;
+  Omissions m_omissions;
+  int m_rowLimit = kDefaultRowLimit;
 };
 
 #endif  // FERROBOX_CATALOGUE_PLUGIN_FILE_LIST_H_

@@ -120,15 +120,18 @@ class PluginFileListTest : public ::testing::Test {
   CPluginFileList m_list;
 };
 
-TEST_F(PluginFileListTest, InitMakesThreeColumnsWithCheckBoxes) {
+// The fake font's letters are 7 pixels wide where the widths were chosen for 6: a date text that
+// filled the 100 pixels would be cut in unscaled columns.
+TEST_F(PluginFileListTest, InitScalesTheColumnWidthsByTheFontsBaseUnit) {
+  static_assert(ui::FakeListView::kPixelsPerUnit == 7);
   const auto columns = m_view->Columns();
   ASSERT_EQ(columns.size(), 3u);
   EXPECT_EQ(columns[0].heading, u"文件名");
   EXPECT_EQ(columns[1].heading, u"文件大小");
   EXPECT_EQ(columns[2].heading, u"修改日期");
-  EXPECT_EQ(columns[0].width, 190);
-  EXPECT_EQ(columns[1].width, 4 * ui::FakeListView::kPixelsPerUnit + 15);
-  EXPECT_EQ(columns[2].width, 100);
+  EXPECT_EQ(columns[0].width, 222);          // 190 * 7 / 6
+  EXPECT_EQ(columns[1].width, 4 * 7 + 18);   // heading text, then 15 * 7 / 6
+  EXPECT_EQ(columns[2].width, 16 * 7 + 18);  // the longest date text, wider than 100 * 7 / 6
   EXPECT_EQ(m_view->GetExtendedStyle(), ui::kListCheckBoxes | ui::kListFullRowSelect);
 }
 
@@ -188,23 +191,27 @@ TEST_F(PluginFileListTest, MissingFolderListsNothing) {
   EXPECT_TRUE(m_view->Rows().empty());
 }
 
-// Rows a, b (cleared by hand), d; then b is deleted, d grows and x appears; the walk yields a, d,
-// x. x is inserted at its ordinal 2 while b still stands, and b goes afterwards.
-TEST_F(PluginFileListTest, RefreshKeepsTicksInsertsAtWalkOrdinalAndDropsVanishedRows) {
+// Rows a, b (cleared by hand), d (cleared by hand); then b is deleted, d grows and x appears; the
+// walk yields a, d, x. x is inserted at its ordinal 2 while b still stands, and b goes afterwards.
+// d keeps its tick but shows its new size and date.
+TEST_F(PluginFileListTest, RefreshKeepsTicksButNotStaleSizesAndDates) {
   m_tree.AddFile(u"a.txt", 1024);
   m_tree.AddFile(u"b.txt", 1024);
   m_tree.AddFile(u"d.txt", 1024);
   m_list.ScanFolder(u"R");
   Untick(1);
+  Untick(2);
   m_tree.Remove(u"b.txt");
   m_tree.Remove(u"d.txt");
-  m_tree.AddFile(u"d.txt", 9 * 1024);
+  m_tree.AddFile(u"d.txt", 9 * 1024, FileTimeOf(2026, 12, 17, 23, 59));
   m_tree.AddFile(u"x.txt", 2048);
 
   EXPECT_TRUE(m_list.Refresh());
 
-  EXPECT_EQ(m_view->Listing(), (Listing{u"+a.txt", u"+x.txt", u"+d.txt"}));
-  EXPECT_EQ(Cell(2, 1), u"1K");  // d.txt keeps its old size text
+  EXPECT_EQ(m_view->Listing(), (Listing{u"+a.txt", u"+x.txt", u"-d.txt"}));
+  EXPECT_EQ(Cell(2, 1), u"9K");
+  EXPECT_EQ(Cell(2, 2), u"2026-12-17 23:59");
+  EXPECT_EQ(Cell(0, 1), u"1K");
   EXPECT_EQ(Cell(1, 1), u"2K");
 }
 
@@ -227,6 +234,41 @@ TEST_F(PluginFileListTest, RefreshWithNothingChangedLeavesEveryRow) {
     }
     EXPECT_EQ(after[i].state, before[i].state);
   }
+}
+
+// Names the list cannot hold are counted by reason, and a walk stops at the row limit instead of
+// growing the list without bound; a scan or refresh that leaves nothing out says so too.
+TEST_F(PluginFileListTest, WhatTheWalkLeavesOutIsCountedNotHidden) {
+  m_tree.AddFile(u"a.txt");
+  m_tree.Entries(u"").push_back({u"x\\y.txt"});
+  m_tree.AddFile(u"sub\\" + std::u16string(256, u'n'));  // 260 code units with "sub\\"
+  m_tree.AddFile(u"b.txt");
+  m_tree.AddFile(u"c.txt");
+  m_list.SetRowLimit(2);
+
+  m_list.ScanFolder(u"R");
+  EXPECT_EQ(m_view->Listing(), (Listing{u"+a.txt", u"+b.txt"}));
+  CPluginFileList::Omissions left = m_list.LastOmissions();
+  EXPECT_EQ(left.backslash, 1);
+  EXPECT_EQ(left.tooLong, 1);
+  EXPECT_TRUE(left.rowLimit);
+
+  m_list.SetRowLimit(3);
+  m_list.Refresh();
+  EXPECT_EQ(m_view->Listing(), (Listing{u"+a.txt", u"+b.txt", u"+c.txt"}));
+  EXPECT_FALSE(m_list.LastOmissions().rowLimit);  // exactly as many files as the limit
+  m_tree.AddFile(u"d.txt");
+  m_list.Refresh();
+  EXPECT_EQ(m_view->Rows().size(), 3u);
+  EXPECT_TRUE(m_list.LastOmissions().rowLimit);
+
+  m_tree.Entries(u"").erase(m_tree.Entries(u"").begin() + 1, m_tree.Entries(u"").begin() + 3);
+  m_tree.Remove(u"d.txt");
+  m_list.Refresh();
+  EXPECT_FALSE(m_list.LastOmissions().Any());
+  m_list.Clear();
+  EXPECT_TRUE(m_view->Rows().empty());
+  EXPECT_FALSE(m_list.Refresh());  // the folder is forgotten too
 }
 
 TEST_F(PluginFileListTest, RefreshAfterTheFolderWentEmptiesTheList) {

@@ -20,7 +20,8 @@ bool CRecursiveFind::Begin(const std::u16string& root, const std::u16string& pat
   Close();
   m_root = root + u'\\';
   m_pattern = pattern;
-  return OpenLevel(u"");
+  m_entered.clear();
+  return OpenLevel(u"") == Opened::kYes;
 }
 
 bool CRecursiveFind::Close() {
@@ -30,7 +31,6 @@ bool CRecursiveFind::Close() {
     m_enumerator.FindClose(m_handleStack.back());
     m_handleStack.pop_back();
     m_dirStack.pop_back();
-    m_idStack.pop_back();
   }
   return true;
 }
@@ -40,15 +40,23 @@ void CRecursiveFind::SetSkipHandler(
   m_skipHandler = std::move(handler);
 }
 
-bool CRecursiveFind::OpenLevel(const std::u16string& prefix) {
-  m_hFind = m_enumerator.FindFirst(m_root + prefix + m_pattern, &m_findData);
-  if (m_hFind == platform::kInvalidFindHandle) return false;
+CRecursiveFind::Opened CRecursiveFind::OpenLevel(const std::u16string& prefix) {
+  const platform::FindHandle handle =
+      m_enumerator.FindFirst(m_root + prefix + m_pattern, &m_findData);
+  if (handle == platform::kInvalidFindHandle) {
+    m_hFind = m_handleStack.empty() ? platform::kInvalidFindHandle : m_handleStack.back();
+    return Opened::kFailed;
+  }
   platform::FolderId id;
-  if (!m_enumerator.GetFolderId(m_hFind, &id)) id = platform::FolderId{};
-  m_handleStack.push_back(m_hFind);
+  if (m_enumerator.GetFolderId(handle, &id) && !m_entered.insert({id.device, id.inode}).second) {
+    m_enumerator.FindClose(handle);
+    m_hFind = m_handleStack.empty() ? platform::kInvalidFindHandle : m_handleStack.back();
+    return Opened::kAlreadyEntered;
+  }
+  m_hFind = handle;
+  m_handleStack.push_back(handle);
   m_dirStack.push_back(prefix);
-  m_idStack.push_back(id);
-  return true;
+  return Opened::kYes;
 }
 
 bool CRecursiveFind::Advance() {
@@ -56,7 +64,6 @@ bool CRecursiveFind::Advance() {
     m_enumerator.FindClose(m_hFind);
     m_handleStack.pop_back();
     m_dirStack.pop_back();
-    m_idStack.pop_back();
     if (m_handleStack.empty()) {
       m_hFind = platform::kInvalidFindHandle;
       return true;
@@ -64,14 +71,6 @@ bool CRecursiveFind::Advance() {
     m_hFind = m_handleStack.back();
   }
   return true;
-}
-
-// The deepest level was just opened: true when the same folder is already open above it, which
-// only a link back up the tree can cause.
-bool CRecursiveFind::IsOpenOnWalkPath(platform::FindHandle handle) {
-  platform::FolderId id;
-  if (!m_enumerator.GetFolderId(handle, &id)) return false;
-  return std::find(m_idStack.begin(), m_idStack.end() - 1, id) != m_idStack.end() - 1;
 }
 
 bool CRecursiveFind::Next(FoundFile* out) {
@@ -96,21 +95,18 @@ bool CRecursiveFind::Next(FoundFile* out) {
     }
     if (isFolder) {
       const platform::FindData entry = m_findData;
-      if (OpenLevel(relative + u'\\')) {
-        if (IsOpenOnWalkPath(m_hFind)) {
-          m_enumerator.FindClose(m_hFind);
-          m_handleStack.pop_back();
-          m_dirStack.pop_back();
-          m_idStack.pop_back();
-          m_hFind = m_handleStack.back();
-          if (m_skipHandler) m_skipHandler(relative, SkipReason::kFolderCycle);
-        }
-        // Consumes the new level's "." entry unexamined, or the looping folder's entry.
+      const Opened opened = OpenLevel(relative + u'\\');
+      if (opened == Opened::kAlreadyEntered) {
+        // Entering it again would list its files once more for every link that leads there.
+        m_findData = entry;
+        if (m_skipHandler) m_skipHandler(relative, SkipReason::kFolderCycle);
+      }
+      if (opened != Opened::kFailed) {
+        // Consumes the new level's "." entry unexamined, or the folder's own entry.
         Advance();
         continue;
       }
       // The folder cannot be opened: it is yielded itself, as enumerated in its parent.
-      m_hFind = m_handleStack.back();
       m_findData = entry;
     }
     *out = m_findData;

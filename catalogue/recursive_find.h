@@ -2,7 +2,9 @@
 #ifndef FERROBOX_CATALOGUE_RECURSIVE_FIND_H_
 #define FERROBOX_CATALOGUE_RECURSIVE_FIND_H_
 
+#include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,13 +18,15 @@ using FoundFile = platform::FindData;
 enum class SkipReason {
   kNameTooLong,      // its relative path would exceed 259 code units
   kBackslashInName,  // its own name holds a backslash, which reads as a separator here
-  kFolderCycle,      // a folder (reached through a link) that is already open on the walk path
+  kFolderCycle,      // a folder this walk has already entered, reached again through a link
 };
 
 // Walks a folder tree one file at a time. Folders yield no record of their own, except a
 // subfolder that cannot be opened, which is yielded with the directory bit set. Entries whose
-// names begin with a full stop are skipped, and such folders are not entered. Memory grows with
-// the depth of the tree, never with the number of files. Belongs to one thread.
+// names begin with a full stop are skipped, and such folders are not entered. Each real folder
+// (by its identity, where the enumerator can tell it) is entered at most once per walk, so links
+// can neither loop nor multiply the walk. Memory grows with the depth of the tree and the number
+// of folders entered, never with the number of files. Belongs to one thread.
 class CRecursiveFind {
  public:
   // enumerator must outlive the walker.
@@ -47,16 +51,16 @@ class CRecursiveFind {
   void SetSkipHandler(std::function<void(const std::u16string& relativeName, SkipReason)> handler);
 
  private:
-  bool OpenLevel(const std::u16string& prefix);
+  enum class Opened { kYes, kFailed, kAlreadyEntered };
+  Opened OpenLevel(const std::u16string& prefix);
   bool Advance();
-  bool IsOpenOnWalkPath(platform::FindHandle handle);
 
   platform::FileEnumerator& m_enumerator;
   platform::FindHandle m_hFind = platform::kInvalidFindHandle;
   platform::FindData m_findData;
   std::vector<platform::FindHandle> m_handleStack;
   std::vector<std::u16string> m_dirStack;
-  std::vector<platform::FolderId> m_idStack;  // identity of each open level, when known
+  std::set<std::pair<std::uint64_t, std::uint64_t>> m_entered;  // identities of this walk's folders
   std::u16string m_root;
   std::u16string m_pattern;
   std::function<void(const std::u16string&, SkipReason)> m_skipHandler;

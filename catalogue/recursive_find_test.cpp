@@ -197,4 +197,58 @@ TEST(RecursiveFindTest, RealTreeWithLinkLoopHiddenNamesAndSizes) {
   EXPECT_FALSE(missing.Next(&found));
 }
 
+// Twelve levels, each reached through two links from the level above: entered once per link, the
+// one file at the bottom would be listed 4,096 times.
+TEST(RecursiveFindTest, FolderLinksDoNotMultiplyTheWalk) {
+  constexpr int kLevels = 12;
+  TempTree tree;
+  tree.Write(".store/d" + std::to_string(kLevels) + "/bottom.txt", "b");
+  for (int level = 1; level < kLevels; ++level) tree.Folder(".store/d" + std::to_string(level));
+  for (int level = 0; level < kLevels; ++level) {
+    const auto from =
+        level == 0 ? tree.root() : tree.root() / ".store" / ("d" + std::to_string(level));
+    const std::string to = (tree.root() / ".store" / ("d" + std::to_string(level + 1))).string();
+    ASSERT_EQ(symlink(to.c_str(), (from / "a").c_str()), 0);
+    ASSERT_EQ(symlink(to.c_str(), (from / "b").c_str()), 0);
+  }
+
+  int revisits = 0;
+  CRecursiveFind finder;
+  finder.SetSkipHandler([&](const std::u16string&, SkipReason reason) {
+    revisits += reason == SkipReason::kFolderCycle;
+  });
+  ASSERT_TRUE(finder.Begin(platform::Utf8ToUtf16(tree.root().string()), u"*.*"));
+  std::vector<std::u16string> names;
+  FoundFile found;
+  while (finder.Next(&found)) names.emplace_back(found.cFileName);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(names[0].ends_with(u"bottom.txt"));
+  EXPECT_EQ(revisits, kLevels);  // the second link of every level
+}
+
+// The fake's identities: a folder met again by another path is entered once, and a begin starts
+// a fresh record of what was entered.
+TEST(RecursiveFindTest, AFolderMetAgainIsReportedAndEachBeginStartsAfresh) {
+  FakeEnumerator fake;
+  fake.folders[u"R\\*.*"] = {{u"one", true}, {u"two", true}};
+  fake.folders[u"R\\one\\*.*"] = {{u"x.txt"}};
+  fake.folders[u"R\\two\\*.*"] = {{u"x.txt"}};
+  fake.ids[u"R\\*.*"] = {1, 1};
+  fake.ids[u"R\\one\\*.*"] = {1, 7};
+  fake.ids[u"R\\two\\*.*"] = {1, 7};  // the same folder under a second name
+  std::vector<std::pair<std::u16string, SkipReason>> skipped;
+  CRecursiveFind finder(fake);
+  finder.SetSkipHandler(
+      [&](const std::u16string& name, SkipReason reason) { skipped.emplace_back(name, reason); });
+  for (int walk = 0; walk < 2; ++walk) {
+    skipped.clear();
+    ASSERT_TRUE(finder.Begin(u"R", u"*.*"));
+    EXPECT_EQ(Walk(finder), (std::vector<Yielded>{{u"one\\x.txt", false, 0}}));
+    EXPECT_EQ(
+        skipped,
+        (std::vector<std::pair<std::u16string, SkipReason>>{{u"two", SkipReason::kFolderCycle}}));
+    EXPECT_EQ(fake.open, 0);
+  }
+}
+
 }  // namespace

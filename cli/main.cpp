@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "catalogue/default_tick.h"
 #include "catalogue/exclusion_rules.h"
 #include "catalogue/file_texts.h"
 #include "catalogue/recursive_find.h"
@@ -34,7 +35,8 @@ constexpr char kHelp[] =
     "\n"
     "list   Prints every file below FOLDER in walk order, one per line: the tick mark it starts\n"
     "       with ([x] packed, [ ] a build artefact left out), size in KB, date of last change\n"
-    "       (UTC) and the name relative to FOLDER, with backslashes between components.\n"
+    "       (UTC) and the name relative to FOLDER, with backslashes between components. A\n"
+    "       package written earlier into FOLDER starts unticked, marked (earlier package).\n"
     "pack   Packs the files that list ticks into one ZIP package: the plugin descriptor reduced\n"
     "       to vyxPluginInfo.xml first, then every file under a folder named after FOLDER.\n"
     "       -o PACKAGE    where to write it (default: FOLDER/<folder name>.zip)\n"
@@ -170,10 +172,13 @@ bool IsFolder(const std::u16string& path) {
 }
 
 int List(const std::u16string& folder) {
-  WalkFolder(folder, [](const FoundFile& file) {
-    std::printf("%s %8s  %-16s  %s\n", PassesExclusionRules(file.cFileName) ? "[x]" : "[ ]",
+  WalkFolder(folder, [&folder](const FoundFile& file) {
+    const bool earlierPackage = IsEarlierPackage(folder, file);
+    std::printf("%s %8s  %-16s  %s%s
+",
+                PassesExclusionRules(file.cFileName) && !earlierPackage ? "[x]" : "[ ]",
                 Narrow(SizeText(file)).c_str(), Narrow(DateText(file)).c_str(),
-                Printable(file.cFileName).c_str());
+                Printable(file.cFileName).c_str(), earlierPackage ? "  (earlier package)" : "");
   });
   return 0;
 }
@@ -267,8 +272,8 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
   }
   const std::string folder = Printable(wideFolder);
   std::vector<Row> rows;
-  const std::size_t refused = WalkFolder(wideFolder, [&rows](const FoundFile& file) {
-    rows.push_back({file.cFileName, PassesExclusionRules(file.cFileName)});
+  const std::size_t refused = WalkFolder(wideFolder, [&rows, &wideFolder](const FoundFile& file) {
+    rows.push_back({file.cFileName, StartsTicked(wideFolder, file)});
   });
   const auto mark = [&](const std::vector<std::string>& names, bool ticked) {
     for (const std::string& name : names) {

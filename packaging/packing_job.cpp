@@ -228,6 +228,7 @@ int CMainDlg::OnPack(const ui::DialogMessage&, bool&) {
   m_fileList.GetFolder(&folder);
   ui::SaveFileOptions options;
   options.proposedPath = ProposedPackagePath(folder);
+  options.folder = folder;
   options.filterDescription = kPackageFilterDescription;
   options.filterPattern = kPackageFilterPattern;
   options.confirmOverwrite = true;

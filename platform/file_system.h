@@ -82,6 +82,11 @@ bool ResolveDestination(std::u16string_view path, std::u16string* resolved, std:
 // False with the system's reason in *reason; from is then still there.
 bool PublishFile(std::u16string_view from, std::u16string_view to, std::u16string* reason);
 
+// Reads up to size bytes from the start of the regular file at path into bytes (fewer when the
+// file is shorter). False when path is no regular file or cannot be read; never waits on a pipe
+// or a device.
+bool ReadFileStart(std::u16string_view path, std::size_t size, std::string* bytes);
+
 }  // namespace platform
 
 #endif  // FERROBOX_PLATFORM_FILE_SYSTEM_H_

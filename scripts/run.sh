@@ -5,7 +5,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
-  exec build/bin/ferrobox
+  echo "Starting build/bin/ferrobox: type a plugin folder (e.g. $PWD/examples/demo-plugin) and press"
+  echo "Enter, or choose one with \"...\". Close the window (\"取消\", Esc) to end."
+  status=0
+  build/bin/ferrobox || status=$?
+  # The dialog always ends with 2 when closed; anything else means it could not run.
+  if [[ $status -ne 2 && $status -ne 0 ]]; then
+    echo "ferrobox ended with exit status $status" >&2
+    exit "$status"
+  fi
+  exit 0
 fi
 
 package=build/demo-plugin.zip

@@ -64,6 +64,22 @@ class CliTest(unittest.TestCase):
             ["[", "]", "0K", "2009-8-6", "9:5", "Debug\\a.obj"],
         ]))
 
+    def test_list_marks_an_earlier_package_unticked(self):
+        with zipfile.ZipFile(os.path.join(self.plugin, "demo.zip"), "w") as archive:
+            archive.writestr("vyxPluginInfo.xml", DESCRIPTOR)
+            archive.writestr("demo/a.dll", "x")
+        with zipfile.ZipFile(os.path.join(self.plugin, "other.zip"), "w") as archive:
+            archive.writestr("readme.txt", "not ours")
+        result = run("list", self.plugin)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.splitlines()
+        earlier = [line for line in lines if " demo.zip" in line]
+        other = [line for line in lines if " other.zip" in line]
+        self.assertEqual(len(earlier), 1, lines)
+        self.assertRegex(earlier[0], r"^\[ \] .* demo\.zip  \(earlier package\)$")
+        self.assertEqual(len(other), 1, lines)
+        self.assertRegex(other[0], r"^\[x\] .* other\.zip$")
+
     def test_pack_with_default_path_and_tick_adjustments(self):
         result = run("pack", self.plugin, "--tick", "Debug/a.obj", "--untick", "a.dll")
         self.assertEqual(result.returncode, 0, result.stderr)

@@ -269,8 +269,9 @@ int FakeWindowServices::RunModal(DialogLogic& logic) {
   return code.value_or(-1);
 }
 
-bool FakeWindowServices::BrowseForFolder(std::u16string* path) {
+bool FakeWindowServices::BrowseForFolder(const std::u16string& startFolder, std::u16string* path) {
   ++browseRequests;
+  browseStartFolders.push_back(startFolder);
   if (!folderAnswer) return false;
   *path = *folderAnswer;
   return true;

@@ -123,7 +123,7 @@ class FakeWindowServices : public WindowServices {
   using ModalScript = std::function<void(DialogLogic&, const std::shared_ptr<FakeDialogWindow>&)>;
 
   int RunModal(DialogLogic& logic) override;
-  bool BrowseForFolder(std::u16string* path) override;
+  bool BrowseForFolder(const std::u16string& startFolder, std::u16string* path) override;
   bool GetSaveFileName(const SaveFileOptions& options, std::u16string* path) override;
   void DispatchUntil(const std::function<bool()>& done) override;
 
@@ -133,6 +133,7 @@ class FakeWindowServices : public WindowServices {
   std::optional<std::u16string> saveAnswer;    // the save dialog's answer; nullopt: cancelled
   std::vector<SaveFileOptions> saveRequests;
   int browseRequests = 0;
+  std::vector<std::u16string> browseStartFolders;
   std::vector<int> modalTemplates;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/main_dialog.h"
 
+#include <string>
+
 namespace {
 
 using ui::MessageKind;
@@ -47,24 +49,59 @@ int CMainDlg::OnSelectAll(const ui::DialogMessage&, bool&) {
 }
 
 int CMainDlg::OnRefresh(const ui::DialogMessage&, bool&) {
-  m_fileList.Refresh();
+  if (m_fileList.Refresh()) ShowOmissions();
   return 0;
 }
 
 int CMainDlg::OnBrowse(const ui::DialogMessage&, bool&) {
+  const std::u16string typed = m_window->GetItemText(kIdFolderEdit, kFolderTextCapacity);
   std::u16string folder;
-  if (m_services.BrowseForFolder(&folder)) {
+  if (m_services.BrowseForFolder(typed, &folder)) {
     m_window->SetItemText(kIdFolderEdit, folder);
     m_fileList.ScanFolder(folder);
+    ShowOmissions();
   }
   return 0;
 }
 
 int CMainDlg::OnFolderEdit(const ui::DialogMessage& message, bool&) {
-  if (message.code == ui::kEditKillFocus) {
-    m_fileList.ScanFolder(m_window->GetItemText(kIdFolderEdit, kFolderTextCapacity));
+  if (message.code != ui::kEditKillFocus) return 0;
+  const std::u16string text = m_window->GetItemText(kIdFolderEdit, kFolderTextCapacity);
+  std::u16string listed;
+  m_fileList.GetFolder(&listed);
+  if (text.size() >= std::size_t(kFolderTextCapacity - 1)) {
+    // Possibly cut: any folder it would list might not be the one the box shows.
+    m_fileList.Clear();
+  } else if (!text.empty() && text == listed) {
+    // Merely passing through the box (on the way to "打包...") must not undo the author's ticks.
+    m_fileList.Refresh();
+  } else if (!m_fileList.ScanFolder(text)) {
+    return 0;  // an empty box keeps the rows, and what was said about them
   }
+  ShowOmissions();
   return 0;
+}
+
+std::u16string CMainDlg::OmissionText(const CPluginFileList::Omissions& omissions, int rowLimit) {
+  const auto number = [](int value) {
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+  };
+  std::u16string text;
+  const auto add = [&](std::u16string_view part) {
+    text += text.empty() ? u"未列出: " : u", ";
+    text += part;
+  };
+  if (omissions.tooLong > 0) add(u"名称过长 " + number(omissions.tooLong));
+  if (omissions.backslash > 0) add(u"名称含反斜杠 " + number(omissions.backslash));
+  if (omissions.revisited > 0) add(u"重复的文件夹 " + number(omissions.revisited));
+  if (omissions.rowLimit) add(u"第 " + number(rowLimit) + u" 个以后的文件");
+  return text;
+}
+
+void CMainDlg::ShowOmissions() {
+  m_window->SetItemText(kIdListStatus,
+                        OmissionText(m_fileList.LastOmissions(), m_fileList.RowLimit()));
 }
 
 int CMainDlg::OnOK(const ui::DialogMessage&, bool&) {

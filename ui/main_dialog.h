@@ -22,8 +22,10 @@ class CMainDlg : public ui::DialogLogic {
   static constexpr int kIdSelectAll = 1006;
   static constexpr int kIdPack = 1008;
   static constexpr int kIdRefresh = 1010;
-  // The folder box is read into this many code units, terminator included.
-  static constexpr int kFolderTextCapacity = 260;
+  static constexpr int kIdListStatus = 1011;  // what the list leaves out, below the list
+  // The folder box is read into this many code units, terminator included: enough for the longest
+  // path a file system takes, so that a path is never cut into another folder's.
+  static constexpr int kFolderTextCapacity = 32768;
 
   // The select-all button's flag: true at program start, negated by every press, never reset.
   // UI thread.
@@ -48,9 +50,11 @@ class CMainDlg : public ui::DialogLogic {
   // Negates s_selectAll, then ticks (true) or clears (false) every row.
   int OnSelectAll(const ui::DialogMessage& message, bool& handled);
   int OnRefresh(const ui::DialogMessage& message, bool& handled);
-  // Folder browser; on OK the folder goes into the box and is scanned.
+  // Folder browser, opened at the box's folder; on OK the folder goes into the box and is scanned.
   int OnBrowse(const ui::DialogMessage& message, bool& handled);
-  // On every focus loss of the folder box: scans the box's text (cut to 259 code units).
+  // On every focus loss of the folder box: refreshes the list when the box still names the listed
+  // folder (hand-made ticks stay), else scans the box's text; a text too long to read whole
+  // empties the list instead.
   int OnFolderEdit(const ui::DialogMessage& message, bool& handled);
   // Enter while no push button has the focus: moves the focus on as Tab does.
   int OnOK(const ui::DialogMessage& message, bool& handled);
@@ -63,7 +67,12 @@ class CMainDlg : public ui::DialogLogic {
 
   CPluginFileList& FileList() { return m_fileList; }
 
+  // The status line for what a scan or refresh left out; empty when nothing was.
+  static std::u16string OmissionText(const CPluginFileList::Omissions& omissions, int rowLimit);
+
  private:
+  void ShowOmissions();
+
   CPluginFileList m_fileList;
   ui::WindowServices& m_services;
   std::shared_ptr<ui::DialogWindow> m_window;

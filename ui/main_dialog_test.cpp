@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,30 +62,98 @@ TEST_F(MainDialogTest, StartsCentredWithItsIconColumnsAndNoRows) {
   EXPECT_TRUE(m_view->Rows().empty());
 }
 
-TEST_F(MainDialogTest, FolderBoxScansOnEveryFocusLossOnly) {
+// Untick a file, click into the box and out again (on the way to "打包..."): the tick must stay,
+// while the list still follows the disk as "刷新" does. Another text in the box rescans.
+TEST_F(MainDialogTest, LeavingTheBoxOnTheListedFolderKeepsHandSetTicks) {
   m_window->SetItemText(CMainDlg::kIdFolderEdit, Folder());
   Command(CMainDlg::kIdFolderEdit, ui::kEditChange);
   Command(CMainDlg::kIdFolderEdit, ui::kEditSetFocus);
   EXPECT_TRUE(m_view->Rows().empty());
-
   Command(CMainDlg::kIdFolderEdit, ui::kEditKillFocus);
-  EXPECT_EQ(m_view->Rows().size(), 3u);
+  auto listing = m_view->Listing();
+  const auto a = std::find(listing.begin(), listing.end(), u"+a.txt");
+  ASSERT_NE(a, listing.end());
+  ASSERT_EQ(listing.size(), 3u);
 
-  // Leaving the box again rescans: hand-made ticks go, a refresh would have kept them.
-  m_view->SetItemState(0, ui::kStateUnchecked, ui::kStateImageMask);
-  Command(CMainDlg::kIdRefresh);
-  EXPECT_EQ(TickedRows(), 1);
+  m_view->SetItemState(int(a - listing.begin()), ui::kStateUnchecked, ui::kStateImageMask);
+  std::ofstream(m_root / "demo" / "new.txt") << "n";
+  fs::remove(m_root / "demo" / "Debug" / "b.obj");
+  Command(CMainDlg::kIdFolderEdit, ui::kEditSetFocus);
   Command(CMainDlg::kIdFolderEdit, ui::kEditKillFocus);
-  EXPECT_EQ(TickedRows(), 2);
+  listing = m_view->Listing();
+  std::sort(listing.begin(), listing.end());
+  EXPECT_EQ(listing,
+            (std::vector<std::u16string>{u"+demo.plugin.info.xml", u"+new.txt", u"-a.txt"}));
+
+  // Another folder, then the first one again: both are scans, so the tick is back to its default.
+  m_window->SetItemText(CMainDlg::kIdFolderEdit, Folder() + u"/Debug");
+  Command(CMainDlg::kIdFolderEdit, ui::kEditKillFocus);
+  EXPECT_TRUE(m_view->Rows().empty());
+  m_window->SetItemText(CMainDlg::kIdFolderEdit, Folder());
+  Command(CMainDlg::kIdFolderEdit, ui::kEditKillFocus);
+  EXPECT_EQ(TickedRows(), 3);
 }
 
-TEST_F(MainDialogTest, FolderTextIsCutTo259Units) {
-  const std::u16string longPath = Folder() + u"/" + std::u16string(300, u'x');
+// The box once showed a long path while the list showed the folder its first 259 characters
+// named. Here those 259 characters name the plugin folder itself (separators padded), while the
+// whole path names its Debug folder.
+TEST_F(MainDialogTest, ATypedPathLongerThan259ListsThatFolderNotItsParent) {
+  std::u16string padded = Folder();
+  padded.append(259 - padded.size(), u'/');
+  const std::u16string longPath = padded + u"Debug";
   m_window->SetItemText(CMainDlg::kIdFolderEdit, longPath);
   Command(CMainDlg::kIdFolderEdit, ui::kEditKillFocus);
+  EXPECT_EQ(m_view->Listing(), std::vector<std::u16string>{u"-b.obj"});
   std::u16string folder;
   m_dialog.FileList().GetFolder(&folder);
-  EXPECT_EQ(folder, longPath.substr(0, 259));
+  EXPECT_EQ(folder, longPath);
+
+  // A text that fills the whole read may have been cut: nothing is listed rather than another
+  // folder.
+  m_window->SetItemText(CMainDlg::kIdFolderEdit,
+                        padded + std::u16string(CMainDlg::kFolderTextCapacity, u'/'));
+  Command(CMainDlg::kIdFolderEdit, ui::kEditKillFocus);
+  EXPECT_TRUE(m_view->Rows().empty());
+  m_dialog.FileList().GetFolder(&folder);
+  EXPECT_EQ(folder, u"");
+}
+
+// A name the list cannot hold (here one with a backslash, legal on this system) and a second link
+// to a folder already listed must leave a trace in the dialog.
+TEST_F(MainDialogTest, ListStatusSaysWhatTheListLeftOut) {
+  std::ofstream(m_root / "demo" / "odd\\name.txt") << "o";
+  fs::create_directory_symlink(m_root / "demo" / "Debug", m_root / "demo" / "again");
+  m_window->SetItemText(CMainDlg::kIdFolderEdit, Folder());
+  Command(CMainDlg::kIdFolderEdit, ui::kEditKillFocus);
+  EXPECT_EQ(m_view->Rows().size(), 3u);
+  EXPECT_EQ(m_window->Text(CMainDlg::kIdListStatus), u"未列出: 名称含反斜杠 1, 重复的文件夹 1");
+
+  fs::remove(m_root / "demo" / "odd\\name.txt");
+  fs::remove(m_root / "demo" / "again");
+  Command(CMainDlg::kIdRefresh);
+  EXPECT_EQ(m_window->Text(CMainDlg::kIdListStatus), u"");
+
+  CPluginFileList::Omissions many;
+  many.tooLong = 2;
+  many.rowLimit = true;
+  EXPECT_EQ(CMainDlg::OmissionText(many, 200000), u"未列出: 名称过长 2, 第 200000 个以后的文件");
+}
+
+// A package saved into the plugin folder (where the save dialog proposes it) must not be packed
+// into the next one.
+TEST_F(MainDialogTest, AnEarlierPackageInThePluginFolderStartsUnticked) {
+  const std::string script =
+      "python3 -c \"import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+      "  z.writestr('vyxPluginInfo.xml', '<x/>')\n"
+      "  z.writestr('demo/a.txt', 'a')\" '" +
+      (m_root / "demo" / "demo.zip").string() + "'";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  m_window->SetItemText(CMainDlg::kIdFolderEdit, Folder());
+  Command(CMainDlg::kIdFolderEdit, ui::kEditKillFocus);
+  auto listing = m_view->Listing();
+  EXPECT_NE(std::find(listing.begin(), listing.end(), u"-demo.zip"), listing.end());
+  EXPECT_EQ(TickedRows(), 2);
 }
 
 TEST_F(MainDialogTest, EnterMovesTheFocusOnAndKeepsTheDialogOpen) {
@@ -107,7 +176,7 @@ TEST_F(MainDialogTest, SelectAllAlternatesFromItsFirstPress) {
   EXPECT_EQ(CMainDlg::s_selectAll, afterFirst);
 }
 
-TEST_F(MainDialogTest, BrowseFillsTheBoxAndScansOnlyOnOk) {
+TEST_F(MainDialogTest, BrowseOpensAtTheBoxsFolderFillsTheBoxAndScansOnlyOnOk) {
   Command(CMainDlg::kIdBrowse);
   EXPECT_EQ(m_window->Text(CMainDlg::kIdFolderEdit), u"");
 
@@ -115,7 +184,8 @@ TEST_F(MainDialogTest, BrowseFillsTheBoxAndScansOnlyOnOk) {
   Command(CMainDlg::kIdBrowse);
   EXPECT_EQ(m_window->Text(CMainDlg::kIdFolderEdit), Folder());
   EXPECT_EQ(m_view->Rows().size(), 3u);
-  EXPECT_EQ(m_services.browseRequests, 2);
+  Command(CMainDlg::kIdBrowse);
+  EXPECT_EQ(m_services.browseStartFolders, (std::vector<std::u16string>{u"", u"", Folder()}));
 }
 
 TEST_F(MainDialogTest, CancelEndsWithTwo) {
@@ -130,6 +200,7 @@ TEST_F(MainDialogTest, PackProposesTheFolderPackageAndRunsNoJobWhenCancelled) {
   ASSERT_EQ(m_services.saveRequests.size(), 1u);
   const ui::SaveFileOptions& options = m_services.saveRequests[0];
   EXPECT_EQ(options.proposedPath, Folder() + u"\\demo.zip");
+  EXPECT_EQ(options.folder, Folder());  // also where a bare proposed name is saved
   EXPECT_EQ(options.filterDescription, u"zip压缩文件(.zip)");
   EXPECT_EQ(options.filterPattern, u"*.zip");
   EXPECT_EQ(options.defaultExtension, u"");

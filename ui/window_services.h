@@ -195,7 +195,8 @@ bool RouteMessage(Dialog& dialog, const MessageMapEntry<Dialog> (&map)[N],
 
 // Settings of the save-file dialog.
 struct SaveFileOptions {
-  std::u16string proposedPath;       // initial file name, a full path
+  std::u16string proposedPath;       // initial file name, a full path or a bare name
+  std::u16string folder;             // where the dialog opens; empty: where the system chooses
   std::u16string filterDescription;  // shown to the user
   std::u16string filterPattern;      // e.g. u"*.zip"
   std::u16string defaultExtension;   // appended when the user types none; empty: nothing added
@@ -212,12 +213,14 @@ class WindowServices {
   // dialog cannot be made (no kInitDialog is delivered then).
   virtual int RunModal(DialogLogic& logic) = 0;
 
-  // The folder browser, owned by the active window. True with the chosen file-system folder's
-  // path in *path; false when the user cancels (path untouched).
-  virtual bool BrowseForFolder(std::u16string* path) = 0;
+  // The folder browser, owned by the active window, opened at startFolder when that is an
+  // existing folder. True with the chosen file-system folder's path in *path; false when the user
+  // cancels (path untouched).
+  virtual bool BrowseForFolder(const std::u16string& startFolder, std::u16string* path) = 0;
 
-  // The save-file dialog, owned by the active window. True with the chosen full path in *path;
-  // false when the user cancels (path untouched).
+  // The save-file dialog, owned by the active window. When options.folder is an existing folder
+  // the dialog opens there, proposing the last component of options.proposedPath. True with the
+  // chosen full path in *path; false when the user cancels (path untouched).
   virtual bool GetSaveFileName(const SaveFileOptions& options, std::u16string* path) = 0;
 
   // Keeps the UI thread dispatching until done() returns true (polled at short intervals). Used

@@ -303,6 +303,25 @@ bool PublishFile(std::u16string_view from, std::u16string_view to, std::u16strin
     close(folderFd);
   }
   return true;
+
+bool ReadFileStart(std::u16string_view path, std::size_t size, std::string* bytes) {
+  // Non-blocking, so that opening a FIFO does not wait for a writer.
+  const int fd = open(NativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bytes->assign(ok ? size : 0, '\0');
+  std::size_t filled = 0;
+  while (ok && filled < size) {
+    const ssize_t got = pread(fd, bytes->data() + filled, size - filled, off_t(filled));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    filled += std::size_t(got);
+  }
+  close(fd);
+  bytes->resize(filled);
+  return ok;
 }
 
 }  // namespace platform

@@ -23,6 +23,8 @@ const DialogTemplate kMainDialog = {
         {1006, K::kPushButton, u"全选/取消", 15, 273, 50, 14, true},
         {-1, K::kGroupBox, u"文件信息", 7, 6, 254, 291, false},
         {1010, K::kPushButton, u"刷新", 72, 273, 50, 14, true},
+        // What the list leaves out; empty while it leaves out nothing.
+        {1011, K::kStatic, u"", 128, 272, 125, 24, false},
     },
 };
 

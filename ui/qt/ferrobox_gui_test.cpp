@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -25,6 +27,7 @@
 #include "ui/qt/qt_dialog.h"
 #include "ui/qt/qt_list_view.h"
 #include "ui/qt/qt_window_services.h"
+#include "ui/qt/translations.h"
 #include "ui/qt/ui_thread.h"
 
 using ui::qt::QtDialog;
@@ -147,8 +150,13 @@ class FerroboxGuiTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), main->Control(1008));
     QCOMPARE(main->Model()->rowCount(), 0);
     QCOMPARE(main->Model()->columnCount(), 3);
-    QCOMPARE(main->List()->columnWidth(0), 190);
-    QCOMPARE(main->List()->columnWidth(2), 100);
+    // The widths follow the font's base unit as the controls do (6 in the font they were set for);
+    // the name column takes what is left.
+    const int base = main->dialog.Units().BaseX();
+    QVERIFY(main->List()->columnWidth(2) >= (100 * base + 3) / 6);  // and the longest date's
+    QCOMPARE(
+        main->List()->columnWidth(0) + main->List()->columnWidth(1) + main->List()->columnWidth(2),
+        main->List()->viewport()->width());
     QVERIFY(!main->dialog.windowIcon().isNull());
     QVERIFY(main->dialog.minimumSize() == main->dialog.maximumSize());  // not resizable
     QVERIFY(main->dialog.windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -185,6 +193,8 @@ class FerroboxGuiTest : public QObject {
     QCOMPARE(main->Rows(),
              (QStringList{"+cfg/demo.plugin.info.xml", "+readme.txt", "-Debug/panel.obj"}
                   .replaceInStrings("/", "\\")));
+    // The three columns share the list's width: nothing to scroll sideways to.
+    QVERIFY(!main->List()->horizontalScrollBar()->isVisible());
   }
 
   void refreshKeepsAHandMadeTickAndSelectAllAlternates() {
@@ -288,6 +298,118 @@ class FerroboxGuiTest : public QObject {
     QCOMPARE(ZipNames(package).value(0), QStringLiteral("vyxPluginInfo.xml"));
   }
 
+  // Untick a file, click into the folder box, then click "打包...": leaving the box on the way
+  // must not tick the file again, or it lands in the package.
+  void leavingTheBoxWithHandSetTicksKeepsThemOutOfThePackage() {
+    auto main = OpenMain();
+    TypeFolderAndPressEnter(*main, m_plugin);
+    QTRY_COMPARE(main->Model()->rowCount(), 3);
+    const QModelIndex readme =
+        main->Model()
+            ->match(main->Model()->index(0, 0), Qt::DisplayRole, "readme.txt", 1, Qt::MatchExactly)
+            .value(0);
+    QVERIFY(readme.isValid());
+    main->List()->setFocus();
+    main->List()->setCurrentIndex(readme);
+    QTest::keyClick(main->List(), Qt::Key_Space);
+    QCOMPARE(readme.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+
+    auto* edit = static_cast<QLineEdit*>(main->Control(1002));
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTRY_VERIFY(edit->hasFocus());
+    const QString package = m_temp.filePath(QStringLiteral("ticks.zip"));
+    bool packed = false;
+    ModalAnswers answers(
+        {[&](QWidget* modal) {
+           auto* save = qobject_cast<QFileDialog*>(modal);
+           auto* name =
+               save ? save->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+           if (name == nullptr) return false;
+           name->setText(package);
+           QMetaObject::invokeMethod(save, "accept", Qt::QueuedConnection);
+           return true;
+         },
+         [&](QWidget* modal) {
+           QtDialog* progress = ProgressDialog(modal);
+           if (progress == nullptr || !ProgressText(progress).startsWith("打包成功")) return false;
+           packed = true;
+           return true;
+         }});
+    QTest::mouseClick(main->Button(1008), Qt::LeftButton);
+    QVERIFY(answers.Done());
+    QVERIFY(packed);
+    QCOMPARE(main->Rows(),
+             (QStringList{"+cfg\\demo.plugin.info.xml", "-Debug\\panel.obj", "-readme.txt"}));
+    QStringList names = ZipNames(package);
+    names.sort();
+    QCOMPARE(names, (QStringList{"vyxPluginInfo.xml", "演示插件/cfg/demo.plugin.info.xml"}));
+  }
+
+  // The save dialog opens in the plugin folder however the folder was typed: with a trailing
+  // separator (as shell completion leaves it), and as a folder so long that only a bare file name
+  // is proposed, which Qt would otherwise put in the folder it used last.
+  void saveDialogOpensInThePluginFolder() {
+    const QString longFolder = m_temp.filePath(QString(240, u'p'));
+    QVERIFY(WriteFile(longFolder + "/a.txt", "a"));
+    QVERIFY(longFolder.size() > 259);
+    QFileDialog elsewhere;  // Qt remembers the last folder a file dialog visited
+    elsewhere.setDirectory(QDir::tempPath());
+    for (const QString& typed : {m_plugin + "/", longFolder}) {
+      auto main = OpenMain();
+      TypeFolderAndPressEnter(*main, typed);
+      QTRY_VERIFY(main->Model()->rowCount() > 0);
+      QString folder;
+      ModalAnswers cancel({[&](QWidget* modal) {
+        auto* save = qobject_cast<QFileDialog*>(modal);
+        if (save == nullptr) return false;
+        folder = save->directory().absolutePath();
+        save->reject();
+        return true;
+      }});
+      QTest::mouseClick(main->Button(1008), Qt::LeftButton);
+      QVERIFY(cancel.Done());
+      QCOMPARE(folder, QDir(typed).absolutePath());
+    }
+  }
+
+  // Every date up to "2026-12-17 23:59" and a typical size fit their columns in this font, also
+  // once the rows need a scroll bar, and a row's whole name shows as its tooltip.
+  void longestDateAndATypicalSizeFitTheirColumns() {
+    auto main = OpenMain();
+    std::shared_ptr<ui::ListView> list = main->dialog.ListViewFor(1004);
+    const QString name = QStringLiteral("子目录\\") + QString(80, u'n') + QStringLiteral(".txt");
+    list->InsertItem(0, name.toStdU16String());
+    list->SetItemText(0, 1, u"123456K");
+    list->SetItemText(0, 2, u"2026-12-17 23:59");
+    for (int column : {1, 2}) {
+      const int needed = main->List()->sizeHintForIndex(main->Model()->index(0, column)).width();
+      QVERIFY2(needed <= main->List()->columnWidth(column),
+               qPrintable(QStringLiteral("column %1 needs %2 pixels, has %3")
+                              .arg(column)
+                              .arg(needed)
+                              .arg(main->List()->columnWidth(column))));
+    }
+    for (int column = 0; column < 3; ++column) {
+      QCOMPARE(main->Model()->index(0, column).data(Qt::ToolTipRole).toString(), name);
+    }
+    for (int row = 1; row < 100; ++row) list->InsertItem(row, u"more.txt");
+    QTRY_VERIFY(main->List()->verticalScrollBar()->isVisible());
+    QHeaderView* header = main->List()->header();
+    QTRY_VERIFY2(header->sectionViewportPosition(2) + header->sectionSize(2) <=
+                     main->List()->viewport()->width(),
+                 "the date column is pushed out of sight");
+  }
+
+  // Qt's file dialogs in the program's language rather than English: the system's language
+  // where Qt has it, Simplified Chinese where it has not (as under the C locale).
+  void standardDialogsSpeakTheProgramsLanguage() {
+    QCOMPARE(ui::qt::InstallQtTranslations(qApp, QLocale(QLocale::German, QLocale::Germany)),
+             QStringLiteral("de"));
+    QCOMPARE(ui::qt::InstallQtTranslations(qApp, QLocale::c()), QStringLiteral("zh_CN"));
+    const QString findDirectory = QCoreApplication::translate("QFileDialog", "Find Directory");
+    QVERIFY2(findDirectory != QStringLiteral("Find Directory"), qPrintable(findDirectory));
+  }
+
   void failureStaysOpenUntilTheUserCloses() {
     auto main = OpenMain();  // no folder listed
     QString outcome;
@@ -317,17 +439,22 @@ class FerroboxGuiTest : public QObject {
     QTRY_VERIFY(edit->hasFocus());
     edit->setText(m_plugin);
     int rowsWhenBrowsing = -1;
+    QString browserFolder;
+    QFileDialog elsewhere;  // Qt would open where a file dialog last was
+    elsewhere.setDirectory(QDir::tempPath());
     {
       ModalAnswers cancel({[&](QWidget* modal) {
         auto* browser = qobject_cast<QFileDialog*>(modal);
         if (browser == nullptr) return false;
         rowsWhenBrowsing = main->Model()->rowCount();
+        browserFolder = browser->directory().absolutePath();
         browser->reject();
         return true;
       }});
       QTest::mouseClick(main->Button(1003), Qt::LeftButton);
     }
-    QCOMPARE(rowsWhenBrowsing, 3);  // leaving the box listed it before the browser opened
+    QCOMPARE(rowsWhenBrowsing, 3);      // leaving the box listed it before the browser opened
+    QCOMPARE(browserFolder, m_plugin);  // not the process's working directory
 
     const QString other = m_temp.filePath(QStringLiteral("other"));
     QVERIFY(WriteFile(other + "/only.txt", "x"));

@@ -9,6 +9,7 @@
 #include "packaging/packing_job.h"
 #include "ui/main_dialog.h"
 #include "ui/qt/qt_window_services.h"
+#include "ui/qt/translations.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ int main(int argc, char* argv[]) {
   const QtMessageHandler previous = qInstallMessageHandler(StartUpMessageHandler);
   QApplication application(qtArgc, qtArgv);
   qInstallMessageHandler(previous);
+  ui::qt::InstallQtTranslations(&application);
   QIcon icon;
   for (int size : {16, 32, 48}) {
     icon.addFile(QStringLiteral(":/ferrobox/icon-128-%1.png").arg(size), QSize(size, size));

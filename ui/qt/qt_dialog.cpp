@@ -152,6 +152,7 @@ bool QtDialog::SetControlText(int controlId, const QString& text) {
     button->setText(text);
   } else if (auto* label = qobject_cast<QLabel*>(control)) {
     label->setText(text);
+    label->setToolTip(text);  // the whole text, where the label is too small for it
   } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
     edit->setText(text);
   } else if (auto* groupBox = qobject_cast<QGroupBox*>(control)) {

@@ -133,6 +133,12 @@ bool QtListView::InsertColumn(int position, std::u16string_view heading, int wid
     position = std::min(position, model->columnCount());
     model->InsertColumn(position, ToQString(heading));
     m_view->setColumnWidth(position, width);
+    // The name column takes the room the others leave, also once the vertical scroll bar shows,
+    // so that sizes and dates are never pushed out of sight; whole names show as tooltips.
+    for (int section = 0; section < model->columnCount(); ++section) {
+      m_view->header()->setSectionResizeMode(
+          section, section == 0 ? QHeaderView::Stretch : QHeaderView::Interactive);
+    }
     return true;
   });
 }
@@ -140,7 +146,10 @@ bool QtListView::InsertColumn(int position, std::u16string_view heading, int wid
 bool QtListView::SetColumnWidth(int position, int width) {
   return OnUiThread([&] {
     if (!m_view || position < 0 || position >= ModelOf(m_view)->columnCount()) return false;
-    m_view->setColumnWidth(position, width);
+    // Sizing the stretching column would keep it at that size until the view is next resized.
+    if (m_view->header()->sectionResizeMode(position) != QHeaderView::Stretch) {
+      m_view->setColumnWidth(position, width);
+    }
     return true;
   });
 }

@@ -30,6 +30,7 @@ class QtListView : public ListView {
   // One trip to the UI thread for all the rows.
   int GetItems(int first, int count, int column, int capacity, std::uint32_t mask,
                std::vector<ItemRead>* items) override;
+  // Column 0 stretches over the width the other columns leave; its own width is not used.
   bool InsertColumn(int position, std::u16string_view heading, int width) override;
   bool SetColumnWidth(int position, int width) override;
   int GetStringWidth(std::u16string_view text) override;

@@ -1,8 +1,10 @@
 #include "ui/qt/qt_window_services.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QTimer>
 #include <optional>
 
@@ -14,6 +16,13 @@
 
 namespace ui::qt {
 namespace {
+
+// The folder in the native form when it exists; empty otherwise.
+QString ExistingFolder(const std::u16string& folder) {
+  if (folder.empty()) return {};
+  const QString native = QString::fromStdString(platform::NativePath(folder));
+  return QFileInfo(native).isDir() ? native : QString();
+}
 
 std::optional<std::u16string> RunFileDialog(QFileDialog& dialog) {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
@@ -39,12 +48,15 @@ int QtWindowServices::RunModal(DialogLogic& logic) {
   });
 }
 
-bool QtWindowServices::BrowseForFolder(std::u16string* path) {
-  const std::optional<std::u16string> chosen = OnUiThread([] {
+bool QtWindowServices::BrowseForFolder(const std::u16string& startFolder, std::u16string* path) {
+  const std::optional<std::u16string> chosen = OnUiThread([&] {
     // Qt's own dialog on every desktop, so that it behaves the same everywhere.
     QFileDialog dialog(ActiveOwner());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    // Otherwise Qt opens at the process's working directory, which means nothing to the author.
+    const QString start = ExistingFolder(startFolder);
+    dialog.setDirectory(start.isEmpty() ? QDir::homePath() : start);
     return RunFileDialog(dialog);
   });
   if (!chosen) return false;
@@ -65,7 +77,12 @@ bool QtWindowServices::GetSaveFileName(const SaveFileOptions& options, std::u16s
     dialog.setNameFilter(ToQString(options.filterDescription) + QStringLiteral(" (") +
                          ToQString(options.filterPattern) + QStringLiteral(")"));
     dialog.setDefaultSuffix(ToQString(options.defaultExtension));
-    if (!options.proposedPath.empty()) {
+    // Qt would open a bare proposed name in whatever folder it used last, another plugin's.
+    const QString folder = ExistingFolder(options.folder);
+    if (!folder.isEmpty()) {
+      dialog.setDirectory(folder);
+      dialog.selectFile(ToQString(platform::LastPathComponent(options.proposedPath)));
+    } else if (!options.proposedPath.empty()) {
       dialog.selectFile(QString::fromStdString(platform::NativePath(options.proposedPath)));
     }
     return RunFileDialog(dialog);

@@ -17,7 +17,7 @@ QWidget* ActiveOwner();
 class QtWindowServices : public WindowServices {
  public:
   int RunModal(DialogLogic& logic) override;
-  bool BrowseForFolder(std::u16string* path) override;
+  bool BrowseForFolder(const std::u16string& startFolder, std::u16string* path) override;
   bool GetSaveFileName(const SaveFileOptions& options, std::u16string* path) override;
   void DispatchUntil(const std::function<bool()>& done) override;
 };

@@ -20,6 +20,8 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DisplayRole && index.column() < int(row.cells.size())) {
     return row.cells[index.column()];
   }
+  // A long relative name is cut by its column; the whole of it shows over any cell of the row.
+  if (role == Qt::ToolTipRole && !row.cells.empty()) return row.cells[0];
   if (role == Qt::CheckStateRole && index.column() == 0 && row.image != kNoCheckBox) {
     return row.image == kTicked ? Qt::Checked : Qt::Unchecked;
   }

@@ -20,7 +20,8 @@ class ReportListModel : public QAbstractTableModel {
   explicit ReportListModel(QObject* parent = nullptr);
 
   // What a view asks. Column 0 carries the check box while check boxes are on; the author's
-  // tick (space or click) arrives through setData.
+  // tick (space or click) arrives through setData. Every cell's tooltip is its row's column-0
+  // text.
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;

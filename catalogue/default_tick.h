@@ -1,0 +1,18 @@
+// The tick mark that a newly listed file starts with.
+#ifndef FERROBOX_CATALOGUE_DEFAULT_TICK_H_
+#define FERROBOX_CATALOGUE_DEFAULT_TICK_H_
+
+#include <string_view>
+
+#include "catalogue/recursive_find.h"
+
+// True when file (as a walk of folder yields it) lies directly in folder and is a package of
+// ours: a ZIP archive whose first local header names "vyxPluginInfo.xml". Reads that header
+// only; false for anything it cannot read.
+bool IsEarlierPackage(std::u16string_view folder, const FoundFile& file);
+
+// Ticked unless the relative name holds a build-artefact pattern or the file is an earlier
+// package, which would otherwise be packed into the new one.
+bool StartsTicked(std::u16string_view folder, const FoundFile& file);
+
+#endif  // FERROBOX_CATALOGUE_DEFAULT_TICK_H_
