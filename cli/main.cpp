@@ -174,8 +174,7 @@ bool IsFolder(const std::u16string& path) {
 int List(const std::u16string& folder) {
   WalkFolder(folder, [&folder](const FoundFile& file) {
     const bool earlierPackage = IsEarlierPackage(folder, file);
-    std::printf("%s %8s  %-16s  %s%s
-",
+    std::printf("%s %8s  %-16s  %s%s\n",
                 PassesExclusionRules(file.cFileName) && !earlierPackage ? "[x]" : "[ ]",
                 Narrow(SizeText(file)).c_str(), Narrow(DateText(file)).c_str(),
                 Printable(file.cFileName).c_str(), earlierPackage ? "  (earlier package)" : "");

@@ -303,6 +303,7 @@ bool PublishFile(std::u16string_view from, std::u16string_view to, std::u16strin
     close(folderFd);
   }
   return true;
+}
 
 bool ReadFileStart(std::u16string_view path, std::size_t size, std::string* bytes) {
   // Non-blocking, so that opening a FIFO does not wait for a writer.
