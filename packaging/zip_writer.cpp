@@ -308,6 +308,10 @@ class ParallelZipWriter final : public ZipWriter {
       Fail(ReadFailureText(entry.entryName, job.error));
       return;
     }
+    if (job.changed) {
+      Fail(u"文件在打包时被改动：" + entry.entryName);
+      return;
+    }
     if (!entry.begun) {
       entry.header.method =
           job.stored || entry.storeByType ? ZipMethod::kStored : ZipMethod::kDeflated;
@@ -317,10 +321,6 @@ class ParallelZipWriter final : public ZipWriter {
     m_container->Write(job.data, job.dataSize);
     entry.crc = job.first ? job.crc : Crc32Combine(entry.crc, job.crc, job.sourceSize);
     entry.written += job.sourceSize;
-    if (job.changed) {
-      Fail(u"文件在打包时被改动：" + entry.entryName);
-      return;
-    }
     if (job.last) {
       m_container->EndEntry(entry.crc, entry.written);
       entry.ended = true;
@@ -450,7 +450,6 @@ class ParallelZipWriter final : public ZipWriter {
     }
     if (!job.input.data) {
       SetError(job, ENOMEM);
-      job.outcome = Outcome::kFailed;
       return false;
     }
     int error = 0;

@@ -39,10 +39,11 @@ def write(root, relative, content):
 
 
 class Row:
-    def __init__(self, name, call, file, errno=None, *, size=None, big=False, fails=None,
+    def __init__(self, name, call, file, errno=None, *, skip=0, size=None, big=False, fails=None,
                  left_out=(), either=False, pending=None):
         self.name = name
-        self.environment = {"FERROBOX_FAULT_CALL": call, "FERROBOX_FAULT_FILE": file}
+        self.environment = {"FERROBOX_FAULT_CALL": call, "FERROBOX_FAULT_FILE": file,
+                            "FERROBOX_FAULT_SKIP": str(skip)}
         if errno:
             self.environment["FERROBOX_FAULT_ERRNO"] = errno
         if size is not None:
@@ -68,7 +69,7 @@ ROWS = [
         fails="读取失败：demo\\a.txt：Input/output error", pending="reason"),
     Row("source read, no memory", "read", "a.txt", "ENOMEM",
         fails="读取失败：demo\\a.txt：Cannot allocate memory", pending="reason"),
-    Row("large source, input/output error", "read", "big.txt", "EIO", big=True,
+    Row("large source, input/output error midway", "read", "big.txt", "EIO", skip=20, big=True,
         fails="读取失败：demo\\big.txt：Input/output error", pending="reason"),
     # A large file rewritten while it is read: a torn but self-consistent entry is published.
     Row("large source changes while read", "change", "big.txt", big=True),

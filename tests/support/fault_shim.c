@@ -8,7 +8,10 @@
 //                         like a file rewritten while it is read;
 //                         shrink: reads see the file end at FERROBOX_FAULT_SIZE bytes
 //   FERROBOX_FAULT_ERRNO  EIO, EMFILE, ENFILE, ENOMEM, ENOSPC, EACCES, ENOENT or a number
-//   FERROBOX_FAULT_SKIP   how many matching calls succeed before the faults begin (default 0)
+//   FERROBOX_FAULT_SKIP   how many matching calls succeed before the faults begin (default 0):
+//                         opens in all, or the reads, writes or flushes since the last matching
+//                         open
+// Settings are read on every call, so a test may change them between its cases.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -25,7 +28,8 @@ enum { kMaxDescriptors = 1 << 16 };
 enum Mode { kNone, kOpen, kRead, kWrite, kFsync, kChange, kShrink };
 
 static atomic_uchar s_tracked[kMaxDescriptors];
-static atomic_long s_calls;
+static atomic_long s_opens;
+static atomic_long s_calls;  // since the last matching open
 static atomic_uint s_changes;
 
 static enum Mode Mode(void) {
@@ -70,9 +74,9 @@ static void Track(int descriptor, int on) {
 }
 
 // True when this matching call is to fail (after the first FERROBOX_FAULT_SKIP of them).
-static int Due(void) {
+static int Due(atomic_long* counter) {
   const char* skip = getenv("FERROBOX_FAULT_SKIP");
-  return atomic_fetch_add(&s_calls, 1) >= (skip ? atol(skip) : 0);
+  return atomic_fetch_add(counter, 1) >= (skip ? atol(skip) : 0);
 }
 
 typedef void (*Function)(void);
@@ -86,7 +90,7 @@ static Function Next(const char* name) {
 }
 
 static int OpenCommon(const char* name, int folder, const char* path, int flags, mode_t mode) {
-  if (Mode() == kOpen && Matches(path) && Due()) {
+  if (Mode() == kOpen && Matches(path) && Due(&s_opens)) {
     errno = FaultErrno();
     return -1;
   }
@@ -98,7 +102,11 @@ static int OpenCommon(const char* name, int folder, const char* path, int flags,
     int (*real)(int, const char*, int, ...) = (int (*)(int, const char*, int, ...))Next(name);
     descriptor = real(folder, path, flags, mode);
   }
-  if (descriptor >= 0) Track(descriptor, Matches(path));
+  if (descriptor >= 0) {
+    const int matches = Matches(path);
+    Track(descriptor, matches);
+    if (matches) s_calls = 0;
+  }
   return descriptor;
 }
 
@@ -155,7 +163,7 @@ static ssize_t AfterRead(int descriptor, void* buffer, ssize_t count) {
 }
 
 static int ReadFails(int descriptor) {
-  if (Mode() == kRead && Tracked(descriptor) && Due()) {
+  if (Mode() == kRead && Tracked(descriptor) && Due(&s_calls)) {
     errno = FaultErrno();
     return 1;
   }
@@ -194,7 +202,7 @@ ssize_t pread64(int descriptor, void* buffer, size_t size, off_t offset) {
 }
 
 static int WriteFails(int descriptor) {
-  if (Mode() == kWrite && Tracked(descriptor) && Due()) {
+  if (Mode() == kWrite && Tracked(descriptor) && Due(&s_calls)) {
     errno = FaultErrno();
     return 1;
   }
@@ -222,7 +230,7 @@ ssize_t pwrite64(int descriptor, const void* buffer, size_t size, off_t offset) 
 }
 
 static int SyncCommon(const char* name, int descriptor) {
-  if (Mode() == kFsync && Tracked(descriptor) && Due()) {
+  if (Mode() == kFsync && Tracked(descriptor) && Due(&s_calls)) {
     errno = FaultErrno();
     return -1;
   }
