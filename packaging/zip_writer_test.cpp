@@ -279,15 +279,18 @@ TEST_F(ZipWriterTest, UnixHostSoInfoZipUnzipShowsUtf8Names) {
   ASSERT_NE(writer, nullptr);
   ASSERT_EQ(writer->AddEntry(u"demo\\中文说明.txt", U16(Write("说明.txt", "x"))), 0);
   ASSERT_EQ(writer->Close(), 0);
-  const std::string command = "LC_ALL=C.UTF-8 unzip -l '" + archive.string() + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string listing;
-  char buffer[4096];
-  std::size_t count;
-  while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) listing.append(buffer, count);
-  EXPECT_EQ(pclose(pipe), 0);
-  EXPECT_NE(listing.find("demo/中文说明.txt"), std::string::npos) << listing;
+  for (const char* lister : {"unzip -l", "bsdtar -tf"}) {
+    const std::string command =
+        std::string("LC_ALL=C.UTF-8 ") + lister + " '" + archive.string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string listing;
+    char buffer[4096];
+    std::size_t count;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) listing.append(buffer, count);
+    EXPECT_EQ(pclose(pipe), 0) << lister;
+    EXPECT_NE(listing.find("demo/中文说明.txt"), std::string::npos) << lister << ": " << listing;
+  }
   bool ok = false;
   const std::vector<ReadEntry> entries = ReadBack(archive, &ok);
   ASSERT_TRUE(ok);
