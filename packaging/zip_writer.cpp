@@ -95,7 +95,7 @@ std::u16string SourceErrorText(int error) {
 class ParallelZipWriter final : public ZipWriter {
  public:
   ParallelZipWriter(std::unique_ptr<ZipContainer> container, const ZipWriterOptions& options)
-      : m_options(Normalized(options)),
+      : m_options(Normalized(options, platform::OpenFileLimit())),
         m_maxOpenFolders(SourceFolder::MaxOpenFor(platform::OpenFileLimit())),
         m_container(std::move(container)),
         m_pool(m_options.memoryBudget + (m_options.memoryBudget >> 2)) {
@@ -221,8 +221,11 @@ class ParallelZipWriter final : public ZipWriter {
   }
 
  private:
-  static ZipWriterOptions Normalized(ZipWriterOptions options) {
+  static ZipWriterOptions Normalized(ZipWriterOptions options, std::size_t openFileLimit) {
     if (options.threads == 0) options.threads = std::max(1u, std::thread::hardware_concurrency());
+    // Each worker holds a source open; under a tight limit they would crowd out the rest.
+    options.threads =
+        static_cast<unsigned>(std::clamp<std::size_t>(openFileLimit / 4, 1, options.threads));
     options.pieceSize = std::clamp<std::size_t>(options.pieceSize, 4096, 64u << 20);
     options.wholeFileLimit = std::max<std::uint64_t>(options.wholeFileLimit, options.pieceSize);
     return options;
