@@ -95,7 +95,7 @@ std::u16string SourceErrorText(int error) {
 class ParallelZipWriter final : public ZipWriter {
  public:
   ParallelZipWriter(std::unique_ptr<ZipContainer> container, const ZipWriterOptions& options)
-      : m_options(Normalized(options)),
+      : m_options(Normalized(options, platform::OpenFileLimit())),
         m_maxOpenFolders(SourceFolder::MaxOpenFor(platform::OpenFileLimit())),
         m_container(std::move(container)),
         m_pool(m_options.memoryBudget + (m_options.memoryBudget >> 2)) {
@@ -221,8 +221,11 @@ class ParallelZipWriter final : public ZipWriter {
   }
 
  private:
-  static ZipWriterOptions Normalized(ZipWriterOptions options) {
+  static ZipWriterOptions Normalized(ZipWriterOptions options, std::size_t openFileLimit) {
     if (options.threads == 0) options.threads = std::max(1u, std::thread::hardware_concurrency());
+    // Each worker holds a source open; under a tight limit they would crowd out the rest.
+    options.threads =
+        static_cast<unsigned>(std::clamp<std::size_t>(openFileLimit / 4, 1, options.threads));
     options.pieceSize = std::clamp<std::size_t>(options.pieceSize, 4096, 64u << 20);
     options.wholeFileLimit = std::max<std::uint64_t>(options.wholeFileLimit, options.pieceSize);
     return options;
@@ -308,6 +311,10 @@ class ParallelZipWriter final : public ZipWriter {
       Fail(ReadFailureText(entry.entryName, job.error));
       return;
     }
+    if (job.changed) {
+      Fail(u"文件在打包时被改动：" + entry.entryName);
+      return;
+    }
     if (!entry.begun) {
       entry.header.method =
           job.stored || entry.storeByType ? ZipMethod::kStored : ZipMethod::kDeflated;
@@ -317,10 +324,6 @@ class ParallelZipWriter final : public ZipWriter {
     m_container->Write(job.data, job.dataSize);
     entry.crc = job.first ? job.crc : Crc32Combine(entry.crc, job.crc, job.sourceSize);
     entry.written += job.sourceSize;
-    if (job.changed) {
-      Fail(u"文件在打包时被改动：" + entry.entryName);
-      return;
-    }
     if (job.last) {
       m_container->EndEntry(entry.crc, entry.written);
       entry.ended = true;
@@ -450,7 +453,6 @@ class ParallelZipWriter final : public ZipWriter {
     }
     if (!job.input.data) {
       SetError(job, ENOMEM);
-      job.outcome = Outcome::kFailed;
       return false;
     }
     int error = 0;

@@ -1,15 +1,23 @@
 #include "packaging/zip_writer.h"
 
+#include <fcntl.h>
 #include <libdeflate.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iterator>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -27,6 +35,9 @@ struct ReadEntry {
   int method = 0;
   std::uint64_t size = 0;
   std::uint32_t crc = 0;
+  std::string date;  // YYYY-MM-DDThh:mm:ss
+  int system = 0;    // host in "version made by"
+  std::string mode;  // Unix mode from the external attributes, octal
 };
 
 // What an independent reader (Python's zipfile) finds in the archive; empty with *ok false when
@@ -56,7 +67,8 @@ std::vector<ReadEntry> ReadBack(const fs::path& archive, bool* ok,
     ReadEntry entry;
     std::string field;
     std::getline(fields, entry.name, '\t');
-    fields >> entry.flags >> entry.method >> entry.size >> entry.crc;
+    fields >> entry.flags >> entry.method >> entry.size >> entry.crc >> entry.date >>
+        entry.system >> entry.mode;
     if (!fields) {
       ADD_FAILURE() << "reader said: " << output;
       return {};
@@ -222,14 +234,225 @@ TEST_P(ZipWriterSetupTest, WritesEntriesInOrderWithNamesContentAndFlags) {
 TEST_F(ZipWriterTest, FailsWhenTheArchiveCannotBeCreatedOrWritten) {
   EXPECT_EQ(ZipWriter::Create(U16(m_folder / "no" / "such" / "folder.zip")), nullptr);
 
-  // Every write to /dev/full fails: the archive must not report success.
+  // Every write to /dev/full fails: the archive must not report success, and says why.
   auto writer = ZipWriter::Create(u"/dev/full");
   ASSERT_NE(writer, nullptr);
   const fs::path source = Write("a.txt", TextBytes(200000, 8));
+  writer->AddEntryFromMemory(u"vyxPluginInfo.xml", "<qbnplugin/>", 0);
   writer->AddEntry(u"a.txt", U16(source));
   EXPECT_NE(writer->Close(), 0);
+  EXPECT_EQ(writer->FailureReason(), u"写入失败：No space left on device");
   EXPECT_NE(writer->Close(), 0);
   EXPECT_NE(writer->AddEntry(u"a.txt", U16(source)), 0);
+  EXPECT_NE(writer->AddEntryFromMemory(u"b.txt", "b", 0), 0);
+}
+
+TEST_F(ZipWriterTest, EntryFromMemoryComesFirstWithItsBytesAndTime) {
+  const std::string descriptor = "<qbnplugin><property id=\"p\"/></qbnplugin>\n";
+  const fs::path archive = m_folder / "memory.zip";
+  auto writer = ZipWriter::Create(U16(archive));
+  ASSERT_NE(writer, nullptr);
+  ASSERT_EQ(writer->AddEntryFromMemory(u"vyxPluginInfo.xml", descriptor, 1249549500), 0);
+  ASSERT_EQ(writer->AddEntry(u"demo\\a.txt", U16(Write("a.txt", "a"))), 0);
+  ASSERT_EQ(writer->Close(), 0);
+  bool ok = false;
+  const std::vector<ReadEntry> entries = ReadBack(archive, &ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, "vyxPluginInfo.xml");
+  EXPECT_EQ(entries[0].size, descriptor.size());
+  EXPECT_EQ(entries[0].crc, Crc(descriptor));
+  std::tm local{};
+  const std::time_t modified = 1249549500;
+  localtime_r(&modified, &local);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+  EXPECT_EQ(entries[0].date, date);
+  EXPECT_EQ(writer->Progress().entriesWritten, 2u);
+}
+
+// Debian's unzip decodes names by the host that "version made by" declares: an MS-DOS host with
+// UTF-8 names showed them garbled.
+TEST_F(ZipWriterTest, UnixHostSoInfoZipUnzipShowsUtf8Names) {
+  const fs::path archive = m_folder / "names.zip";
+  auto writer = ZipWriter::Create(U16(archive));
+  ASSERT_NE(writer, nullptr);
+  ASSERT_EQ(writer->AddEntry(u"demo\\中文说明.txt", U16(Write("说明.txt", "x"))), 0);
+  ASSERT_EQ(writer->Close(), 0);
+  for (const char* lister : {"unzip -l", "bsdtar -tf"}) {
+    const std::string command =
+        std::string("LC_ALL=C.UTF-8 ") + lister + " '" + archive.string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string listing;
+    char buffer[4096];
+    std::size_t count;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) listing.append(buffer, count);
+    EXPECT_EQ(pclose(pipe), 0) << lister;
+    EXPECT_NE(listing.find("demo/中文说明.txt"), std::string::npos) << lister << ": " << listing;
+  }
+  bool ok = false;
+  const std::vector<ReadEntry> entries = ReadBack(archive, &ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "demo/中文说明.txt");
+  EXPECT_EQ(entries[0].system, 3);  // Unix
+  EXPECT_EQ(entries[0].mode, "100644");
+}
+
+// DOS dates run from 1980 to 2107; later times gave the invalid date 0xFFFF.
+TEST_F(ZipWriterTest, TimesOutsideTheDosRangeAreClampedToItsEnds) {
+  struct Case {
+    const char* file;
+    std::time_t modified;
+    const char* date;
+  };
+  const Case cases[] = {
+      {"early.txt", 86400 * 365, "1980-01-01T00:00:00"},
+      {"late.txt", 7258118400 /* 2200 */, "2107-12-31T23:59:58"},
+  };
+  const fs::path archive = m_folder / "dates.zip";
+  auto writer = ZipWriter::Create(U16(archive));
+  ASSERT_NE(writer, nullptr);
+  for (const Case& c : cases) {
+    const fs::path path = Write(c.file, "x");
+    const timespec times[2] = {{c.modified, 0}, {c.modified, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_EQ(writer->AddEntry(U16(path.filename()), U16(path)), 0);
+  }
+  ASSERT_EQ(writer->Close(), 0);
+  bool ok = false;
+  const std::vector<ReadEntry> entries = ReadBack(archive, &ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(entries.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(entries[i].date, cases[i].date);
+}
+
+// True when the file ends in an end-of-central-directory record: what readers take for complete.
+bool HasEndRecord(const fs::path& archive) {
+  std::ifstream file(archive, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  return bytes.size() >= 22 && bytes.compare(bytes.size() - 22, 4, "PK\x05\x06") == 0;
+}
+
+TEST_F(ZipWriterTest, CancelStopsWithinOnePieceAndLeavesNoDirectory) {
+  const ZipWriterOptions options{2, 1 << 20, 64 << 10, 16 << 10};
+  const fs::path source = Write("big.txt", TextBytes(4 << 20, 10));
+  const fs::path archive = m_folder / "cancelled.zip";
+  auto writer = ZipWriter::Create(U16(archive), options);
+  ASSERT_NE(writer, nullptr);
+  std::vector<ZipProgress> reports;
+  ZipWriter* raw = writer.get();
+  writer->SetProgressCallback([&](const ZipProgress& progress) {
+    reports.push_back(progress);
+    raw->Cancel();
+  });
+  writer->AddEntry(u"big.txt", U16(source));
+  EXPECT_NE(writer->AddEntry(u"again.txt", U16(source)), 0);
+  EXPECT_NE(writer->Close(), 0);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].bytesRead, options.pieceSize);
+  EXPECT_EQ(writer->Progress().entriesWritten, 0u);
+  EXPECT_EQ(writer->FailureReason(), u"已取消");
+  EXPECT_FALSE(HasEndRecord(archive));
+}
+
+TEST_F(ZipWriterTest, CancelFromAnotherThreadStopsAnAddEntryThatWaitsForTheBudget) {
+  // A budget of a few pieces: adding the large file waits for the writer piece after piece.
+  const ZipWriterOptions options{2, 64 << 10, 64 << 10, 16 << 10};
+  const fs::path source = Write("big.txt", TextBytes(8 << 20, 11));
+  auto writer = ZipWriter::Create(U16(m_folder / "cancelled.zip"), options);
+  ASSERT_NE(writer, nullptr);
+  std::promise<void> started;
+  std::promise<void> cancelled;
+  std::once_flag once;  // the writer keeps copies of the callback: its state lives out here
+  writer->SetProgressCallback([&](const ZipProgress&) {
+    std::call_once(once, [&] {
+      started.set_value();
+      cancelled.get_future().wait();
+    });
+  });
+  std::thread canceller([&] {
+    started.get_future().wait();
+    writer->Cancel();
+    cancelled.set_value();
+  });
+  const int added = writer->AddEntry(u"big.txt", U16(source));
+  canceller.join();
+  EXPECT_NE(added, 0);
+  EXPECT_NE(writer->Close(), 0);
+  EXPECT_EQ(writer->Progress().bytesRead, options.pieceSize);
+}
+
+// Runs under the fault library (see CMakeLists.txt), which reads its settings on every call.
+// "change" alters every read of the source differently, as if it were rewritten all the time:
+// each piece's dictionary once came from a second reading, so back-references reached bytes
+// that the CRC never covered.
+TEST_F(ZipWriterTest, SourceAndArchiveFaultsLeaveOutOrFailWithAReason) {
+  if (std::getenv("FERROBOX_FAULT_LIBRARY") == nullptr) GTEST_SKIP() << "needs the fault library";
+  struct Case {
+    const char* name;
+    const char* call;
+    const char* file;
+    const char* error;
+    const char* skip;       // matching calls that succeed first
+    const char* size;       // shrink: where the file now ends
+    const char16_t* fails;  // the failure reason; null: the archive is written
+    const char16_t* leftOut;
+  };
+  const Case cases[] = {
+      {"rewritten while read in pieces", "change", "big.txt", "", "0", "", nullptr, nullptr},
+      {"gone", "open", "a.txt", "ENOENT", "0", "", nullptr, u"No such file or directory"},
+      {"not permitted", "open", "a.txt", "EACCES", "0", "", nullptr, u"Permission denied"},
+      {"too many open files", "open", "a.txt", "EMFILE", "0", "",
+       u"读取失败：a.txt：Too many open files", nullptr},
+      {"read error", "read", "a.txt", "EIO", "0", "", u"读取失败：a.txt：Input/output error",
+       nullptr},
+      {"read error in a later piece", "read", "big.txt", "EIO", "3", "",
+       u"读取失败：big.txt：Input/output error", nullptr},
+      {"shrinks while read in pieces", "shrink", "big.txt", "", "0", "100000",
+       u"文件在打包时被改动：big.txt", nullptr},
+      {"disk full", "write", "faults.zip", "ENOSPC", "0", "", u"写入失败：No space left on device",
+       nullptr},
+  };
+  const fs::path small = Write("a.txt", TextBytes(20000, 13));
+  const fs::path big = Write("big.txt", TextBytes(1 << 20, 12));
+  const fs::path archive = m_folder / "faults.zip";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("FERROBOX_FAULT_CALL", c.call, 1);
+    setenv("FERROBOX_FAULT_FILE", c.file, 1);
+    setenv("FERROBOX_FAULT_ERRNO", c.error, 1);
+    setenv("FERROBOX_FAULT_SKIP", c.skip, 1);
+    setenv("FERROBOX_FAULT_SIZE", c.size, 1);
+    auto writer =
+        ZipWriter::Create(U16(archive), ZipWriterOptions{3, 256 << 10, 64 << 10, 16 << 10});
+    ASSERT_NE(writer, nullptr);
+    writer->AddEntry(u"a.txt", U16(small));
+    writer->AddEntry(u"big.txt", U16(big));
+    const int closed = writer->Close();
+    unsetenv("FERROBOX_FAULT_CALL");
+    if (c.fails != nullptr) {
+      EXPECT_NE(closed, 0);
+      EXPECT_EQ(writer->FailureReason(), c.fails);
+      EXPECT_FALSE(HasEndRecord(archive));
+      continue;
+    }
+    ASSERT_EQ(closed, 0) << platform::Utf16ToUtf8(writer->FailureReason());
+    bool ok = false;
+    const std::vector<ReadEntry> entries = ReadBack(archive, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(std::system(("unzip -tqq '" + archive.string() + "'").c_str()), 0);
+    const std::vector<ZipLeftOut> leftOut = writer->LeftOut();
+    ASSERT_EQ(leftOut.size(), c.leftOut != nullptr ? 1u : 0u);
+    ASSERT_EQ(entries.size(), 2 - leftOut.size());
+    if (c.leftOut != nullptr) {
+      EXPECT_EQ(leftOut[0].entryName, u"a.txt");
+      EXPECT_EQ(leftOut[0].reason, c.leftOut);
+    }
+    EXPECT_EQ(entries.back().name, "big.txt");
+    EXPECT_EQ(entries.back().size, 1u << 20);
+  }
 }
 
 TEST_F(ZipWriterTest, ManyEntriesGetTheZip64EndRecord) {
