@@ -13,9 +13,9 @@ import unittest
 import zipfile
 
 CLI = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/ferrobox-cli")
-# A preloadable library that makes reads of chosen paths fail with EIO (tests/support/fail_open.c).
-FAIL_OPEN = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else
-                            "build/tests/libfail_open.so")
+# A preloadable library that makes chosen file operations fail (tests/support/fault_shim.c).
+FAULT_SHIM = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else
+                             "build/tests/libferrobox_fault_shim.so")
 DESCRIPTOR = '<qbnplugin><property id="p" version="1" type="t" name="n"/></qbnplugin>'
 
 
@@ -221,7 +221,8 @@ class CliFaultTest(unittest.TestCase):
     def test_descriptor_entry_is_never_dropped(self):
         # A read error on the private descriptor copy left "vyxPluginInfo.xml" out and exited 0.
         out = os.path.join(self.root, "out.zip")
-        env = dict(self.env, LD_PRELOAD=FAIL_OPEN, FERROBOX_FAIL_OPEN="ferrobox-descriptor-",
+        env = dict(self.env, LD_PRELOAD=FAULT_SHIM, FERROBOX_FAULT_FILE="ferrobox-descriptor-*",
+                   FERROBOX_FAULT_CALL="open", FERROBOX_FAULT_ERRNO="EIO",
                    ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
         result = run("pack", self.plugin, "-o", out, env=env)
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -233,7 +234,7 @@ class CliFaultTest(unittest.TestCase):
         # A descriptor that cannot be read fails the job with the reason and touches nothing.
         write(self.root, "out.zip", "older")
         result = run("pack", self.plugin, "-o", out,
-                     env=dict(env, FERROBOX_FAIL_OPEN="p.info.v1.xml"))
+                     env=dict(env, FERROBOX_FAULT_FILE="p.info.v1.xml"))
         self.assertEqual(result.returncode, 1, result.stderr)
         self.assertRegex(result.stderr, "打包失败，.+")
         self.assertEqual(read(out), b"older")

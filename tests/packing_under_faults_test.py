@@ -5,12 +5,6 @@ byte in it is right, the descriptor entry is present and every ticked file is in
 otherwise the pack fails with a reason, and the package that stood at the path before is kept.
 
 Every published package is read back by two independent readers: Info-ZIP unzip and Python.
-
-A row's "pending" names the packer's and command line's part of its outcome, still to come:
-"left out" (exit status 3 and the names of left-out files), "reason" (the reason after
-"打包失败，"); the package checks of such rows run already. "publishes" (the package flushed
-before it is renamed into place): the row is skipped until then. Once that work is in, its kind
-goes into MERGED.
 """
 import os
 import resource
@@ -27,8 +21,6 @@ OLD_PACKAGE = b"an earlier package, to be kept when packing fails"
 # Larger than the size up to which the packer reads a file whole: read and deflated in pieces.
 BIG_SIZE = (64 << 20) + (1 << 20)
 
-MERGED = set()
-
 
 def write(root, relative, content):
     path = os.path.join(root, relative)
@@ -40,7 +32,7 @@ def write(root, relative, content):
 
 class Row:
     def __init__(self, name, call, file, errno=None, *, skip=0, size=None, big=False, fails=None,
-                 left_out=(), either=False, pending=None):
+                 left_out=(), either=False):
         self.name = name
         self.environment = {"FERROBOX_FAULT_CALL": call, "FERROBOX_FAULT_FILE": file,
                             "FERROBOX_FAULT_SKIP": str(skip)}
@@ -52,38 +44,35 @@ class Row:
         self.fails = fails  # the reason the pack fails with; None: the package is published
         self.left_out = left_out  # listed names missing from a published package
         self.either = either  # failing and publishing a complete package are both right
-        self.pending = pending  # what of the outcome the packer's work still has to bring
 
 
 ROWS = [
     # A source that is not there for this user is left out, by name.
-    Row("source gone", "open", "a.txt", "ENOENT", left_out=["a.txt"], pending="left out"),
-    Row("source not permitted", "open", "a.txt", "EACCES", left_out=["a.txt"],
-        pending="left out"),
+    Row("source gone", "open", "a.txt", "ENOENT", left_out=["a.txt"]),
+    Row("source not permitted", "open", "a.txt", "EACCES", left_out=["a.txt"]),
     # Any other failure to read a source fails the pack, naming the file and the system's error.
     Row("source open, too many files", "open", "a.txt", "EMFILE",
-        fails="读取失败：demo\\a.txt：Too many open files", pending="reason"),
+        fails="读取失败：demo\\a.txt：Too many open files"),
     Row("source open, file table full", "open", "a.txt", "ENFILE",
-        fails="读取失败：demo\\a.txt：Too many open files in system", pending="reason"),
+        fails="读取失败：demo\\a.txt：Too many open files in system"),
     Row("source read, input/output error", "read", "a.txt", "EIO",
-        fails="读取失败：demo\\a.txt：Input/output error", pending="reason"),
+        fails="读取失败：demo\\a.txt：Input/output error"),
     Row("source read, no memory", "read", "a.txt", "ENOMEM",
-        fails="读取失败：demo\\a.txt：Cannot allocate memory", pending="reason"),
+        fails="读取失败：demo\\a.txt：Cannot allocate memory"),
     Row("large source, input/output error midway", "read", "big.txt", "EIO", skip=20, big=True,
-        fails="读取失败：demo\\big.txt：Input/output error", pending="reason"),
+        fails="读取失败：demo\\big.txt：Input/output error"),
     # A large file rewritten while it is read: a torn but self-consistent entry is published.
     Row("large source changes while read", "change", "big.txt", big=True),
     Row("large source shrinks while read", "shrink", "big.txt", size=BIG_SIZE // 2, big=True,
-        fails="文件在打包时被改动：demo\\big.txt", pending="reason"),
+        fails="文件在打包时被改动：demo\\big.txt"),
     # The descriptor copy is never left out (and once it is put in from memory, nothing fails).
     Row("descriptor copy unreadable", "read", "ferrobox-descriptor-*", "EIO",
-        fails="Input/output error", either=True, pending="reason"),
+        fails="Input/output error", either=True),
     Row("destination full", "write", "*out.zip*", "ENOSPC",
-        fails="写入失败：No space left on device", pending="reason"),
+        fails="写入失败：No space left on device"),
     Row("destination write, input/output error", "write", "*out.zip*", "EIO",
-        fails="写入失败：Input/output error", pending="reason"),
-    Row("destination flush fails", "fsync", "*out.zip*", "EIO", fails="Input/output error",
-        pending="publishes"),
+        fails="写入失败：Input/output error"),
+    Row("destination flush fails", "fsync", "*out.zip*", "EIO", fails="Input/output error"),
 ]
 
 
@@ -148,8 +137,6 @@ class PackingUnderFaultsTest(unittest.TestCase):
     def test_fault_table(self):
         for row in ROWS:
             with self.subTest(row.name):
-                if row.pending == "publishes" and row.pending not in MERGED:
-                    continue
                 self.tearDown()
                 self.setUp()
                 self.run_row(row)
@@ -160,24 +147,19 @@ class PackingUnderFaultsTest(unittest.TestCase):
             os.link(self.big, os.path.join(self.plugin, "big.txt"))
             names.append("big.txt")
         result = self.pack(row.environment)
-        reported = row.pending is None or row.pending in MERGED
         if row.either and result.returncode == 0:
             self.check_package(names)
             return
         if row.fails is not None:
             self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
             self.check_nothing_left()
-            if reported:
-                self.assertIn("打包失败，", result.stderr)
-                self.assertIn(row.fails, result.stderr)
+            self.assertIn("打包失败，", result.stderr)
+            self.assertIn(row.fails, result.stderr)
             return
         self.check_package([name for name in names if name not in row.left_out])
-        if reported:
-            self.assertEqual(result.returncode, 3 if row.left_out else 0, result.stderr)
-            for name in row.left_out:
-                self.assertIn(name, result.stderr)
-        else:
-            self.assertIn(result.returncode, (0, 3), result.stderr)
+        self.assertEqual(result.returncode, 3 if row.left_out else 0, result.stderr)
+        for name in row.left_out:
+            self.assertIn(name, result.stderr)
 
     def test_many_folders_pack_completely_under_a_low_open_file_limit(self):
         names = list(self.files)
