@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
+#include "descriptor/plugin_descriptor.h"
 
-#include "packaging/plugin_packer.h"
-#include "platform/file_system.h"
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include "platform/text.h"
 #include "tests/support/temp_tree.h"
 
@@ -10,6 +11,25 @@ namespace {
 constexpr char kHeader[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
 
 std::string Narrow(const std::u16string& text) { return platform::Utf16ToUtf8(text); }
+
+std::u16string Wide(const std::filesystem::path& path) {
+  return platform::Utf8ToUtf16(path.string());
+}
+
+std::string Repeat(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
+std::string Utf16Le(std::u16string_view text) {
+  std::string bytes;
+  for (const char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
 
 struct Case {
   const char* label;
@@ -21,23 +41,12 @@ struct Case {
 
 class DescriptorTest : public ::testing::TestWithParam<Case> {};
 
-TEST_P(DescriptorTest, RewritesOrFailsWithItsMessage) {
+TEST_P(DescriptorTest, ReducesOrFailsWithItsMessage) {
   const Case& c = GetParam();
-  TempTree tree;
-  const auto source = tree.Write("plugin/cfg/a.b.c.xml", c.source);
-  const auto output = tree.root() / "out.xml";
-  CPluginPacker packer;
-  const bool ok = packer.RewriteDescriptor(platform::Utf8ToUtf16(source.string()),
-                                           platform::Utf8ToUtf16(output.string()));
-  EXPECT_EQ(ok, c.ok);
-  std::u16string message;
-  packer.GetErrorText(&message);
-  EXPECT_EQ(Narrow(message), Narrow(c.message));
-  if (c.ok) {
-    EXPECT_EQ(ReadFile(output), kHeader + c.output);
-  } else {
-    EXPECT_FALSE(std::filesystem::exists(output));
-  }
+  const descriptor::ReducedDescriptor reduced = descriptor::ReduceDescriptor(c.source);
+  EXPECT_EQ(reduced.ok, c.ok);
+  EXPECT_EQ(Narrow(reduced.message), Narrow(c.message));
+  EXPECT_EQ(reduced.bytes, c.ok ? kHeader + c.output : "");
 }
 
 const std::u16string kRead = u"配置文件读取错误，请检查配置文件格式";
@@ -92,31 +101,62 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"external_entity_not_loaded",
              "<!DOCTYPE qbnplugin [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>"
              R"(<qbnplugin><property id="&x;" version="1" type="t" name="n"/></qbnplugin>)",
-             false, kRead, ""}),
+             false, kRead, ""},
+        // Each reference to an internal entity used to be expanded in full into the copy, so a
+        // few kilobytes of source could become gigabytes.
+        Case{"entity_expansion_is_refused",
+             "<!DOCTYPE qbnplugin [<!ENTITY big \"" + std::string(1000, 'x') + "\">]>" +
+                 "<qbnplugin><property id=\"" + Repeat("&big;", 100) +
+                 R"(" version="1" type="t" name="n"/></qbnplugin>)",
+             false, kRead, ""},
+        Case{"parameter_entity_is_refused",
+             R"(<!DOCTYPE qbnplugin [<!ENTITY % p "x">]>)"
+             R"(<qbnplugin><property id="i" version="1" type="t" name="n"/></qbnplugin>)",
+             false, kRead, ""},
+        // Predefined entities and character references need no declaration and stay readable;
+        // the copy escapes exactly as the library's file writer does.
+        Case{"references_and_escaping",
+             R"(<qbnplugin><property id="&amp;&lt;&#20013;&#x41;" version="a&#9;b&#10;c&#13;d" )"
+             R"(type="&quot;'&gt;" name="中文 é"/></qbnplugin>)",
+             true, u"",
+             "<qbnplugin><property id=\"&amp;&lt;中A\" version=\"a&#9;b&#10;c&#13;d\" "
+             "type=\"&quot;'&gt;\" name=\"中文 é\"/></qbnplugin>\n"},
+        // The library still decodes the bytes by their byte order mark or declaration.
+        Case{"utf16_with_byte_order_mark",
+             Utf16Le(u"\uFEFF<qbnplugin><property id=\"中\" version=\"1\" type=\"t\" "
+                     u"name=\"n\"/></qbnplugin>"),
+             true, u"",
+             "<qbnplugin><property id=\"中\" version=\"1\" type=\"t\" name=\"n\"/></qbnplugin>\n"},
+        Case{"gbk_declaration",
+             "<?xml version=\"1.0\" encoding=\"GBK\"?><qbnplugin><property id=\"\xD6\xD0\" "
+             "version=\"1\" type=\"t\" name=\"n\"/></qbnplugin>",
+             true, u"",
+             "<qbnplugin><property id=\"中\" version=\"1\" type=\"t\" name=\"n\"/></qbnplugin>\n"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.label); });
 
-TEST(DescriptorPathTest, NonAsciiSourcePathIsRead) {
+TEST(DescriptorFileTest, NonAsciiSourcePathIsRead) {
   TempTree tree;
   const auto source =
       tree.Write("插件/cfg/a.b.c.xml",
                  R"(<qbnplugin><property id="中" version="1" type="t" name="n"/></qbnplugin>)");
-  const auto output = tree.root() / "out.xml";
-  CPluginPacker packer;
-  ASSERT_TRUE(packer.RewriteDescriptor(platform::Utf8ToUtf16(source.string()),
-                                       platform::Utf8ToUtf16(output.string())));
-  EXPECT_NE(ReadFile(output).find("id=\"中\""), std::string::npos);
+  const auto reduced = descriptor::ReduceDescriptorFile(Wide(source));
+  ASSERT_TRUE(reduced.ok);
+  EXPECT_NE(reduced.bytes.find("id=\"中\""), std::string::npos);
 }
 
-TEST(DescriptorPathTest, UnwritableOutputFailsWithoutMessage) {
+// The file is opened without waiting and only a regular file of bounded size is read: a FIFO
+// used to block the pack for good.
+TEST(DescriptorFileTest, OnlyBoundedRegularFilesAreRead) {
   TempTree tree;
-  const auto source = tree.Write(
-      "a.b.c.xml", R"(<qbnplugin><property id="i" version="1" type="t" name="n"/></qbnplugin>)");
-  CPluginPacker packer;
-  EXPECT_FALSE(
-      packer.RewriteDescriptor(platform::Utf8ToUtf16(source.string()),
-                               platform::Utf8ToUtf16((tree.root() / "no/out.xml").string())));
-  std::u16string message;
-  EXPECT_FALSE(packer.GetErrorText(&message));
+  const auto fifo = tree.root() / "fifo.b.c.xml";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto large = tree.Write("large.b.c.xml", "");
+  std::filesystem::resize_file(large, descriptor::kMaxDescriptorSize + 1);
+  for (const auto& path : {fifo, large, tree.Folder("folder.b.c.xml"), tree.root() / "gone.xml"}) {
+    const auto reduced = descriptor::ReduceDescriptorFile(Wide(path));
+    EXPECT_FALSE(reduced.ok) << path;
+    EXPECT_EQ(Narrow(reduced.message), Narrow(kRead)) << path;
+  }
 }
 
 }  // namespace

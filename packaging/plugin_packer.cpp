@@ -1,5 +1,6 @@
 #include "packaging/plugin_packer.h"
 
+#include "descriptor/plugin_descriptor.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -38,6 +39,16 @@ bool CPluginPacker::FindDescriptor(std::u16string* name) const {
     }
   }
   return false;
+}
+
+bool CPluginPacker::RewriteDescriptor(const std::u16string& sourcePath,
+                                      const std::u16string& outputPath) {
+  const descriptor::ReducedDescriptor reduced = descriptor::ReduceDescriptorFile(sourcePath);
+  if (!reduced.ok) {
+    if (!reduced.message.empty()) SetErrorText(reduced.message);
+    return false;
+  }
+  return platform::WriteWholeFile(outputPath, reduced.bytes);
 }
 
 bool CPluginPacker::Pack(const std::u16string& folder, const FileNameList& names,

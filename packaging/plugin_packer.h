@@ -11,9 +11,6 @@
 #include "catalogue/file_name_list.h"
 #include "packaging/zip_writer.h"
 
-// libxml2's element type, declared here so that users of the packer need not include libxml2.
-struct _xmlNode;
-
 // One packer per packing job. Pack runs once, on the job's worker thread; DeleteTempDescriptor
 // and GetErrorText may be called from another thread at any time (the cancel command).
 class CPluginPacker {
@@ -38,15 +35,9 @@ class CPluginPacker {
   bool GetErrorText(std::u16string* text) const;
 
   // Reads and checks the descriptor at sourcePath and writes its reduced copy to outputPath.
-  // True when the copy exists at outputPath afterwards; false with the reason in the error text.
+  // True when the copy has been written to outputPath in full; false otherwise, with the reason in
+  // the error text unless only the writing failed.
   bool RewriteDescriptor(const std::u16string& sourcePath, const std::u16string& outputPath);
-
-  // Checks that the property element has non-empty id, version, type and name, in that order;
-  // stores the first failing attribute's message.
-  bool CheckProperty(_xmlNode* property);
-
-  // Copies attribute name from source to target when source has it: 1, else 0.
-  int CopyAttribute(_xmlNode* source, _xmlNode* target, const unsigned char* name);
 
   // Progress of the archive being written (entries, bytes); called on a worker thread.
   void SetProgressCallback(std::function<void(const packaging::ZipProgress&)> callback);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include "platform/text.h"
 #include "tests/support/temp_tree.h"
@@ -155,6 +158,52 @@ TEST_F(PackerTest, EntryNamesFromTrailingSeparatorAndNonAsciiNames) {
   EXPECT_FALSE((*entries)[1].utf8Flag);
   EXPECT_EQ((*entries)[2].name, "demo/文档.txt");
   EXPECT_TRUE((*entries)[2].utf8Flag);
+}
+
+// The XML library took paths for URIs: with "%41" in the temporary folder's path it saved the
+// reduced copy into the folder "tA" beside it, and the package got the empty private file instead.
+TEST_F(PackerTest, PercentEscapeInTheTemporaryFolderStillGivesTheReducedDescriptor) {
+  tree.Folder("t%41");
+  tree.Folder("tA");
+  setenv("TMPDIR", (tree.root() / "t%41").c_str(), 1);
+  const auto package = tree.root() / "out.zip";
+  CPluginPacker packer;
+  ASSERT_TRUE(Pack(packer, {u"cfg\\a.b.c.xml"}, package));
+  const auto entries = ListZip(package);
+  ASSERT_TRUE(entries);
+  EXPECT_EQ((*entries)[0].content, kReduced);
+  EXPECT_TRUE(std::filesystem::is_empty(tree.root() / "tA"));
+  EXPECT_TRUE(std::filesystem::is_empty(tree.root() / "t%41"));
+}
+
+// A copy that cannot be written in full fails the rewrite, also when an older file stands at the
+// output path; the error text holds only reasons found in the descriptor itself.
+TEST_F(PackerTest, RewriteFailsWithoutMessageWhenTheCopyCannotBeWritten) {
+  const std::u16string source = Wide(tree.root() / "demo" / "cfg" / "a.b.c.xml");
+  const auto fifo = tree.root() / "fifo.xml";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto older = tree.Write("older.xml", std::string(4096, 'o'));
+
+  CPluginPacker packer;
+  EXPECT_FALSE(packer.RewriteDescriptor(source, Wide(tree.root() / "missing" / "out.xml")));
+  // Nothing reads the FIFO: opening it for writing used to wait for a reader for good.
+  EXPECT_FALSE(packer.RewriteDescriptor(source, Wide(fifo)));
+  // A file-size limit below the copy's size stops the write part-way.
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = packer.RewriteDescriptor(source, Wide(older));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(written);
+  std::u16string message;
+  EXPECT_FALSE(packer.GetErrorText(&message));
+
+  EXPECT_TRUE(packer.RewriteDescriptor(source, Wide(older)));
+  EXPECT_EQ(ReadFile(older), kReduced);
 }
 
 }  // namespace

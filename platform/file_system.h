@@ -3,6 +3,7 @@
 #ifndef FERROBOX_PLATFORM_FILE_SYSTEM_H_
 #define FERROBOX_PLATFORM_FILE_SYSTEM_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,16 @@ std::u16string ParentPath(std::u16string_view path);
 
 // True when a regular file (or a link to one) exists at path.
 bool FileExists(std::u16string_view path);
+
+// Reads the whole regular file at path into content. False, with content of no use, when path names
+// no regular file, cannot be read, or holds more than maxSize bytes. Never blocks on opening (a
+// FIFO or device at path is refused, not waited for).
+bool ReadWholeFile(std::u16string_view path, std::size_t maxSize, std::string* content);
+
+// Makes the regular file at path hold exactly content, creating it (with the usual permissions of
+// a new file) when it does not exist. False when path names something other than a regular file or
+// the content could not be written in full; a file already there may then be left truncated.
+bool WriteWholeFile(std::u16string_view path, std::string_view content);
 
 // Removes a file; false when it could not be removed (a missing file included).
 bool RemoveFile(std::u16string_view path);

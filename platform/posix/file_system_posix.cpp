@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -14,6 +15,39 @@ namespace platform {
 namespace {
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : m_fd(fd) {}
+  ~FileDescriptor() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  int get() const { return m_fd; }
+  // Closes now, so that a failing close can be reported.
+  bool Close() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return close(fd) == 0;
+  }
+
+ private:
+  int m_fd;
+};
+
+// O_NONBLOCK keeps a FIFO without a writer (or reader) from holding the open; regular files
+// ignore it, and anything else is refused once fstat shows what was opened.
+int OpenRegularFile(const std::string& path, int flags, struct stat* st) {
+  const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return -1;
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 }  // namespace
 
@@ -49,6 +83,39 @@ std::u16string ParentPath(std::u16string_view path) {
 bool FileExists(std::u16string_view path) {
   struct stat st;
   return stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ReadWholeFile(std::u16string_view path, std::size_t maxSize, std::string* content) {
+  struct stat st;
+  FileDescriptor file(OpenRegularFile(NativePath(path), O_RDONLY, &st));
+  if (file.get() < 0 || static_cast<std::uintmax_t>(st.st_size) > maxSize) return false;
+  content->clear();
+  // The file may grow while it is read: read until the end, one byte past the limit at most.
+  char buffer[1 << 16];
+  for (;;) {
+    const std::size_t remaining = maxSize - content->size();
+    const ssize_t got =
+        read(file.get(), buffer, remaining < sizeof buffer ? remaining + 1 : sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    content->append(buffer, static_cast<std::size_t>(got));
+    if (content->size() > maxSize) return false;
+  }
+}
+
+bool WriteWholeFile(std::u16string_view path, std::string_view content) {
+  // Not O_TRUNC: what stands at path is checked before anything in it is lost.
+  struct stat st;
+  FileDescriptor file(OpenRegularFile(NativePath(path), O_WRONLY | O_CREAT, &st));
+  if (file.get() < 0 || ftruncate(file.get(), 0) != 0) return false;
+  while (!content.empty()) {
+    const ssize_t written = write(file.get(), content.data(), content.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    content.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return file.Close();
 }
 
 bool RemoveFile(std::u16string_view path) {

@@ -1,0 +1,37 @@
+// The plugin's own descriptor: read it, check it, and make the reduced copy that a package carries
+// as "vyxPluginInfo.xml". The XML library sees bytes only, never a path.
+#ifndef FERROBOX_DESCRIPTOR_PLUGIN_DESCRIPTOR_H_
+#define FERROBOX_DESCRIPTOR_PLUGIN_DESCRIPTOR_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace descriptor {
+
+// The reduced copy of a descriptor, or the reason why there is none.
+struct ReducedDescriptor {
+  bool ok = false;
+  std::string bytes;       // when ok: the whole copy, a UTF-8 XML document
+  std::u16string message;  // when not ok: the user-facing reason; empty when there is none to give
+};
+
+// A descriptor file larger than this is refused as unreadable.
+inline constexpr std::size_t kMaxDescriptorSize = std::size_t{64} << 20;
+
+// Checks the descriptor held in source and returns its reduced copy: an XML declaration naming
+// version "1.0" and encoding "utf-8", then a root element "qbnplugin" holding only a copy of the
+// first "property" child with its attributes in their order (nothing more when there is none).
+// Fails with the read-error message when source is not well-formed XML, declares entities or
+// cannot be decoded; with the root message when the root is not "qbnplugin"; with the message of
+// the first of id, version, type and name that the property element lacks or has empty.
+// Thread-safe.
+ReducedDescriptor ReduceDescriptor(std::string_view source);
+
+// The same for the descriptor file at path. Only a regular file of at most kMaxDescriptorSize
+// bytes is read, and opening it never blocks; anything else fails with the read-error message.
+ReducedDescriptor ReduceDescriptorFile(std::u16string_view path);
+
+}  // namespace descriptor
+
+#endif  // FERROBOX_DESCRIPTOR_PLUGIN_DESCRIPTOR_H_
