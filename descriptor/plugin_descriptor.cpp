@@ -112,12 +112,12 @@ std::optional<std::string> FindDecoder(std::string_view source) {
 
 // source as the library reads it, in UTF-8: as far as the decoder can take it, which is as far as
 // the library's own parse can go.
-std::string DecodeToUtf8(std::string_view source, const std::string& decoderName) {
+std::optional<std::string> DecodeToUtf8(std::string_view source, const std::string& decoderName) {
   xmlCharEncodingHandler* decoder = xmlFindCharEncodingHandler(decoderName.c_str());
-  if (decoder == nullptr) return {};
+  if (decoder == nullptr) return std::nullopt;
   xmlBuffer* in = xmlBufferCreateSize(source.size() + 1);
   xmlBuffer* out = xmlBufferCreate();
-  std::string text;
+  std::optional<std::string> text;
   if (in != nullptr && out != nullptr &&
       xmlBufferAdd(in, Xml(source.data()), static_cast<int>(source.size())) == 0) {
     while (xmlBufferLength(in) > 0) {
@@ -125,8 +125,8 @@ std::string DecodeToUtf8(std::string_view source, const std::string& decoderName
       xmlCharEncInFunc(decoder, out, in);
       if (xmlBufferLength(in) == left) break;  // undecodable from here on
     }
-    text.assign(reinterpret_cast<const char*>(xmlBufferContent(out)),
-                static_cast<std::size_t>(xmlBufferLength(out)));
+    text.emplace(reinterpret_cast<const char*>(xmlBufferContent(out)),
+                 static_cast<std::size_t>(xmlBufferLength(out)));
   }
   if (out != nullptr) xmlBufferFree(out);
   if (in != nullptr) xmlBufferFree(in);
@@ -166,8 +166,11 @@ Document Parse(std::string_view source) {
   if (source.size() > INT_MAX) return nullptr;
   const std::optional<std::string> decoderName = FindDecoder(source);
   if (!decoderName) return nullptr;
-  if (!FitsParsingBudget(decoderName->empty() ? source : DecodeToUtf8(source, *decoderName))) {
-    return nullptr;
+  if (decoderName->empty()) {
+    if (!FitsParsingBudget(source)) return nullptr;
+  } else {
+    const std::optional<std::string> text = DecodeToUtf8(source, *decoderName);
+    if (!text || !FitsParsingBudget(*text)) return nullptr;
   }
   Parser parser(xmlNewParserCtxt());
   if (!parser) return nullptr;
