@@ -3,6 +3,7 @@
 #include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <algorithm>
 #include <climits>
@@ -60,6 +61,24 @@ void InitXmlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { xmlInitParser(); });
 }
+
+void IgnoreMessage(void*, const char*, ...) {}
+
+// Decoding and input errors reach the console whatever the parse options say; the user learns of
+// a bad descriptor from the read-error message instead. The library keeps the handler per thread.
+class QuietLibraryMessages {
+ public:
+  QuietLibraryMessages() : m_handler(xmlGenericError), m_context(xmlGenericErrorContext) {
+    xmlSetGenericErrorFunc(nullptr, IgnoreMessage);
+  }
+  ~QuietLibraryMessages() { xmlSetGenericErrorFunc(m_context, m_handler); }
+  QuietLibraryMessages(const QuietLibraryMessages&) = delete;
+  QuietLibraryMessages& operator=(const QuietLibraryMessages&) = delete;
+
+ private:
+  xmlGenericErrorFunc m_handler;
+  void* m_context;
+};
 
 ReducedDescriptor Failure(std::u16string message) {
   ReducedDescriptor result;
@@ -233,6 +252,7 @@ void CopyAttributes(const xmlNode* source, xmlNode* target) {
 
 ReducedDescriptor ReduceDescriptor(std::string_view source) {
   InitXmlOnce();
+  const QuietLibraryMessages quiet;
   const Document input = Parse(source);
   if (!input) return Failure(kReadError);
   xmlNode* root = xmlDocGetRootElement(input.get());

@@ -179,6 +179,14 @@ TEST(DescriptorFileTest, NonAsciiSourcePathIsRead) {
   EXPECT_NE(reduced.bytes.find("id=\"中\""), std::string::npos);
 }
 
+TEST(DescriptorConsoleTest, UndecodableBytesAreReportedByMessageOnly) {
+  testing::internal::CaptureStderr();
+  const auto reduced = descriptor::ReduceDescriptor(
+      "<?xml version=\"1.0\" encoding=\"GBK\"?><qbnplugin><property id=\"\x95<\"/></qbnplugin>");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(Narrow(reduced.message), Narrow(kRead));
+}
+
 // The file is opened without waiting and only a regular file of bounded size is read: a FIFO
 // used to block the pack for good.
 TEST(DescriptorFileTest, OnlyBoundedRegularFilesAreRead) {
