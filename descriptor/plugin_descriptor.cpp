@@ -1,12 +1,16 @@
 #include "descriptor/plugin_descriptor.h"
 
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <libxml/valid.h>
+#include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -58,6 +62,24 @@ void InitXmlOnce() {
   std::call_once(once, [] { xmlInitParser(); });
 }
 
+void IgnoreMessage(void*, const char*, ...) {}
+
+// Decoding and input errors reach the console whatever the parse options say; the user learns of
+// a bad descriptor from the read-error message instead. The library keeps the handler per thread.
+class QuietLibraryMessages {
+ public:
+  QuietLibraryMessages() : m_handler(xmlGenericError), m_context(xmlGenericErrorContext) {
+    xmlSetGenericErrorFunc(nullptr, IgnoreMessage);
+  }
+  ~QuietLibraryMessages() { xmlSetGenericErrorFunc(m_context, m_handler); }
+  QuietLibraryMessages(const QuietLibraryMessages&) = delete;
+  QuietLibraryMessages& operator=(const QuietLibraryMessages&) = delete;
+
+ private:
+  xmlGenericErrorFunc m_handler;
+  void* m_context;
+};
+
 ReducedDescriptor Failure(std::u16string message) {
   ReducedDescriptor result;
   result.message = std::move(message);
@@ -82,8 +104,93 @@ void OnUnparsedEntityDeclaration(void* context, const xmlChar*, const xmlChar*, 
   RefuseEntity(context);
 }
 
+// Stops the parse where the document proper begins, when the library has settled how it decodes
+// the bytes, and keeps the name of the decoder (empty for UTF-8, which needs none).
+void OnStartDocument(void* context) {
+  auto* parser = static_cast<xmlParserCtxt*>(context);
+  auto* decoder = static_cast<std::optional<std::string>*>(parser->_private);
+  const xmlCharEncodingHandler* handler = parser->input != nullptr && parser->input->buf != nullptr
+                                              ? parser->input->buf->encoder
+                                              : nullptr;
+  *decoder = handler != nullptr && handler->name != nullptr ? handler->name : "";
+  xmlStopParser(parser);
+}
+
+// The name of the decoder that the library picks for source from its byte order mark or
+// declaration; nothing when the library refuses the document before it reaches the content.
+std::optional<std::string> FindDecoder(std::string_view source) {
+  std::optional<std::string> decoder;
+  Parser parser(xmlNewParserCtxt());
+  if (!parser) return decoder;
+  parser->_private = &decoder;
+  parser->sax->startDocument = OnStartDocument;
+  Document ignored(xmlCtxtReadMemory(parser.get(), source.data(), static_cast<int>(source.size()),
+                                     nullptr, nullptr, kParseOptions));
+  return decoder;
+}
+
+// source as the library reads it, in UTF-8: as far as the decoder can take it, which is as far as
+// the library's own parse can go.
+std::optional<std::string> DecodeToUtf8(std::string_view source, const std::string& decoderName) {
+  xmlCharEncodingHandler* decoder = xmlFindCharEncodingHandler(decoderName.c_str());
+  if (decoder == nullptr) return std::nullopt;
+  xmlBuffer* in = xmlBufferCreateSize(source.size() + 1);
+  xmlBuffer* out = xmlBufferCreate();
+  std::optional<std::string> text;
+  if (in != nullptr && out != nullptr &&
+      xmlBufferAdd(in, Xml(source.data()), static_cast<int>(source.size())) == 0) {
+    while (xmlBufferLength(in) > 0) {
+      const int left = xmlBufferLength(in);
+      xmlCharEncInFunc(decoder, out, in);
+      if (xmlBufferLength(in) == left) break;  // undecodable from here on
+    }
+    text.emplace(reinterpret_cast<const char*>(xmlBufferContent(out)),
+                 static_cast<std::size_t>(xmlBufferLength(out)));
+  }
+  if (out != nullptr) xmlBufferFree(out);
+  if (in != nullptr) xmlBufferFree(in);
+  xmlCharEncCloseFunc(decoder);
+  return text;
+}
+
+// The library's parse of a start tag takes time quadratic in its attributes, and every start tag
+// of an element also receives the defaults declared for that element. Real descriptors have a
+// handful of attributes per element and declare no defaults; a document that declares defaults,
+// or whose start tags could cost more than about a second of parsing, is refused unread.
+// text is the document in UTF-8.
+bool FitsParsingBudget(std::string_view text) {
+  constexpr std::uint64_t kBudget = 100'000'000;  // a single start tag of 10,000 attributes
+  std::uint64_t work = 0;
+  // Neither an attribute value nor a default may hold '<', so all that a start tag or an
+  // attribute-list declaration carries lies between its '<' and the next one: each attribute of
+  // a tag has its '=' there, and each default its quotes.
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('<', start + 1);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view piece = text.substr(start, end - start);
+    if (piece.starts_with("<!ATTLIST")) {
+      if (piece.find_first_of("\"'") != std::string_view::npos) return false;
+    } else {
+      const std::uint64_t attributes = std::count(piece.begin(), piece.end(), '=');
+      work += attributes * attributes;
+      if (work > kBudget) return false;
+    }
+    start = end;
+  }
+  return true;
+}
+
 Document Parse(std::string_view source) {
   if (source.size() > INT_MAX) return nullptr;
+  const std::optional<std::string> decoderName = FindDecoder(source);
+  if (!decoderName) return nullptr;
+  if (decoderName->empty()) {
+    if (!FitsParsingBudget(source)) return nullptr;
+  } else {
+    const std::optional<std::string> text = DecodeToUtf8(source, *decoderName);
+    if (!text || !FitsParsingBudget(*text)) return nullptr;
+  }
   Parser parser(xmlNewParserCtxt());
   if (!parser) return nullptr;
   bool declaresEntity = false;
@@ -106,25 +213,6 @@ const char16_t* CheckProperty(xmlNode* property) {
   return nullptr;
 }
 
-// What xmlGetProp gives for a name that no attribute outside a namespace bears: the default that
-// the document type declares for it, if any.
-XmlString DeclaredDefault(const xmlNode* element, const xmlChar* name) {
-  const xmlDoc* doc = element->doc;
-  if (doc == nullptr || doc->intSubset == nullptr) return nullptr;
-  std::string qualified;
-  if (element->ns != nullptr && element->ns->prefix != nullptr) {
-    qualified = std::string(View(element->ns->prefix)) + ':';
-  }
-  qualified += View(element->name);
-  xmlAttribute* declaration =
-      xmlGetDtdQAttrDesc(doc->intSubset, Xml(qualified.c_str()), name, nullptr);
-  if (declaration == nullptr && doc->extSubset != nullptr) {
-    declaration = xmlGetDtdQAttrDesc(doc->extSubset, Xml(qualified.c_str()), name, nullptr);
-  }
-  if (declaration == nullptr || declaration->defaultValue == nullptr) return nullptr;
-  return XmlString(xmlStrdup(declaration->defaultValue));
-}
-
 // Copies every attribute of source onto target, in order, under its local name, with the value
 // that xmlGetProp gives for that name. The library's by-name lookups and xmlNewProp each walk the
 // attribute list, so they are done here in one pass to keep the copy linear.
@@ -141,9 +229,11 @@ void CopyAttributes(const xmlNode* source, xmlNode* target) {
   for (xmlAttr* attribute = source->properties; attribute != nullptr; attribute = attribute->next) {
     if (!copied.insert(View(attribute->name)).second) continue;
     const auto plain = unqualified.find(View(attribute->name));
-    XmlString value(plain != unqualified.end()
-                        ? xmlNodeGetContent(reinterpret_cast<xmlNode*>(plain->second))
-                        : DeclaredDefault(source, attribute->name).release());
+    // No defaults are declared (see FitsParsingBudget), so a name borne only by prefixed
+    // attributes has no value.
+    const XmlString value(plain != unqualified.end()
+                              ? xmlNodeGetContent(reinterpret_cast<xmlNode*>(plain->second))
+                              : nullptr);
     // xmlNewProp appends by walking the list: show it an empty one and splice the result on.
     xmlAttr* first = target->properties;
     target->properties = nullptr;
@@ -162,6 +252,7 @@ void CopyAttributes(const xmlNode* source, xmlNode* target) {
 
 ReducedDescriptor ReduceDescriptor(std::string_view source) {
   InitXmlOnce();
+  const QuietLibraryMessages quiet;
   const Document input = Parse(source);
   if (!input) return Failure(kReadError);
   xmlNode* root = xmlDocGetRootElement(input.get());

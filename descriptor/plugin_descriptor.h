@@ -16,15 +16,17 @@ struct ReducedDescriptor {
   std::u16string message;  // when not ok: the user-facing reason; empty when there is none to give
 };
 
-// A descriptor file larger than this is refused as unreadable.
-inline constexpr std::size_t kMaxDescriptorSize = std::size_t{64} << 20;
+// A descriptor file larger than this is refused as unreadable. Real ones hold a few kilobytes; the
+// limit bounds the time and memory that parsing a hostile one takes.
+inline constexpr std::size_t kMaxDescriptorSize = std::size_t{16} << 20;
 
 // Checks the descriptor held in source and returns its reduced copy: an XML declaration naming
 // version "1.0" and encoding "utf-8", then a root element "qbnplugin" holding only a copy of the
 // first "property" child with its attributes in their order (nothing more when there is none).
 // Fails with the read-error message when source is not well-formed XML, declares entities or
-// cannot be decoded; with the root message when the root is not "qbnplugin"; with the message of
-// the first of id, version, type and name that the property element lacks or has empty.
+// attribute defaults, or has start tags with so many attributes that parsing them would take
+// seconds (thousands on one tag); with the root message when the root is not "qbnplugin"; with the
+// message of the first of id, version, type and name that the property element lacks or has empty.
 // Thread-safe.
 ReducedDescriptor ReduceDescriptor(std::string_view source);
 

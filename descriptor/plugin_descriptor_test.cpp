@@ -22,6 +22,14 @@ std::string Repeat(const std::string& text, int times) {
   return repeated;
 }
 
+// count attributes " a0=\"0\" a1=\"1\" ..."
+std::string Attributes(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+  return text;
+}
+
 std::string Utf16Le(std::u16string_view text) {
   std::string bytes;
   for (const char16_t unit : text) {
@@ -113,6 +121,33 @@ INSTANTIATE_TEST_SUITE_P(
              R"(<!DOCTYPE qbnplugin [<!ENTITY % p "x">]>)"
              R"(<qbnplugin><property id="i" version="1" type="t" name="n"/></qbnplugin>)",
              false, kRead, ""},
+        // Declared defaults would be added to every start tag of their element while parsing.
+        Case{"attribute_defaults_are_refused",
+             R"(<!DOCTYPE qbnplugin [<!ATTLIST property id CDATA "d">]>)"
+             R"(<qbnplugin><property version="1" type="t" name="n"/></qbnplugin>)",
+             false, kRead, ""},
+        Case{"attribute_list_without_defaults_is_read",
+             R"(<!DOCTYPE qbnplugin [<!ATTLIST property id CDATA #REQUIRED>]>)"
+             R"(<qbnplugin><property id="i" version="1" type="t" name="n"/></qbnplugin>)",
+             true, u"",
+             "<qbnplugin><property id=\"i\" version=\"1\" type=\"t\" name=\"n\"/></qbnplugin>\n"},
+        // Time used to grow with the square of the attributes of one tag: minutes for 200,000.
+        // Thousands still copy, in order; a flood is refused before the library parses it, also
+        // when the encoding hides its bytes from a plain search.
+        Case{"thousands_of_attributes_copied_in_order",
+             "<qbnplugin><property id=\"i\" version=\"1\" type=\"t\" name=\"n\"" +
+                 Attributes(3000) + "/></qbnplugin>",
+             true, u"",
+             "<qbnplugin><property id=\"i\" version=\"1\" type=\"t\" name=\"n\"" +
+                 Attributes(3000) + "/></qbnplugin>\n"},
+        Case{"attribute_flood_is_refused",
+             "<qbnplugin><property id=\"i\" version=\"1\" type=\"t\" name=\"n\"" +
+                 Attributes(20000) + "/></qbnplugin>",
+             false, kRead, ""},
+        Case{"attribute_flood_in_utf16_is_refused",
+             Utf16Le(u"\uFEFF<qbnplugin><property id=\"i\" version=\"1\" type=\"t\" name=\"n\"" +
+                     platform::Utf8ToUtf16(Attributes(20000)) + u"/></qbnplugin>"),
+             false, kRead, ""},
         // Predefined entities and character references need no declaration and stay readable;
         // the copy escapes exactly as the library's file writer does.
         Case{"references_and_escaping",
@@ -142,6 +177,14 @@ TEST(DescriptorFileTest, NonAsciiSourcePathIsRead) {
   const auto reduced = descriptor::ReduceDescriptorFile(Wide(source));
   ASSERT_TRUE(reduced.ok);
   EXPECT_NE(reduced.bytes.find("id=\"中\""), std::string::npos);
+}
+
+TEST(DescriptorConsoleTest, UndecodableBytesAreReportedByMessageOnly) {
+  testing::internal::CaptureStderr();
+  const auto reduced = descriptor::ReduceDescriptor(
+      "<?xml version=\"1.0\" encoding=\"GBK\"?><qbnplugin><property id=\"\x95<\"/></qbnplugin>");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(Narrow(reduced.message), Narrow(kRead));
 }
 
 // The file is opened without waiting and only a regular file of bounded size is read: a FIFO

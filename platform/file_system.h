@@ -37,9 +37,9 @@ bool FolderExists(std::u16string_view path);
 // True when a regular file (or a link to one) exists at path.
 bool FileExists(std::u16string_view path);
 
-// Reads the whole regular file at path into content. False, content unspecified, when path names
-// no regular file, cannot be read, or holds more than maxSize bytes. Never blocks on opening (a
-// FIFO or device at path is refused, not waited for).
+// Reads the whole regular file at path into content. False, with content of no use, when path
+// names no regular file, cannot be read, or holds more than maxSize bytes. Never blocks on opening
+// (a FIFO or device at path is refused, not waited for).
 bool ReadWholeFile(std::u16string_view path, std::size_t maxSize, std::string* content);
 
 // Makes the regular file at path hold exactly content, creating it (with the usual permissions of

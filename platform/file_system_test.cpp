@@ -61,4 +61,25 @@ TEST(FileSystemTest, UniqueFilesAreNewAndDistinct) {
   EXPECT_TRUE(platform::CreateUniqueFile(folder + u"/missing", u"x", u"").empty());
 }
 
+TEST(FileSystemTest, WholeFilesReadUpToTheLimitAndWrittenExactly) {
+  TempTree tree;
+  const auto path = tree.Write("five.txt", "12345");
+  const std::u16string file = platform::Utf8ToUtf16(path.string());
+  std::string content;
+  EXPECT_TRUE(platform::ReadWholeFile(file, 5, &content));
+  EXPECT_EQ(content, "12345");
+  EXPECT_FALSE(platform::ReadWholeFile(file, 4, &content));
+  // A shorter content replaces a longer one whole, and a missing file is created.
+  EXPECT_TRUE(platform::WriteWholeFile(file, "ab"));
+  EXPECT_EQ(ReadFile(path), "ab");
+  const std::u16string created = platform::Utf8ToUtf16((tree.root() / "new.txt").string());
+  EXPECT_TRUE(platform::WriteWholeFile(created, ""));
+  EXPECT_TRUE(platform::ReadWholeFile(created, 0, &content));
+  EXPECT_EQ(content, "");
+  // Folders are neither read nor written.
+  const std::u16string folder = platform::Utf8ToUtf16(tree.root().string());
+  EXPECT_FALSE(platform::ReadWholeFile(folder, 100, &content));
+  EXPECT_FALSE(platform::WriteWholeFile(folder, "x"));
+}
+
 }  // namespace

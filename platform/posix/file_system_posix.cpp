@@ -141,6 +141,7 @@ bool ReadWholeFile(std::u16string_view path, std::size_t maxSize, std::string* c
   FileDescriptor file(OpenRegularFile(NativePath(path), O_RDONLY, &st));
   if (file.get() < 0 || static_cast<std::uintmax_t>(st.st_size) > maxSize) return false;
   content->clear();
+  content->reserve(static_cast<std::size_t>(st.st_size));
   // The file may grow while it is read: read until the end, one byte past the limit at most.
   char buffer[1 << 16];
   for (;;) {
