@@ -4,7 +4,10 @@
 set -euo pipefail
 prefix=$1
 shift
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko installers, and no debugger: a crash ends the program with a status, and
+# leaves no report on its standard output.
+export WINEPREFIX=$prefix WINEDEBUG=-all
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winedbg.exe=d"}
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 if [[ ! -f $prefix/system.reg ]]; then

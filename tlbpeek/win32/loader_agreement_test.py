@@ -100,7 +100,6 @@ def main():
         _, output = run([options.linux, argument], here)
         ours = answers(output, [argument])[argument]
         code, output_exe = run(windows + [windows_spelling(argument)], here)
-        # A crash leaves the debugger's report on standard output.
         theirs = "crash" if code else answers(output_exe, [windows_spelling(argument)])[
             windows_spelling(argument)]
         print(f"{argument:40} {theirs[:60]:60} {ours[:60]}  ({reason})")
