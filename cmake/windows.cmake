@@ -5,6 +5,10 @@ enable_testing()
 # Static libraries only, never a DLL's import library (libz.dll.a).
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 
+if(NOT EXISTS ${FERROBOX_WINDOWS_PREFIX}/.stamp-googletest)
+  message(FATAL_ERROR "No Windows libraries in ${FERROBOX_WINDOWS_PREFIX}: run "
+                      "scripts/build-windows-deps.sh (or make windows) first")
+endif()
 find_package(GTest REQUIRED)
 find_package(ZLIB REQUIRED)
 if(EXISTS /usr/bin/python3 AND NOT Python3_EXECUTABLE)
