@@ -1,5 +1,5 @@
 # The two commands for a new machine: `make run` and `make test`.
-.PHONY: setup build run test test-default test-asan test-tsan test-extra bench clean
+.PHONY: setup build run test test-default test-asan test-tsan test-extra bench clean windows test-windows
 
 setup:
 	@scripts/setup-debian.sh
@@ -41,5 +41,20 @@ bench: build
 	@bench/run.sh
 	@if [ -x bench/list/run.sh ]; then bench/list/run.sh; fi
 
+# Windows programs cross-built with mingw-w64 (32-bit deliverable, 64-bit twin), and their tests
+# under wine64; the libraries come from scripts/build-windows-deps.sh.
+windows:
+	@scripts/build-windows-deps.sh
+	cmake --preset windows-x86 >/dev/null
+	cmake --build --preset windows-x86
+	cmake --preset windows-x64 >/dev/null
+	cmake --build --preset windows-x64
+
+# The Linux tlbpeek is the reference the Windows one is held against.
+test-windows: setup windows
+	cmake --preset default >/dev/null
+	cmake --build --preset default --target tlbpeek
+	ctest --preset windows-x64
+
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-windows-x86 build-windows-x64

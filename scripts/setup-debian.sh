@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in scripts/debian-packages.txt.
+# Installs the Debian packages listed in scripts/debian-packages.txt, or in the lists named as
+# arguments (file names inside scripts/).
 # Idempotent and quiet when everything is present; runs apt-get update only when something is missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/debian-packages.txt" | grep -v '^$' | sort -u)
+lists=("$@")
+[[ ${#lists[@]} -gt 0 ]] || lists=(debian-packages.txt)
+mapfile -t wanted < <(for list in "${lists[@]}"; do sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/$list"; done |
+  grep -v '^$' | sort -u)
 missing=()
 for pkg in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)

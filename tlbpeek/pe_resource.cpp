@@ -1,5 +1,6 @@
 #include "pe_resource.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -18,7 +19,11 @@ constexpr std::uint16_t kPe32PlusMagic = 0x20B;
 // Offsets of the data-directory count inside the optional header.
 constexpr std::size_t kPe32DirectoryCount = 92;
 constexpr std::size_t kPe32PlusDirectoryCount = 108;
+constexpr std::size_t kSubsystemOffset = 68;
+constexpr std::uint32_t kImportDirectory = 1;
 constexpr std::uint32_t kResourceDirectory = 2;
+constexpr std::size_t kImportDescriptorSize = 20;
+constexpr std::size_t kImportNameOffset = 12;
 constexpr std::size_t kSectionHeaderSize = 40;
 constexpr std::uint32_t kSubdirectoryFlag = 0x80000000U;
 constexpr std::uint32_t kNameFlag = 0x80000000U;
@@ -35,7 +40,7 @@ class PeImage {
  public:
   explicit PeImage(std::span<const std::uint8_t> file) : file_(file) {}
 
-  bool ReadHeaders(std::uint32_t* resource_rva, std::uint32_t* resource_size) {
+  bool ReadHeaders() {
     ByteReader reader(file_);
     std::uint16_t dos_magic = 0;
     std::uint32_t new_header = 0;
@@ -45,7 +50,7 @@ class PeImage {
     std::uint16_t optional_magic = 0;
     if (!reader.ReadU16(&dos_magic) || dos_magic != kDosMagic || !reader.Seek(kNewHeaderPointer) ||
         !reader.ReadU32(&new_header) || !reader.Seek(new_header) || !reader.ReadU32(&pe_magic) ||
-        pe_magic != kPeMagic || !reader.Skip(2) || !reader.ReadU16(&section_count) ||
+        pe_magic != kPeMagic || !reader.ReadU16(&machine_) || !reader.ReadU16(&section_count) ||
         !reader.Skip(12) || !reader.ReadU16(&optional_size) || !reader.Skip(2)) {
       return false;
     }
@@ -63,10 +68,9 @@ class PeImage {
     } else {
       return false;
     }
-    std::uint32_t directory_count = 0;
-    if (!optional.Seek(count_offset) || !optional.ReadU32(&directory_count) ||
-        directory_count <= kResourceDirectory || !optional.Skip(8 * kResourceDirectory) ||
-        !optional.ReadU32(resource_rva) || !optional.ReadU32(resource_size)) {
+    if (!optional.Seek(kSubsystemOffset) || !optional.ReadU16(&subsystem_) ||
+        !optional.Seek(count_offset) || !optional.ReadU32(&directory_count_) ||
+        !optional.SubReader(optional.offset(), optional.remaining(), &directories_)) {
       return false;
     }
     ByteReader sections;
@@ -79,8 +83,26 @@ class PeImage {
     return true;
   }
 
+  std::uint16_t machine() const { return machine_; }
+  std::uint16_t subsystem() const { return subsystem_; }
+
+  // The address and size of data directory `index`; false when the header has no such entry.
+  bool Directory(std::uint32_t index, std::uint32_t* rva, std::uint32_t* size) const {
+    ByteReader table = directories_;
+    return index < directory_count_ && table.Seek(std::size_t{index} * 8) && table.ReadU32(rva) &&
+           table.ReadU32(size);
+  }
+
   // Maps [rva, rva + size) to the file bytes of the one section holding it.
   bool Map(std::uint32_t rva, std::uint32_t size, std::span<const std::uint8_t>* bytes) const {
+    std::span<const std::uint8_t> rest;
+    if (!MapToSectionEnd(rva, &rest) || size > rest.size()) return false;
+    *bytes = rest.first(size);
+    return true;
+  }
+
+  // Maps `rva` to the file bytes from there to the end of its section's raw data.
+  bool MapToSectionEnd(std::uint32_t rva, std::span<const std::uint8_t>* bytes) const {
     ByteReader table = sections_;
     for (std::size_t i = 0; i < section_count_; ++i) {
       Section section;
@@ -91,7 +113,7 @@ class PeImage {
       if (rva < section.virtual_address) continue;
       std::uint32_t start = rva - section.virtual_address;
       if (start >= section.raw_size) continue;
-      if (size > section.raw_size - start) return false;
+      std::uint32_t size = section.raw_size - start;
       ByteReader file(file_);
       ByteReader mapped;
       if (!file.SubReader(std::size_t{section.raw_offset} + start, size, &mapped)) return false;
@@ -102,6 +124,10 @@ class PeImage {
 
  private:
   std::span<const std::uint8_t> file_;
+  std::uint16_t machine_ = 0;
+  std::uint16_t subsystem_ = 0;
+  std::uint32_t directory_count_ = 0;
+  ByteReader directories_;
   ByteReader sections_;
   std::size_t section_count_ = 0;
 };
@@ -191,8 +217,8 @@ bool FindTypeLibResource(std::span<const std::uint8_t> file, std::uint32_t id,
   std::uint32_t resource_rva = 0;
   std::uint32_t resource_size = 0;
   std::span<const std::uint8_t> section;
-  if (!image.ReadHeaders(&resource_rva, &resource_size) || resource_rva == 0 ||
-      !image.Map(resource_rva, resource_size, &section)) {
+  if (!image.ReadHeaders() || !image.Directory(kResourceDirectory, &resource_rva, &resource_size) ||
+      resource_rva == 0 || !image.Map(resource_rva, resource_size, &section)) {
     return false;
   }
   // Three fixed levels (type, id, language), so a looping tree cannot trap us.
@@ -205,6 +231,31 @@ bool FindTypeLibResource(std::span<const std::uint8_t> file, std::uint32_t id,
   return tree.Find(0, 0, kTypeLibName, true, &by_id) &&
          tree.Find(by_id, id, {}, true, &by_language) && tree.FindLanguage(by_language, &entry) &&
          tree.ReadDataEntry(entry, &data_rva, &data_size) && image.Map(data_rva, data_size, data);
+}
+
+bool ReadPeImageSummary(std::span<const std::uint8_t> file, PeImageSummary* summary) {
+  PeImage image(file);
+  std::uint32_t import_rva = 0;
+  std::uint32_t import_size = 0;
+  if (!image.ReadHeaders()) return false;
+  summary->machine = image.machine();
+  summary->subsystem = image.subsystem();
+  summary->imported_modules.clear();
+  if (!image.Directory(kImportDirectory, &import_rva, &import_size) || import_rva == 0) return true;
+  std::span<const std::uint8_t> descriptors;
+  if (!image.Map(import_rva, import_size, &descriptors)) return false;
+  ByteReader reader(descriptors);
+  // The table ends with an all-zero descriptor, whose name is zero.
+  for (std::size_t offset = 0;; offset += kImportDescriptorSize) {
+    std::uint32_t name_rva = 0;
+    if (!reader.Seek(offset + kImportNameOffset) || !reader.ReadU32(&name_rva)) return false;
+    if (name_rva == 0) return true;
+    std::span<const std::uint8_t> name;
+    if (!image.MapToSectionEnd(name_rva, &name)) return false;
+    auto end = std::find(name.begin(), name.end(), std::uint8_t{0});
+    if (end == name.end()) return false;
+    summary->imported_modules.emplace_back(name.begin(), end);
+  }
 }
 
 }  // namespace tlbpeek

@@ -1,9 +1,12 @@
-// Finds a type library stored as a "TYPELIB" resource in a PE32 or PE32+ file.
+// Finds a type library stored as a "TYPELIB" resource in a PE32 or PE32+ file,
+// and tells what an image's headers say of how it runs.
 #ifndef TLBPEEK_PE_RESOURCE_H_
 #define TLBPEEK_PE_RESOURCE_H_
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace tlbpeek {
 
@@ -18,6 +21,19 @@ bool IsExecutable(std::span<const std::uint8_t> file);
 // any offset on the way leaves the file. Any thread may call it.
 bool FindTypeLibResource(std::span<const std::uint8_t> file, std::uint32_t id,
                          std::span<const std::uint8_t>* data);
+
+// What an image's headers say of the machine and the system it runs on.
+struct PeImageSummary {
+  std::uint16_t machine = 0;    // file header: 0x14C i386, 0x8664 x64
+  std::uint16_t subsystem = 0;  // optional header: 2 windows, 3 console
+  // The modules named by the import directory, in table order, as written.
+  std::vector<std::string> imported_modules;
+};
+
+// Reads the headers and the import directory of the PE32/PE32+ file `file`.
+// Returns false when the file is no well-formed image or a name in the
+// import directory leaves its section. Any thread may call it.
+bool ReadPeImageSummary(std::span<const std::uint8_t> file, PeImageSummary* summary);
 
 }  // namespace tlbpeek
 

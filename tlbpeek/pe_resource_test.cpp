@@ -80,5 +80,32 @@ TEST(PeResourceTest, MalformedImagesFindNothing) {
   }
 }
 
+// The fixtures are linked without any library, so their import tables are
+// empty; real imports are read from the Windows build's own executables.
+TEST(PeResourceTest, SummaryNamesMachineAndSubsystem) {
+  const struct {
+    const char* name;
+    std::uint16_t machine;
+  } cases[] = {
+      {"good/two32.dll", 0x14C}, {"good/two64.dll", 0x8664}, {"good/classes64.exe", 0x8664}};
+  for (const auto& expected : cases) {
+    SCOPED_TRACE(expected.name);
+    const std::vector<std::uint8_t> good = ReadFixture(expected.name);
+    PeImageSummary summary;
+    ASSERT_TRUE(ReadPeImageSummary(good, &summary));
+    EXPECT_EQ(summary.machine, expected.machine);
+    EXPECT_EQ(summary.subsystem, 3);
+    EXPECT_TRUE(summary.imported_modules.empty());
+    for (std::size_t length = 0; length < 0x200; length += 5) {
+      std::vector<std::uint8_t> bytes(good.begin(), good.begin() + length);
+      EXPECT_FALSE(ReadPeImageSummary(bytes, &summary)) << length;
+    }
+    std::vector<std::uint8_t> bytes = good;
+    const PeLayout layout(good);
+    PutU32(bytes, layout.resource_entry - 8, 0x7FFFFF00);  // the import table's address
+    EXPECT_FALSE(ReadPeImageSummary(bytes, &summary));
+  }
+}
+
 }  // namespace
 }  // namespace tlbpeek

@@ -1,6 +1,5 @@
 #include "probe.h"
 
-#include <cstdio>
 #include <memory>
 #include <new>
 
@@ -38,15 +37,6 @@ HRESULT FindFirstClass(const std::string& path, std::ostream& out) {
 }
 
 }  // namespace
-
-std::string FormatClassId(const GUID& guid) {
-  char text[40];
-  std::snprintf(text, sizeof text, "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",
-                static_cast<unsigned>(guid.Data1), static_cast<unsigned>(guid.Data2),
-                static_cast<unsigned>(guid.Data3), guid.Data4[0], guid.Data4[1], guid.Data4[2],
-                guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
-  return text;
-}
 
 void ProbeFile(const std::string& path, std::ostream& out) {
   HRESULT result = kOk;

@@ -7,12 +7,10 @@
 #include <span>
 #include <string>
 
+#include "class_id.h"
 #include "type_library.h"
 
 namespace tlbpeek {
-
-// Formats `guid` as "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}".
-std::string FormatClassId(const GUID& guid);
 
 // Loads the library at `path` and writes at most one line to `out`: the
 // class-id line for the first component class in index order, a failure line

@@ -1,0 +1,46 @@
+# The Windows build (mingw-w64 toolchain files beside this one). Only tlbpeek
+# builds for Windows so far; the libraries the other programs will link are
+# imported here under the names the Linux build gives them.
+enable_testing()
+# Static libraries only, never a DLL's import library (libz.dll.a).
+set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+
+if(NOT EXISTS ${FERROBOX_WINDOWS_PREFIX}/.stamp-googletest)
+  message(FATAL_ERROR "No Windows libraries in ${FERROBOX_WINDOWS_PREFIX}: run "
+                      "scripts/build-windows-deps.sh (or make windows) first")
+endif()
+find_package(GTest REQUIRED)
+find_package(ZLIB REQUIRED)
+if(EXISTS /usr/bin/python3 AND NOT Python3_EXECUTABLE)
+  set(Python3_EXECUTABLE /usr/bin/python3)
+endif()
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# A static library from scripts/build-windows-deps.sh as an imported target.
+function(ferrobox_import_windows_library target library header)
+  find_library(_library_${library} NAMES ${library} REQUIRED NO_CACHE)
+  find_path(_include_${library} NAMES ${header} REQUIRED NO_CACHE)
+  add_library(${target} INTERFACE IMPORTED GLOBAL)
+  target_link_libraries(${target} INTERFACE ${_library_${library}} ${ARGN})
+  target_include_directories(${target} INTERFACE ${_include_${library}})
+endfunction()
+
+ferrobox_import_windows_library(LibXml2::LibXml2 xml2 libxml2/libxml/parser.h ws2_32)
+target_include_directories(LibXml2::LibXml2 INTERFACE ${FERROBOX_WINDOWS_PREFIX}/include/libxml2)
+# Without it the headers declare every function as imported from a DLL.
+target_compile_definitions(LibXml2::LibXml2 INTERFACE LIBXML_STATIC)
+ferrobox_import_windows_library(PkgConfig::MINIZIP minizip minizip/zip.h ZLIB::ZLIB)
+ferrobox_import_windows_library(PkgConfig::LIBDEFLATE deflate libdeflate.h)
+
+set(FERROBOX_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${CMAKE_BINARY_DIR}/wine-prefix)
+# The Linux build of the same sources, which the agreement tests hold the Windows programs against.
+set(FERROBOX_LINUX_BINARY_DIR ${PROJECT_SOURCE_DIR}/build CACHE PATH
+    "Build folder of the Linux programs (the default preset)")
+# The 32-bit deliverable's folder, whose executables the 64-bit tests inspect.
+set(FERROBOX_WINDOWS_X86_BINARY_DIR ${PROJECT_SOURCE_DIR}/build-windows-x86 CACHE PATH
+    "Build folder of the windows-x86 preset")
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  add_subdirectory(tests/windows)
+endif()
+add_subdirectory(tlbpeek)

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Runs a Windows program under wine64: wine-run.sh PREFIX PROGRAM [ARGUMENT...].
+# PREFIX is a private Wine prefix, created on first use.
+set -euo pipefail
+prefix=$1
+shift
+# No Mono or Gecko installers, and no debugger: a crash ends the program with a status, and
+# leaves no report on its standard output.
+export WINEPREFIX=$prefix WINEDEBUG=-all
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winedbg.exe=d"}
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+if [[ ! -f $prefix/system.reg ]]; then
+  mkdir -p "$(dirname "$prefix")"
+  # Tests run in parallel: one of them makes the prefix, the others wait for it.
+  exec 9>"$prefix.lock"
+  flock 9
+  if [[ ! -f $prefix/system.reg ]]; then
+    "$wine" wineboot -i >/dev/null 2>&1 || true
+    # The registry files are written when the server ends.
+    "$wineserver" -w
+  fi
+  exec 9>&-
+fi
+exec "$wine" "$@"

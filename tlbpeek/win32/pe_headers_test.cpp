@@ -1,0 +1,57 @@
+// The Windows executables as a user receives them: the right machine, a
+// console program, and nothing imported but the system's own DLLs (a missing
+// -static would make them ask for the compiler's runtime DLLs).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pe_resource.h"
+
+namespace tlbpeek {
+namespace {
+
+constexpr std::uint16_t kMachineI386 = 0x14C;
+constexpr std::uint16_t kMachineAmd64 = 0x8664;
+constexpr std::uint16_t kSubsystemConsole = 3;
+
+// DLLs every Windows installation has; msvcrt is the C runtime mingw-w64 links against.
+const std::set<std::string> kSystemModules = {
+    "kernel32.dll", "user32.dll",  "advapi32.dll", "ole32.dll",    "oleaut32.dll",
+    "msvcrt.dll",   "shell32.dll", "gdi32.dll",    "comctl32.dll", "ws2_32.dll"};
+
+struct Executable {
+  const char* path;
+  std::uint16_t machine;
+};
+
+class PeHeadersTest : public testing::TestWithParam<Executable> {};
+
+TEST_P(PeHeadersTest, ConsoleProgramImportingOnlySystemModules) {
+  std::ifstream file(GetParam().path, std::ios::binary);
+  ASSERT_TRUE(file) << GetParam().path << " is missing: build both Windows presets first";
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file),
+                                        std::istreambuf_iterator<char>()};
+  PeImageSummary summary;
+  ASSERT_TRUE(ReadPeImageSummary(bytes, &summary));
+  EXPECT_EQ(summary.machine, GetParam().machine);
+  EXPECT_EQ(summary.subsystem, kSubsystemConsole);
+  EXPECT_FALSE(summary.imported_modules.empty());
+  for (std::string module : summary.imported_modules) {
+    std::transform(module.begin(), module.end(), module.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    EXPECT_TRUE(kSystemModules.count(module) != 0) << "imports " << module;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tlbpeek, PeHeadersTest,
+                         testing::Values(Executable{TLBPEEK_X86_EXE, kMachineI386},
+                                         Executable{TLBPEEK_X64_EXE, kMachineAmd64}));
+
+}  // namespace
+}  // namespace tlbpeek
