@@ -143,7 +143,7 @@ const char* Describe(SkipReason reason) {
     case SkipReason::kBackslashInName:
       return "name holds a backslash";
     case SkipReason::kFolderCycle:
-      return "folder link back into the walk";
+      return "folder already walked: a link leads to it again";
   }
   return "";
 }

@@ -7,6 +7,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -99,8 +100,14 @@ class ParallelZipWriter final : public ZipWriter {
         m_maxOpenFolders(SourceFolder::MaxOpenFor(platform::OpenFileLimit())),
         m_container(std::move(container)),
         m_pool(m_options.memoryBudget + (m_options.memoryBudget >> 2)) {
+    // Fewer workers only slow the job down; with none it cannot run, and the caller hears why.
     for (unsigned i = 0; i < m_options.threads; ++i) {
-      m_workers.emplace_back([this] { WorkerLoop(); });
+      try {
+        m_workers.emplace_back([this] { WorkerLoop(); });
+      } catch (const std::system_error&) {
+        if (m_workers.empty()) throw;
+        break;
+      }
     }
   }
 

@@ -36,7 +36,8 @@ struct ZipWriterOptions {
 
 class ZipWriter {
  public:
-  // Creates (or truncates) the archive file at path. nullptr when it cannot be created.
+  // Creates (or truncates) the archive file at path. nullptr when it cannot be created; throws
+  // std::system_error when not even one compressing thread can be started.
   static std::unique_ptr<ZipWriter> Create(std::u16string_view path);
   static std::unique_ptr<ZipWriter> Create(std::u16string_view path,
                                            const ZipWriterOptions& options);

@@ -65,9 +65,13 @@ ROWS = [
     Row("large source changes while read", "change", "big.txt", big=True),
     Row("large source shrinks while read", "shrink", "big.txt", size=BIG_SIZE // 2, big=True,
         fails="文件在打包时被改动：demo\\big.txt"),
-    # The descriptor copy is never left out (and once it is put in from memory, nothing fails).
-    Row("descriptor copy unreadable", "read", "ferrobox-descriptor-*", "EIO",
-        fails="Input/output error", either=True),
+    # The descriptor is read once, into memory: a read error fails the pack as unreadable.
+    Row("descriptor read, input/output error", "read", "p.info.v1.xml", "EIO",
+        fails="配置文件读取错误"),
+    # Threads: the command line's signal thread starts first, then the compressing threads. With
+    # none of those, the pack fails with the reason; with one, it only runs slower.
+    Row("no compressing thread starts", "thread", "*", skip=1, fails="无法启动打包线程："),
+    Row("one compressing thread starts", "thread", "*", skip=2),
     Row("destination full", "write", "*out.zip*", "ENOSPC",
         fails="写入失败：No space left on device"),
     Row("destination write, input/output error", "write", "*out.zip*", "EIO",

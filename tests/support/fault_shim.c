@@ -3,6 +3,7 @@
 //   FERROBOX_FAULT_FILE   fnmatch pattern for the last component of the path an open names;
 //                         only files opened under such a name are touched
 //   FERROBOX_FAULT_CALL   open | read | write | fsync: that call fails with FERROBOX_FAULT_ERRNO
+//                         thread: starting a thread fails with EAGAIN, whatever the file;
 //                         (read covers read/pread, write covers write/pwrite);
 //                         change: every read returns the bytes altered, differently each time,
 //                         like a file rewritten while it is read;
@@ -17,6 +18,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <pthread.h>
 #include <stdarg.h>
 #include <stdatomic.h>
 #include <stdlib.h>
@@ -25,10 +27,11 @@
 #include <unistd.h>
 
 enum { kMaxDescriptors = 1 << 16 };
-enum Mode { kNone, kOpen, kRead, kWrite, kFsync, kChange, kShrink };
+enum Mode { kNone, kOpen, kRead, kWrite, kFsync, kChange, kShrink, kThread };
 
 static atomic_uchar s_tracked[kMaxDescriptors];
 static atomic_long s_opens;
+static atomic_long s_threads;
 static atomic_long s_calls;  // since the last matching open
 static atomic_uint s_changes;
 
@@ -41,6 +44,7 @@ static enum Mode Mode(void) {
   if (strcmp(call, "fsync") == 0) return kFsync;
   if (strcmp(call, "change") == 0) return kChange;
   if (strcmp(call, "shrink") == 0) return kShrink;
+  if (strcmp(call, "thread") == 0) return kThread;
   return kNone;
 }
 
@@ -241,3 +245,11 @@ static int SyncCommon(const char* name, int descriptor) {
 int fsync(int descriptor) { return SyncCommon("fsync", descriptor); }
 
 int fdatasync(int descriptor) { return SyncCommon("fdatasync", descriptor); }
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
+                   void* argument) {
+  if (Mode() == kThread && Due(&s_threads)) return EAGAIN;
+  int (*real)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) =
+      (int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*))Next("pthread_create");
+  return real(thread, attributes, start, argument);
+}

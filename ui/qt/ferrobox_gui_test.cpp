@@ -98,6 +98,12 @@ class FerroboxGuiTest : public QObject {
     QTreeView* List() { return static_cast<QTreeView*>(Control(1004)); }
     QAbstractItemModel* Model() { return List()->model(); }
     QPushButton* Button(int id) { return static_cast<QPushButton*>(Control(id)); }
+    // The row whose name is name; invalid when there is none.
+    QModelIndex Row(const QString& name) {
+      return Model()
+          ->match(Model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly)
+          .value(0);
+    }
     QStringList Rows() {
       QStringList rows;
       for (int row = 0; row < Model()->rowCount(); ++row) {
@@ -202,10 +208,7 @@ class FerroboxGuiTest : public QObject {
     TypeFolderAndPressEnter(*main, m_plugin);
     QTRY_COMPARE(main->Model()->rowCount(), 3);
 
-    const QModelIndex readme =
-        main->Model()
-            ->match(main->Model()->index(0, 0), Qt::DisplayRole, "readme.txt", 1, Qt::MatchExactly)
-            .value(0);
+    const QModelIndex readme = main->Row("readme.txt");
     QVERIFY(readme.isValid());
     main->List()->setFocus();
     main->List()->setCurrentIndex(readme);
@@ -304,10 +307,7 @@ class FerroboxGuiTest : public QObject {
     auto main = OpenMain();
     TypeFolderAndPressEnter(*main, m_plugin);
     QTRY_COMPARE(main->Model()->rowCount(), 3);
-    const QModelIndex readme =
-        main->Model()
-            ->match(main->Model()->index(0, 0), Qt::DisplayRole, "readme.txt", 1, Qt::MatchExactly)
-            .value(0);
+    const QModelIndex readme = main->Row("readme.txt");
     QVERIFY(readme.isValid());
     main->List()->setFocus();
     main->List()->setCurrentIndex(readme);
