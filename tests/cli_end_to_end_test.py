@@ -79,6 +79,14 @@ class CliTest(unittest.TestCase):
         self.assertRegex(earlier[0], r"^\[ \] .* demo\.zip  \(earlier package\)$")
         self.assertEqual(len(other), 1, lines)
         self.assertRegex(other[0], r"^\[x\] .* other\.zip$")
+        # pack starts from the same ticks: a new package under another name leaves the old one out.
+        out = os.path.join(self.tmp.name, "renamed.zip")
+        result = run("pack", self.plugin, "-o", out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with zipfile.ZipFile(out) as archive:
+            names = archive.namelist()
+        self.assertNotIn("demo/demo.zip", names)
+        self.assertIn("demo/other.zip", names)
 
     def test_pack_with_default_path_and_tick_adjustments(self):
         result = run("pack", self.plugin, "--tick", "Debug/a.obj", "--untick", "a.dll")
