@@ -11,18 +11,19 @@
 
 #include "catalogue/plugin_file_list.h"
 #include "packaging/package_path.h"
+#include "ui/resource.h"
 #include "ui/window_services.h"
 
 // Texts of the pack command and the progress dialog.
-inline constexpr char16_t kPackageFilterDescription[] = u"zip压缩文件(.zip)";
-inline constexpr char16_t kPackageFilterPattern[] = u"*.zip";
-inline constexpr char16_t kElapsedFormat[] = u"用时:%d秒";
-inline constexpr char16_t kSuccessFormat[] = u"打包成功,用时:%d秒";
-inline constexpr char16_t kFailurePrefix[] = u"打包失败，";
-inline constexpr char16_t kCloseButtonText[] = u"确定";
+inline constexpr char16_t kPackageFilterDescription[] = u"" TEXT_PACKAGE_FILTER_DESCRIPTION;
+inline constexpr char16_t kPackageFilterPattern[] = u"" TEXT_PACKAGE_FILTER_PATTERN;
+inline constexpr char16_t kElapsedFormat[] = u"" TEXT_ELAPSED_FORMAT;
+inline constexpr char16_t kSuccessFormat[] = u"" TEXT_SUCCESS_FORMAT;
+inline constexpr char16_t kFailurePrefix[] = u"" TEXT_FAILURE_PREFIX;
+inline constexpr char16_t kCloseButtonText[] = u"" TEXT_CLOSE_BUTTON;
 // After the success text when ticked files were left out: "，N个文件未打包：a.txt、b.txt…".
-inline constexpr char16_t kLeftOutFormat[] = u"个文件未打包：";
-inline constexpr char16_t kThreadFailurePrefix[] = u"无法启动打包线程：";
+inline constexpr char16_t kLeftOutFormat[] = u"" TEXT_LEFT_OUT_FORMAT;
+inline constexpr char16_t kThreadFailurePrefix[] = u"" TEXT_THREAD_FAILURE_PREFIX;
 
 // "用时:%d秒" and the like: format with its one %d replaced by value.
 std::u16string FormatSeconds(std::u16string_view format, int value);
@@ -39,8 +40,8 @@ void CancelRunningPackingJobs();
 
 class CCompresInfoDlg : public ui::DialogLogic {
  public:
-  static constexpr int kTemplateId = 201;
-  static constexpr int kIdElapsed = 1009;  // the static that shows seconds and the outcome
+  static constexpr int kTemplateId = IDD_PACKING;
+  static constexpr int kIdElapsed = IDC_ELAPSED;  // the static that shows seconds and the outcome
   static constexpr int kTimerId = 1;
   static constexpr int kTimerPeriodMs = 1000;
   static constexpr int kSuccessPauseMs = 1000;  // the success text stays this long

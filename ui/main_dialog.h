@@ -9,20 +9,21 @@
 
 #include "catalogue/plugin_file_list.h"
 #include "platform/find_file.h"
+#include "ui/resource.h"
 #include "ui/window_services.h"
 
 class CMainDlg : public ui::DialogLogic {
  public:
-  static constexpr int kTemplateId = 129;
-  static constexpr int kIconId = 128;
-  // Control ids of template 129.
-  static constexpr int kIdFolderEdit = 1002;
-  static constexpr int kIdBrowse = 1003;
-  static constexpr int kIdFileList = 1004;
-  static constexpr int kIdSelectAll = 1006;
-  static constexpr int kIdPack = 1008;
-  static constexpr int kIdRefresh = 1010;
-  static constexpr int kIdListStatus = 1011;  // what the list leaves out, below the list
+  static constexpr int kTemplateId = IDD_MAIN;
+  static constexpr int kIconId = IDI_MAIN;
+  // Control ids of the main dialog's template.
+  static constexpr int kIdFolderEdit = IDC_FOLDER_EDIT;
+  static constexpr int kIdBrowse = IDC_BROWSE;
+  static constexpr int kIdFileList = IDC_FILE_LIST;
+  static constexpr int kIdSelectAll = IDC_SELECT_ALL;
+  static constexpr int kIdPack = IDC_PACK;
+  static constexpr int kIdRefresh = IDC_REFRESH;
+  static constexpr int kIdListStatus = IDC_LIST_STATUS;  // what the list leaves out, below it
   // The folder box is read into this many code units, terminator included: enough for the longest
   // path a file system takes, so that a path is never cut into another folder's.
   static constexpr int kFolderTextCapacity = 32768;

@@ -32,6 +32,7 @@
 #include "catalogue/recursive_find.h"
 #include "ui/qt/dialog_template.h"
 #include "ui/qt/qt_dialog.h"
+#include "ui/resource.h"
 #include "ui/window_services.h"
 
 namespace {
@@ -40,10 +41,10 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
-// A dialog of template 129 whose logic handles nothing: the bench drives the list itself.
+// A main dialog whose logic handles nothing: the bench drives the list itself.
 class BareMainDialog : public ui::DialogLogic {
  public:
-  int TemplateId() const override { return 129; }
+  int TemplateId() const override { return IDD_MAIN; }
   bool ProcessWindowMessage(const std::shared_ptr<ui::DialogWindow>&, const ui::DialogMessage&,
                             int*) override {
     return false;
@@ -107,10 +108,10 @@ int main(int argc, char* argv[]) {
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
 
   BareMainDialog logic;
-  ui::qt::QtDialog dialog(*ui::qt::FindDialogTemplate(129), logic, nullptr);
+  ui::qt::QtDialog dialog(*ui::qt::FindDialogTemplate(IDD_MAIN), logic, nullptr);
   dialog.Open();
   CPluginFileList fileList;
-  const std::shared_ptr<ui::ListView> list = dialog.ListViewFor(1004);
+  const std::shared_ptr<ui::ListView> list = dialog.ListViewFor(IDC_FILE_LIST);
   fileList.Init(list);
   // The records of one walk, for the rows made without walking.
   std::vector<FoundFile> records;

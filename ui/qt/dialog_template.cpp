@@ -1,12 +1,16 @@
 #include "ui/qt/dialog_template.h"
 
+#include "ui/resource.h"
+#include "ui/window_services.h"
+
 namespace ui::qt {
 namespace {
 
 using K = ControlKind;
 
+// Both tables follow ui/ferrobox.rc; dialog_template_test holds them to it.
 const DialogTemplate kMainDialog = {
-    129,
+    IDD_MAIN,
     u"VYX插件打包工具",
     0,
     0,
@@ -14,22 +18,22 @@ const DialogTemplate kMainDialog = {
     329,
     true,
     {
-        {1008, K::kPushButton, u"打包...", 154, 308, 50, 14, true},
-        {2, K::kPushButton, u"取消", 211, 308, 50, 14, true},
-        {-1, K::kStatic, u"插件文件夹:", 15, 23, 45, 8, false},
-        {1002, K::kEdit, u"", 62, 20, 164, 14, true},
-        {1003, K::kPushButton, u"...", 230, 20, 23, 14, true},
-        {1004, K::kListView, u"", 15, 40, 238, 230, true},
-        {1006, K::kPushButton, u"全选/取消", 15, 273, 50, 14, true},
-        {-1, K::kGroupBox, u"文件信息", 7, 6, 254, 291, false},
-        {1010, K::kPushButton, u"刷新", 72, 273, 50, 14, true},
+        {IDC_PACK, K::kPushButton, u"打包...", 154, 308, 50, 14, true},
+        {kIdCancel, K::kPushButton, u"取消", 211, 308, 50, 14, true},
+        {IDC_STATIC, K::kStatic, u"插件文件夹:", 15, 23, 45, 8, false},
+        {IDC_FOLDER_EDIT, K::kEdit, u"", 62, 20, 164, 14, true},
+        {IDC_BROWSE, K::kPushButton, u"...", 230, 20, 23, 14, true},
+        {IDC_FILE_LIST, K::kListView, u"", 15, 40, 238, 230, true},
+        {IDC_SELECT_ALL, K::kPushButton, u"全选/取消", 15, 273, 50, 14, true},
+        {IDC_STATIC, K::kGroupBox, u"文件信息", 7, 6, 254, 291, false},
+        {IDC_REFRESH, K::kPushButton, u"刷新", 72, 273, 50, 14, true},
         // What the list leaves out; empty while it leaves out nothing.
-        {1011, K::kStatic, u"", 128, 272, 125, 24, false},
+        {IDC_LIST_STATUS, K::kStatic, u"", 128, 272, 125, 24, false},
     },
 };
 
 const DialogTemplate kProgressDialog = {
-    201,
+    IDD_PACKING,
     u"正在打包...",
     0,
     0,
@@ -37,8 +41,8 @@ const DialogTemplate kProgressDialog = {
     67,
     false,
     {
-        {2, K::kPushButton, u"取消", 169, 46, 50, 14, true},
-        {1009, K::kStatic, u"", 31, 20, 185, 25, false},
+        {kIdCancel, K::kPushButton, u"取消", 169, 46, 50, 14, true},
+        {IDC_ELAPSED, K::kStatic, u"", 31, 20, 185, 25, false},
     },
 };
 

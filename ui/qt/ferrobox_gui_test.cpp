@@ -29,6 +29,7 @@
 #include "ui/qt/qt_window_services.h"
 #include "ui/qt/translations.h"
 #include "ui/qt/ui_thread.h"
+#include "ui/resource.h"
 
 using ui::qt::QtDialog;
 
@@ -81,7 +82,7 @@ QtDialog* ProgressDialog(QWidget* modal) {
 }
 
 QString ProgressText(QtDialog* dialog) {
-  return static_cast<QLabel*>(dialog->Control(1009))->text();
+  return static_cast<QLabel*>(dialog->Control(IDC_ELAPSED))->text();
 }
 
 }  // namespace
@@ -93,9 +94,9 @@ class FerroboxGuiTest : public QObject {
   struct Main {
     ui::qt::QtWindowServices services;
     CMainDlg logic{services};
-    QtDialog dialog{*ui::qt::FindDialogTemplate(129), logic, nullptr};
+    QtDialog dialog{*ui::qt::FindDialogTemplate(IDD_MAIN), logic, nullptr};
     QWidget* Control(int id) { return dialog.Control(id); }
-    QTreeView* List() { return static_cast<QTreeView*>(Control(1004)); }
+    QTreeView* List() { return static_cast<QTreeView*>(Control(IDC_FILE_LIST)); }
     QAbstractItemModel* Model() { return List()->model(); }
     QPushButton* Button(int id) { return static_cast<QPushButton*>(Control(id)); }
     // The row whose name is name; invalid when there is none.
@@ -124,7 +125,7 @@ class FerroboxGuiTest : public QObject {
   }
 
   void TypeFolderAndPressEnter(Main& main, const QString& folder) {
-    auto* edit = static_cast<QLineEdit*>(main.Control(1002));
+    auto* edit = static_cast<QLineEdit*>(main.Control(IDC_FOLDER_EDIT));
     edit->setFocus();
     QTRY_VERIFY(edit->hasFocus());
     for (const QChar c : folder) {  // keyClicks takes Latin-1 only
@@ -153,7 +154,7 @@ class FerroboxGuiTest : public QObject {
   void startsWithFocusOnPackAndTheTemplateTabOrder() {
     auto main = OpenMain();
     QCOMPARE(main->dialog.windowTitle(), QStringLiteral("VYX插件打包工具"));
-    QCOMPARE(QApplication::focusWidget(), main->Control(1008));
+    QCOMPARE(QApplication::focusWidget(), main->Control(IDC_PACK));
     QCOMPARE(main->Model()->rowCount(), 0);
     QCOMPARE(main->Model()->columnCount(), 3);
     // The widths follow the font's base unit as the controls do (6 in the font they were set for);
@@ -168,7 +169,8 @@ class FerroboxGuiTest : public QObject {
     QVERIFY(main->dialog.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(!(main->dialog.windowFlags() & Qt::WindowMaximizeButtonHint));
 
-    const int order[] = {2, 1002, 1003, 1004, 1006, 1010, 1008};
+    const int order[] = {ui::kIdCancel,  IDC_FOLDER_EDIT, IDC_BROWSE, IDC_FILE_LIST,
+                         IDC_SELECT_ALL, IDC_REFRESH,     IDC_PACK};
     for (int id : order) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QTRY_COMPARE(QApplication::focusWidget(), main->Control(id));
@@ -194,7 +196,7 @@ class FerroboxGuiTest : public QObject {
   void enterInTheFolderBoxListsItAndMovesToBrowse() {
     auto main = OpenMain();
     TypeFolderAndPressEnter(*main, m_plugin);
-    QTRY_COMPARE(QApplication::focusWidget(), main->Control(1003));
+    QTRY_COMPARE(QApplication::focusWidget(), main->Control(IDC_BROWSE));
     QVERIFY(main->dialog.isVisible());
     QCOMPARE(main->Rows(),
              (QStringList{"+cfg/demo.plugin.info.xml", "+readme.txt", "-Debug/panel.obj"}
@@ -215,15 +217,15 @@ class FerroboxGuiTest : public QObject {
     QTest::keyClick(main->List(), Qt::Key_Space);
     QCOMPARE(readme.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     WriteFile(m_plugin + "/new.txt", "new");
-    QTest::mouseClick(main->Button(1010), Qt::LeftButton);
+    QTest::mouseClick(main->Button(IDC_REFRESH), Qt::LeftButton);
     QCOMPARE(main->Rows(), (QStringList{"+cfg\\demo.plugin.info.xml", "+new.txt",
                                         "-Debug\\panel.obj", "-readme.txt"}));
     QFile::remove(m_plugin + "/new.txt");
 
     QVERIFY(CMainDlg::s_selectAll);  // nothing pressed it yet in this process
-    QTest::mouseClick(main->Button(1006), Qt::LeftButton);
+    QTest::mouseClick(main->Button(IDC_SELECT_ALL), Qt::LeftButton);
     QCOMPARE(main->Rows().filter(QRegularExpression("^\\+")).size(), 0);
-    QTest::mouseClick(main->Button(1006), Qt::LeftButton);
+    QTest::mouseClick(main->Button(IDC_SELECT_ALL), Qt::LeftButton);
     QCOMPARE(main->Rows().filter(QRegularExpression("^-")).size(), 0);
   }
 
@@ -255,7 +257,7 @@ class FerroboxGuiTest : public QObject {
       QtDialog* progress = ProgressDialog(modal);
       if (progress == nullptr || !ProgressText(progress).startsWith("打包成功")) return false;
       // The worker relabels the button right after the text; look again at the next poll.
-      auto* close = static_cast<QPushButton*>(progress->Control(2));
+      auto* close = static_cast<QPushButton*>(progress->Control(ui::kIdCancel));
       if (close->text() != QStringLiteral("确定")) return false;
       outcome = ProgressText(progress);
       button = close->text();
@@ -264,7 +266,7 @@ class FerroboxGuiTest : public QObject {
     };
     {
       ModalAnswers answers({answerSave, watchProgress});
-      QTest::mouseClick(main->Button(1008), Qt::LeftButton);
+      QTest::mouseClick(main->Button(IDC_PACK), Qt::LeftButton);
       QVERIFY(answers.Done());
     }
     QVERIFY(saveMode);
@@ -293,7 +295,7 @@ class FerroboxGuiTest : public QObject {
     outcome.clear();
     {
       ModalAnswers answers({answerSave, confirm, watchProgress});
-      QTest::mouseClick(main->Button(1008), Qt::LeftButton);
+      QTest::mouseClick(main->Button(IDC_PACK), Qt::LeftButton);
       QVERIFY(answers.Done());
     }
     QVERIFY(sawOverwritePrompt);
@@ -314,7 +316,7 @@ class FerroboxGuiTest : public QObject {
     QTest::keyClick(main->List(), Qt::Key_Space);
     QCOMPARE(readme.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
 
-    auto* edit = static_cast<QLineEdit*>(main->Control(1002));
+    auto* edit = static_cast<QLineEdit*>(main->Control(IDC_FOLDER_EDIT));
     QTest::mouseClick(edit, Qt::LeftButton);
     QTRY_VERIFY(edit->hasFocus());
     const QString package = m_temp.filePath(QStringLiteral("ticks.zip"));
@@ -335,7 +337,7 @@ class FerroboxGuiTest : public QObject {
            packed = true;
            return true;
          }});
-    QTest::mouseClick(main->Button(1008), Qt::LeftButton);
+    QTest::mouseClick(main->Button(IDC_PACK), Qt::LeftButton);
     QVERIFY(answers.Done());
     QVERIFY(packed);
     QCOMPARE(main->Rows(),
@@ -366,7 +368,7 @@ class FerroboxGuiTest : public QObject {
         save->reject();
         return true;
       }});
-      QTest::mouseClick(main->Button(1008), Qt::LeftButton);
+      QTest::mouseClick(main->Button(IDC_PACK), Qt::LeftButton);
       QVERIFY(cancel.Done());
       QCOMPARE(folder, QDir(typed).absolutePath());
     }
@@ -376,7 +378,7 @@ class FerroboxGuiTest : public QObject {
   // once the rows need a scroll bar, and a row's whole name shows as its tooltip.
   void longestDateAndATypicalSizeFitTheirColumns() {
     auto main = OpenMain();
-    std::shared_ptr<ui::ListView> list = main->dialog.ListViewFor(1004);
+    std::shared_ptr<ui::ListView> list = main->dialog.ListViewFor(IDC_FILE_LIST);
     const QString name = QStringLiteral("子目录\\") + QString(80, u'n') + QStringLiteral(".txt");
     list->InsertItem(0, name.toStdU16String());
     list->SetItemText(0, 1, u"123456K");
@@ -422,7 +424,7 @@ class FerroboxGuiTest : public QObject {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
       QTest::qWait(300);
       stillOpen = progress->isVisible() &&
-                  static_cast<QPushButton*>(progress->Control(2))->text() == "取消";
+                  static_cast<QPushButton*>(progress->Control(ui::kIdCancel))->text() == "取消";
       QTest::keyClick(progress, Qt::Key_Escape);
       return true;
     }});
@@ -434,7 +436,7 @@ class FerroboxGuiTest : public QObject {
 
   void browseListsTheTypedFolderFirstAndFillsTheBox() {
     auto main = OpenMain();
-    auto* edit = static_cast<QLineEdit*>(main->Control(1002));
+    auto* edit = static_cast<QLineEdit*>(main->Control(IDC_FOLDER_EDIT));
     edit->setFocus();
     QTRY_VERIFY(edit->hasFocus());
     edit->setText(m_plugin);
@@ -451,7 +453,7 @@ class FerroboxGuiTest : public QObject {
         browser->reject();
         return true;
       }});
-      QTest::mouseClick(main->Button(1003), Qt::LeftButton);
+      QTest::mouseClick(main->Button(IDC_BROWSE), Qt::LeftButton);
     }
     QCOMPARE(rowsWhenBrowsing, 3);      // leaving the box listed it before the browser opened
     QCOMPARE(browserFolder, m_plugin);  // not the process's working directory
@@ -465,7 +467,7 @@ class FerroboxGuiTest : public QObject {
       QMetaObject::invokeMethod(browser, "accept", Qt::QueuedConnection);
       return true;
     }});
-    QTest::mouseClick(main->Button(1003), Qt::LeftButton);
+    QTest::mouseClick(main->Button(IDC_BROWSE), Qt::LeftButton);
     QVERIFY(choose.Done());
     QCOMPARE(edit->text(), other);
     QCOMPARE(main->Rows(), QStringList{"+only.txt"});
@@ -475,21 +477,21 @@ class FerroboxGuiTest : public QObject {
   // ticks reach the logic, and once the dialog has closed requests do nothing.
   void workerRequestsCrossToTheUiThreadAndStopWithTheWindow() {
     struct Logic : ui::DialogLogic {
-      int TemplateId() const override { return 201; }
+      int TemplateId() const override { return IDD_PACKING; }
       bool ProcessWindowMessage(const std::shared_ptr<ui::DialogWindow>& window,
                                 const ui::DialogMessage& message, int* result) override {
         *result = 0;
         if (message.kind == ui::MessageKind::kInitDialog) {
           worker = std::thread([this, window] {
-            textSet = window->SetItemText(1009, u"工作中");
+            textSet = window->SetItemText(IDC_ELAPSED, u"工作中");
             window->SetTimer(1, 20);
             while (ticks < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             window->KillTimer(1);
-            textRead = window->GetItemText(1009, 3);
+            textRead = window->GetItemText(IDC_ELAPSED, 3);
             window->EndDialog(7);
             while (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            afterClose = window->SetItemText(1009, u"x") || window->EndDialog(1) ||
-                         !window->GetItemText(1009, 10).empty();
+            afterClose = window->SetItemText(IDC_ELAPSED, u"x") || window->EndDialog(1) ||
+                         !window->GetItemText(IDC_ELAPSED, 10).empty();
           });
           return true;
         }

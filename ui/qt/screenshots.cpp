@@ -45,8 +45,11 @@ void ShootProgressWhen(const QString& prefix, const QString& button, const QStri
   QObject::connect(poll, &QTimer::timeout, [=] {
     auto* progress = qobject_cast<QtDialog*>(QApplication::activeModalWidget());
     if (progress == nullptr || progress->windowTitle() != QStringLiteral("正在打包...")) return;
-    if (!static_cast<QLabel*>(progress->Control(1009))->text().startsWith(prefix)) return;
-    if (static_cast<QPushButton*>(progress->Control(2))->text() != button) return;
+    if (!static_cast<QLabel*>(progress->Control(CCompresInfoDlg::kIdElapsed))
+             ->text()
+             .startsWith(prefix))
+      return;
+    if (static_cast<QPushButton*>(progress->Control(ui::kIdCancel))->text() != button) return;
     poll->stop();
     poll->deleteLater();
     Save(progress, name);

@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+"""Compiles ui/ferrobox.rc with mingw's windres (UTF-8 source, code page 65001) and reads the
+compiled resources back: ids, languages, the dialog templates control by control with their
+numeric styles, the icon images, the manifest and the version strings; the icon file must be what
+ui/make_icon.py makes of the artwork. Skipped (77) without windres. Usage: resource_script_test.py <windres>"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+UI = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ui")
+SOURCE = os.path.join(UI, "ferrobox.rc")
+WINDRES = sys.argv[1] if len(sys.argv) > 1 else "x86_64-w64-mingw32-windres"
+
+RT_ICON, RT_DIALOG, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 5, 14, 16, 24
+CHINESE_PRC, ENGLISH_US = 2052, 1033
+
+WS_POPUP, WS_CHILD, WS_VISIBLE = 0x80000000, 0x40000000, 0x10000000
+WS_CAPTION, WS_BORDER, WS_SYSMENU = 0xC00000, 0x800000, 0x80000
+WS_GROUP, WS_TABSTOP, WS_MINIMIZEBOX = 0x20000, 0x10000, 0x20000
+DS_SETFONT, DS_MODALFRAME = 0x40, 0x80
+BS_PUSHBUTTON, BS_GROUPBOX, SS_LEFT, ES_LEFT, ES_AUTOHSCROLL = 0, 7, 0, 0, 0x80
+LVS_REPORT, LVS_ALIGNLEFT = 1, 0x800
+BUTTON, EDIT, STATIC = 0x80, 0x81, 0x82  # predefined class atoms
+CHILD = WS_CHILD | WS_VISIBLE
+PUSH = CHILD | WS_TABSTOP | BS_PUSHBUTTON
+
+# (id, class, text, x, y, width, height, style) in template order.
+MAIN = [
+    (1008, BUTTON, "打包...", 154, 308, 50, 14, PUSH),
+    (2, BUTTON, "取消", 211, 308, 50, 14, PUSH),
+    (-1, STATIC, "插件文件夹:", 15, 23, 45, 8, CHILD | WS_GROUP | SS_LEFT),
+    (1002, EDIT, "", 62, 20, 164, 14, CHILD | WS_BORDER | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL),
+    (1003, BUTTON, "...", 230, 20, 23, 14, PUSH),
+    (1004, "SYSLISTVIEW32", "", 15, 40, 238, 230,
+     CHILD | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_ALIGNLEFT),
+    (1006, BUTTON, "全选/取消", 15, 273, 50, 14, PUSH),
+    (-1, BUTTON, "文件信息", 7, 6, 254, 291, CHILD | BS_GROUPBOX),
+    (1010, BUTTON, "刷新", 72, 273, 50, 14, PUSH),
+    (1011, STATIC, "", 128, 272, 125, 24, CHILD | WS_GROUP | SS_LEFT),
+]
+PACKING = [
+    (2, BUTTON, "取消", 169, 46, 50, 14, PUSH),
+    (1009, STATIC, "", 31, 20, 185, 25, CHILD | WS_GROUP | SS_LEFT),
+]
+
+
+class Reader:
+    def __init__(self, data, pos=0):
+        self.data, self.pos = data, pos
+
+    def take(self, fmt):
+        values = struct.unpack_from("<" + fmt, self.data, self.pos)
+        self.pos += struct.calcsize("<" + fmt)
+        return values if len(values) > 1 else values[0]
+
+    def align(self):
+        self.pos += -self.pos % 4
+
+    def string(self):
+        end = self.pos
+        while self.data[end:end + 2] != b"\0\0":
+            end += 2
+        text = self.data[self.pos:end].decode("utf-16-le")
+        self.pos = end + 2
+        return text
+
+    def name(self):  # an ordinal (0xFFFF, id) or a string
+        if self.take("H") == 0xFFFF:
+            return self.take("H")
+        self.pos -= 2
+        return self.string()
+
+    def short_name(self):  # a dialog's menu and class: 0, an ordinal or a string
+        first = self.take("H")
+        if first == 0:
+            return None
+        self.pos -= 2
+        return self.name()
+
+
+def read_res(data):
+    """{(type, name): (language, data)} of a 32-bit .res file."""
+    resources, reader = {}, Reader(data)
+    while reader.pos < len(data):
+        start = reader.pos
+        size, header_size = reader.take("II")
+        kind, name = reader.name(), reader.name()
+        reader.align()
+        _, _, language = reader.take("IHH")
+        body = data[start + header_size:start + header_size + size]
+        if size:  # the empty entry every .res starts with
+            resources[(kind, name)] = (language, body)
+        reader.pos = start + header_size + size
+        reader.align()
+    return resources
+
+
+def read_dialog(data):
+    reader = Reader(data)
+    version, signature, _, ex_style, style, count, x, y, cx, cy = reader.take("HHIIIHhhhh")
+    assert (version, signature, ex_style) == (1, 0xFFFF, 0)
+    menu, window_class, caption = reader.short_name(), reader.short_name(), reader.string()
+    points, weight, italic, charset = reader.take("HHBB")
+    font = reader.string()
+    controls = []
+    for _ in range(count):
+        reader.align()
+        help_id, item_ex_style, item_style, ix, iy, icx, icy, item_id = reader.take("IIIhhhhi")
+        assert (help_id, item_ex_style) == (0, 0)
+        item_class, text = reader.name(), reader.name()
+        if isinstance(item_class, str):  # class names are case-insensitive
+            item_class = item_class.upper()
+        assert reader.take("H") == 0  # no creation data
+        controls.append((item_id, item_class, text, ix, iy, icx, icy, item_style))
+    return {"style": style, "rect": (x, y, cx, cy), "menu": menu, "class": window_class,
+            "caption": caption, "font": (points, weight, italic, charset, font),
+            "controls": controls}
+
+
+def blocks(data, pos, end):
+    """(key, value position, value length, end) of each version block from pos to end."""
+    while pos < end:
+        length, value_length, _ = struct.unpack_from("<HHH", data, pos)
+        reader = Reader(data, pos + 6)
+        key = reader.string()
+        reader.align()
+        yield key, reader.pos, value_length, pos + length
+        pos += length + (-length % 4)
+
+
+def version_strings(data):
+    """The fixed part and the StringFileInfo values of a version resource."""
+    [(key, value, value_length, end)] = blocks(data, 0, len(data))
+    assert key == "VS_VERSION_INFO"
+    fixed = struct.unpack_from("<13I", data, value)
+    strings = {}
+    for key, child, _, child_end in blocks(data, value + value_length + (-value_length % 4), end):
+        if key != "StringFileInfo":
+            continue
+        for _, table, _, table_end in blocks(data, child, child_end):
+            for name, text, text_length, _ in blocks(data, table, table_end):
+                strings[name] = data[text:text + 2 * text_length].decode("utf-16-le").rstrip("\0")
+    return fixed, strings
+
+
+class ResourceScriptTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        folder = tempfile.mkdtemp()
+        cls.addClassCleanup(shutil.rmtree, folder)
+        output = os.path.join(folder, "ferrobox.res")
+        subprocess.run([WINDRES, "-c", "65001", "-i", SOURCE, "-O", "res", "-o", output],
+                       check=True)
+        with open(output, "rb") as file:
+            cls.resources = read_res(file.read())
+
+    def test_resources_with_their_ids_and_languages(self):
+        languages = {key: language for key, (language, _) in self.resources.items()}
+        self.assertEqual(languages, {
+            (RT_ICON, 1): CHINESE_PRC, (RT_ICON, 2): CHINESE_PRC,
+            (RT_GROUP_ICON, 128): CHINESE_PRC,
+            (RT_DIALOG, 129): CHINESE_PRC, (RT_DIALOG, 201): CHINESE_PRC,
+            (RT_MANIFEST, 1): ENGLISH_US, (RT_VERSION, 1): ENGLISH_US,
+        })
+
+    def test_dialog_templates_control_by_control(self):
+        cases = [
+            (129, "VYX插件打包工具", (0, 0, 268, 329),
+             DS_SETFONT | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, MAIN),
+            (201, "正在打包...", (0, 0, 238, 67),
+             DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, PACKING),
+        ]
+        for dialog_id, caption, rect, style, controls in cases:
+            with self.subTest(dialog=dialog_id):
+                dialog = read_dialog(self.resources[(RT_DIALOG, dialog_id)][1])
+                self.assertEqual(dialog["caption"], caption)  # UTF-8 source read as such
+                self.assertEqual(dialog["rect"], rect)
+                self.assertEqual(hex(dialog["style"]), hex(style))
+                self.assertEqual((dialog["menu"], dialog["class"]), (None, None))
+                self.assertEqual(dialog["font"], (9, 400, 0, 0, "宋体"))
+                self.assertEqual(dialog["controls"], controls)
+
+    def test_icon_group_holds_two_16_colour_images(self):
+        group = self.resources[(RT_GROUP_ICON, 128)][1]
+        reserved, kind, count = struct.unpack_from("<HHH", group)
+        self.assertEqual((reserved, kind, count), (0, 1, 2))
+        sizes = []
+        for i in range(count):
+            width, height, colours, _, planes, bits, size, image_id = struct.unpack_from(
+                "<BBBBHHIH", group, 6 + 14 * i)
+            self.assertEqual((colours, planes, bits), (16, 1, 4))
+            image = self.resources[(RT_ICON, image_id)][1]
+            self.assertEqual(len(image), size)
+            header = struct.unpack_from("<IiiHH", image)
+            self.assertEqual(header, (40, width, 2 * height, 1, 4))
+            sizes.append((width, height))
+        self.assertEqual(sizes, [(32, 32), (16, 16)])
+
+    def test_icon_file_is_what_its_script_makes_of_the_artwork(self):
+        with tempfile.TemporaryDirectory() as folder:
+            made = os.path.join(folder, "made.ico")
+            subprocess.run([sys.executable, os.path.join(UI, "make_icon.py"), made], check=True)
+            with open(made, "rb") as file, open(os.path.join(UI, "ferrobox.ico"), "rb") as kept:
+                self.assertEqual(file.read(), kept.read(), "run ui/make_icon.py")
+
+    def test_manifest_asks_for_common_controls_6_as_invoker(self):
+        manifest = self.resources[(RT_MANIFEST, 1)][1].decode("utf-8")
+        self.assertIn('level="asInvoker" uiAccess="false"', manifest)
+        self.assertIn('name="Microsoft.Windows.Common-Controls" version="6.0.0.0"', manifest)
+        self.assertIn('processorArchitecture="x86" publicKeyToken="6595b64144ccf1df"', manifest)
+
+    def test_version_numbers_and_strings(self):
+        fixed, strings = version_strings(self.resources[(RT_VERSION, 1)][1])
+        signature, _, file_ms, file_ls, product_ms, product_ls = fixed[:6]
+        self.assertEqual(signature, 0xFEEF04BD)
+        self.assertEqual((file_ms, file_ls, product_ms, product_ls), (0x10000, 1, 0x10000, 1))
+        self.assertEqual(fixed[8], 0x4)  # VOS__WINDOWS32
+        self.assertEqual(strings, {
+            "FileDescription": "ferrobox Module", "FileVersion": "1, 0, 0, 1",
+            "InternalName": "ferrobox", "OriginalFilename": "ferrobox.exe",
+            "ProductName": "ferrobox Module", "ProductVersion": "1, 0, 0, 1",
+        })
+
+
+if __name__ == "__main__":
+    if shutil.which(WINDRES) is None:
+        print(f"{WINDRES} not found: skipped")
+        sys.exit(77)
+    unittest.main(argv=sys.argv[:1])

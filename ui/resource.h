@@ -1,0 +1,39 @@
+// Resource ids of the program and the texts it sets at run time. Read by the resource compiler as
+// well as by C++, so it holds plain macros only; C++ code wraps them in typed constants.
+#ifndef FERROBOX_UI_RESOURCE_H_
+#define FERROBOX_UI_RESOURCE_H_
+
+// Icon group, the dialogs' large and small icon.
+#define IDI_MAIN 128
+
+// Main dialog and its controls.
+#define IDD_MAIN 129
+#define IDC_FOLDER_EDIT 1002
+#define IDC_BROWSE 1003
+#define IDC_FILE_LIST 1004
+#define IDC_SELECT_ALL 1006
+#define IDC_PACK 1008
+#define IDC_REFRESH 1010
+#define IDC_LIST_STATUS 1011
+
+// Progress dialog and its controls.
+#define IDD_PACKING 201
+#define IDC_ELAPSED 1009
+
+// Controls that nothing addresses.
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif
+
+// Texts the packing job sets at run time (UTF-8; C++ reads them as u"" TEXT_...). The colons and
+// the comma in the success text are ASCII; the failure prefix ends with a full-width comma.
+#define TEXT_PACKAGE_FILTER_DESCRIPTION "zip压缩文件(.zip)"
+#define TEXT_PACKAGE_FILTER_PATTERN "*.zip"
+#define TEXT_ELAPSED_FORMAT "用时:%d秒"
+#define TEXT_SUCCESS_FORMAT "打包成功,用时:%d秒"
+#define TEXT_FAILURE_PREFIX "打包失败，"
+#define TEXT_CLOSE_BUTTON "确定"
+#define TEXT_LEFT_OUT_FORMAT "个文件未打包："
+#define TEXT_THREAD_FAILURE_PREFIX "无法启动打包线程："
+
+#endif  // FERROBOX_UI_RESOURCE_H_
