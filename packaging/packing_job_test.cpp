@@ -9,7 +9,6 @@
 #include <fstream>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "platform/text.h"
 #include "ui/fake_window_services.h"
