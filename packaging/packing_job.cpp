@@ -4,10 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <set>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "packaging/plugin_packer.h"
 #include "platform/text.h"
@@ -16,13 +13,6 @@
 namespace {
 
 using ui::MessageKind;
-
-std::atomic<int> g_runningWorkers{0};
-
-// The jobs whose workers are running, so that quitting can cancel them. A worker removes its job
-// before giving up its share, so every pointer here is alive while the lock is held.
-std::mutex g_jobsMutex;
-std::set<CCompresInfoDlg::Job*> g_runningJobs;
 
 // How many left-out files the success text names before it stops with "…".
 constexpr std::size_t kLeftOutNamed = 3;
@@ -41,6 +31,7 @@ struct CCompresInfoDlg::Job {
   std::u16string m_packagePath;
   CPluginFileList* m_pFileList = nullptr;
   std::atomic<int> m_seconds{0};
+  std::chrono::milliseconds m_successPause = kSuccessPause;
   CPluginPacker m_packer;
 
   std::mutex m_mutex;
@@ -77,14 +68,8 @@ std::u16string FormatSeconds(std::u16string_view format, int value) {
   return text.replace(at, 2, std::u16string(digits.begin(), digits.end()));
 }
 
-int RunningPackingWorkers() { return g_runningWorkers.load(); }
-
-void CancelRunningPackingJobs() {
-  std::lock_guard lock(g_jobsMutex);
-  for (CCompresInfoDlg::Job* job : g_runningJobs) job->m_packer.Cancel();
-}
-
-CCompresInfoDlg::CCompresInfoDlg() : m_job(std::make_shared<Job>()) {}
+CCompresInfoDlg::CCompresInfoDlg(packaging::PackingWorkers& workers)
+    : m_workers(workers), m_job(std::make_shared<Job>()) {}
 
 CCompresInfoDlg::~CCompresInfoDlg() {
   std::lock_guard lock(m_job->m_mutex);
@@ -98,30 +83,18 @@ bool CCompresInfoDlg::SetJob(std::u16string packagePath, CPluginFileList* fileLi
   return true;
 }
 
+void CCompresInfoDlg::SetSuccessPause(std::chrono::milliseconds pause) {
+  m_job->m_successPause = pause;
+}
+
 bool CCompresInfoDlg::StartWorker() {
-  ++g_runningWorkers;
-  {
-    std::lock_guard lock(g_jobsMutex);
-    g_runningJobs.insert(m_job.get());
-  }
-  try {
-    std::thread([job = m_job]() mutable {
-      RunJob(job);
-      {
-        std::lock_guard lock(g_jobsMutex);
-        g_runningJobs.erase(job.get());
-      }
-      job.reset();  // the job may end here, before the worker counts as finished
-      --g_runningWorkers;
-    }).detach();
-  } catch (const std::system_error& error) {
-    {
-      std::lock_guard lock(g_jobsMutex);
-      g_runningJobs.erase(m_job.get());
-    }
-    --g_runningWorkers;
+  std::string error;
+  // Cancelling keeps the job alive only until its worker finishes, never past the owner's wait.
+  const bool started = m_workers.Start([job = m_job] { RunJob(job); },
+                                       [job = m_job] { job->m_packer.Cancel(); }, &error);
+  if (!started) {
     // Shown once the window exists: the job then ends as a failure the author can read.
-    m_job->m_startFailure = kThreadFailurePrefix + platform::Utf8ToUtf16(error.what());
+    m_job->m_startFailure = kThreadFailurePrefix + platform::Utf8ToUtf16(error);
   }
   return true;
 }
@@ -210,8 +183,7 @@ bool CCompresInfoDlg::RunJob(const std::shared_ptr<Job>& job) {
     {
       // The pause ends early when the user closes the dialog first.
       std::unique_lock lock(job->m_mutex);
-      job->m_windowChanged.wait_for(lock, std::chrono::milliseconds(kSuccessPauseMs),
-                                    [&] { return job->m_windowGone; });
+      job->m_windowChanged.wait_for(lock, job->m_successPause, [&] { return job->m_windowGone; });
     }
     window->EndDialog(1);
     return true;
@@ -238,7 +210,7 @@ int CMainDlg::OnPack(const ui::DialogMessage&, bool&) {
 }
 
 bool CMainDlg::RunPackingJob(const std::u16string& packagePath) {
-  CCompresInfoDlg dialog;
+  CCompresInfoDlg dialog(m_workers);
   dialog.SetJob(packagePath, &m_fileList);
   dialog.StartWorker();
   return m_services.RunModal(dialog) != 0;

@@ -5,12 +5,14 @@
 #ifndef FERROBOX_PACKAGING_PACKING_JOB_H_
 #define FERROBOX_PACKAGING_PACKING_JOB_H_
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "catalogue/plugin_file_list.h"
 #include "packaging/package_path.h"
+#include "packaging/packing_workers.h"
 #include "ui/resource.h"
 #include "ui/window_services.h"
 
@@ -28,27 +30,18 @@ inline constexpr char16_t kThreadFailurePrefix[] = u"" TEXT_THREAD_FAILURE_PREFI
 // "用时:%d秒" and the like: format with its one %d replaced by value.
 std::u16string FormatSeconds(std::u16string_view format, int value);
 
-// How many packing workers have not finished yet. A cancelled job's worker stops promptly but may
-// still run for a moment after its dialog has closed; whoever owns the file list (the main dialog)
-// must outlive it, so the program dispatches until this is 0 before tearing down. Any thread.
-int RunningPackingWorkers();
-
-// Cancels every running job as its dialog's cancel button does, so that quitting stops them
-// instead of waiting for them to finish; wait for RunningPackingWorkers() to reach 0 afterwards.
-// Any thread.
-void CancelRunningPackingJobs();
-
 class CCompresInfoDlg : public ui::DialogLogic {
  public:
   static constexpr int kTemplateId = IDD_PACKING;
   static constexpr int kIdElapsed = IDC_ELAPSED;  // the static that shows seconds and the outcome
   static constexpr int kTimerId = 1;
   static constexpr int kTimerPeriodMs = 1000;
-  static constexpr int kSuccessPauseMs = 1000;  // the success text stays this long
+  static constexpr std::chrono::milliseconds kSuccessPause{1000};  // the success text stays
 
   struct Job;  // the state the dialog shares with its worker
 
-  CCompresInfoDlg();
+  // The worker is started on workers, which must outlive it.
+  explicit CCompresInfoDlg(packaging::PackingWorkers& workers);
   // Tells the worker that the window is gone (or never came) and drops the dialog's share of the
   // job; the worker keeps its own share and finishes on its own.
   ~CCompresInfoDlg() override;
@@ -59,8 +52,13 @@ class CCompresInfoDlg : public ui::DialogLogic {
   // StartWorker; always true.
   bool SetJob(std::u16string packagePath, CPluginFileList* fileList);
 
-  // Starts the worker thread, which waits for the dialog's window and then runs RunJob. Always
-  // true; a thread that cannot start packs nothing, and the dialog opens showing that failure.
+  // How long the success text stays before the dialog ends itself; kSuccessPause unless set.
+  // Before StartWorker.
+  void SetSuccessPause(std::chrono::milliseconds pause);
+
+  // Starts the worker thread on the workers, which can cancel it as OnCancel does; it waits for
+  // the dialog's window and then runs RunJob. Always true; a thread that cannot start packs
+  // nothing, and the dialog opens showing that failure.
   bool StartWorker();
 
   int TemplateId() const override { return kTemplateId; }
@@ -77,13 +75,14 @@ class CCompresInfoDlg : public ui::DialogLogic {
 
   // The job itself, on the worker thread: waits for the window (returns false without packing if
   // it never came), shows "用时:0秒", starts timer 1, gathers the ticked names and the folder,
-  // packs, and shows the outcome: on success "打包成功,用时:%d秒", button "确定" and, one second
-  // later, the end of the dialog with 1; when ticked files were left out, the success text goes on
-  // with their count and first names and the dialog stays open; on failure "打包失败，" + the
-  // packer's message, dialog left open.
+  // packs, and shows the outcome: on success "打包成功,用时:%d秒", button "确定" and, after the
+  // success pause (or once the dialog is gone), the end of the dialog with 1; when ticked files
+  // were left out, the success text goes on with their count and first names and the dialog stays
+  // open; on failure "打包失败，" + the packer's message, dialog left open.
   static bool RunJob(const std::shared_ptr<Job>& job);
 
  private:
+  packaging::PackingWorkers& m_workers;
   std::shared_ptr<Job> m_job;
 };
 

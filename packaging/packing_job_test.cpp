@@ -9,7 +9,6 @@
 #include <fstream>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "platform/text.h"
 #include "ui/fake_window_services.h"
@@ -17,7 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using ui::FakeDialogWindow;
 using ui::MessageKind;
 
@@ -64,13 +62,8 @@ class Gate {
   bool m_open = false;
 };
 
-void WaitForWorkers() {
-  const auto deadline = Clock::now() + std::chrono::seconds(30);
-  while (RunningPackingWorkers() > 0 && Clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_EQ(RunningPackingWorkers(), 0);
-}
+// Longer than any test runs: the success text then stays until the dialog closes.
+constexpr std::chrono::hours kEndlessPause{24};
 
 class PackingJobTest : public ::testing::Test {
  protected:
@@ -92,11 +85,15 @@ class PackingJobTest : public ::testing::Test {
     fs::remove_all(m_root);
   }
 
+  void WaitForWorkers() { m_workers.Wait(); }
+
   // Starts a job as CMainDlg::RunPackingJob does, with the test as the UI thread.
-  std::unique_ptr<CCompresInfoDlg> Start(const fs::path& folder, const fs::path& package) {
+  std::unique_ptr<CCompresInfoDlg> Start(const fs::path& folder, const fs::path& package,
+                                         std::chrono::milliseconds successPause = {}) {
     m_list.ScanFolder(U16(folder));
-    auto dialog = std::make_unique<CCompresInfoDlg>();
+    auto dialog = std::make_unique<CCompresInfoDlg>(m_workers);
     dialog->SetJob(U16(package), &m_list);
+    dialog->SetSuccessPause(successPause);
     dialog->StartWorker();
     m_window = std::make_shared<FakeDialogWindow>();
     EXPECT_EQ(ui::SendDialogMessage(*dialog, m_window, MessageKind::kInitDialog), 0);
@@ -117,11 +114,12 @@ class PackingJobTest : public ::testing::Test {
   CPluginFileList m_list;
   std::shared_ptr<FakeDialogWindow> m_window;
   Gate m_gate;
+  packaging::PackingWorkers m_workers;  // after the list, which its workers read
 };
 
-TEST_F(PackingJobTest, SuccessCountsTicksShowsTheOutcomeAndEndsWithOneAfterAPause) {
+TEST_F(PackingJobTest, SuccessCountsTicksAndKeepsTheOutcomeShownThroughThePause) {
   HoldWorkerAtTheList();
-  auto dialog = Start(m_plugin, m_root / "demo.zip");
+  auto dialog = Start(m_plugin, m_root / "demo.zip", kEndlessPause);
   m_gate.WaitForArrival();
   EXPECT_EQ(m_window->Text(kElapsed), u"用时:0秒");
   EXPECT_TRUE(m_window->TimerRunning(CCompresInfoDlg::kTimerId));
@@ -133,20 +131,25 @@ TEST_F(PackingJobTest, SuccessCountsTicksShowsTheOutcomeAndEndsWithOneAfterAPaus
   EXPECT_EQ(m_window->Text(kElapsed), u"用时:2秒");
 
   m_gate.Open();
-  ASSERT_TRUE(WaitForText(u"打包成功"));
-  const auto shown = Clock::now();
+  // The button is relabelled last, just before the pause.
+  ASSERT_TRUE(m_window->WaitFor(
+      [](FakeDialogWindow& w) { return w.TextLocked(ui::kIdCancel) == u"确定"; }));
   EXPECT_EQ(m_window->Text(kElapsed), u"打包成功,用时:2秒");
+  EXPECT_FALSE(m_window->TimerRunning(CCompresInfoDlg::kTimerId));
   // A tick that was already queued when the timer stopped changes nothing.
   ui::SendDialogMessage(*dialog, m_window, MessageKind::kTimer, 1);
   EXPECT_EQ(m_window->Text(kElapsed), u"打包成功,用时:2秒");
-
-  ASSERT_TRUE(m_window->WaitFor([](FakeDialogWindow& w) { return w.EndedLocked(); }));
-  EXPECT_GE(Clock::now() - shown, std::chrono::milliseconds(900));
-  EXPECT_EQ(m_window->EndCode(), 1);
-  EXPECT_EQ(m_window->Text(ui::kIdCancel), u"确定");
-  EXPECT_EQ(m_window->Text(kElapsed), u"打包成功,用时:2秒");
+  EXPECT_FALSE(m_window->EndCode().has_value());  // still in the pause
   EXPECT_TRUE(fs::is_regular_file(m_root / "demo.zip"));
   EXPECT_GT(fs::file_size(m_root / "demo.zip"), 0u);
+}
+
+TEST_F(PackingJobTest, SuccessEndsTheDialogWithOneAfterThePause) {
+  auto dialog = Start(m_plugin, m_root / "demo.zip", std::chrono::milliseconds(0));
+  ASSERT_TRUE(m_window->WaitFor([](FakeDialogWindow& w) { return w.EndedLocked(); }));
+  EXPECT_EQ(m_window->EndCode(), 1);
+  EXPECT_EQ(m_window->Text(ui::kIdCancel), u"确定");
+  EXPECT_EQ(m_window->Text(kElapsed), u"打包成功,用时:0秒");
 }
 
 TEST_F(PackingJobTest, FailureShowsThePackersReasonAndLeavesTheDialogOpen) {
@@ -186,16 +189,15 @@ TEST_F(PackingJobTest, CancelWhileRunningClosesAtOnceAndTheWorkerFinishesSafely)
   EXPECT_EQ(Listing(m_plugin), (std::set<std::string>{"demo.plugin.info.xml", "readme.txt"}));
 }
 
-// Pressing "确定" during the success pause closes the dialog at once; the worker's delayed end of
+// Pressing "确定" during the success pause closes the dialog at once and ends the pause (a pause
+// that did not end would keep the worker, and this test, waiting); the worker's delayed end of
 // the dialog then reaches nothing.
 TEST_F(PackingJobTest, ClosingDuringTheSuccessPauseWins) {
-  auto dialog = Start(m_plugin, m_root / "demo.zip");
+  auto dialog = Start(m_plugin, m_root / "demo.zip", kEndlessPause);
   ASSERT_TRUE(WaitForText(u"打包成功"));
   ui::SendDialogMessage(*dialog, m_window, MessageKind::kCommand, ui::kIdCancel);
-  const auto closed = Clock::now();
   dialog.reset();
   WaitForWorkers();
-  EXPECT_LT(Clock::now() - closed, std::chrono::milliseconds(900));  // the pause ended early
   EXPECT_EQ(m_window->EndCode(), 0);
   EXPECT_TRUE(fs::is_regular_file(m_root / "demo.zip"));
 }
@@ -249,7 +251,7 @@ TEST_F(PackingJobTest, QuittingCancelsRunningJobs) {
   HoldWorkerAtTheList();
   auto dialog = Start(m_plugin, m_root / "demo.zip");
   m_gate.WaitForArrival();
-  CancelRunningPackingJobs();
+  m_workers.CancelAll();
   m_gate.Open();
   WaitForWorkers();
   EXPECT_EQ(Listing(m_root), before);
@@ -296,7 +298,7 @@ TEST_F(PackingJobTest, SuccessNamesTheFilesLeftOutAndStaysOpen) {
 TEST_F(PackingJobTest, DialogThatNeverOpenedPacksNothing) {
   m_list.ScanFolder(U16(m_plugin));
   {
-    CCompresInfoDlg dialog;
+    CCompresInfoDlg dialog(m_workers);
     dialog.SetJob(U16(m_root / "demo.zip"), &m_list);
     dialog.StartWorker();
   }

@@ -1,7 +1,6 @@
 #include "ui/fake_window_services.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace ui {
 
@@ -285,7 +284,23 @@ bool FakeWindowServices::GetSaveFileName(const SaveFileOptions& options, std::u1
 }
 
 void FakeWindowServices::DispatchUntil(const std::function<bool()>& done) {
-  while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (;;) {
+    // done() runs outside the lock: a waker may hold its own lock while it wakes us.
+    unsigned seen;
+    {
+      std::lock_guard lock(m_wakeMutex);
+      seen = m_wakes;
+    }
+    if (done()) return;
+    std::unique_lock lock(m_wakeMutex);
+    m_woken.wait(lock, [&] { return m_wakes != seen; });
+  }
+}
+
+void FakeWindowServices::WakeDispatch() {
+  std::lock_guard lock(m_wakeMutex);
+  ++m_wakes;
+  m_woken.notify_all();
 }
 
 }  // namespace ui

@@ -125,7 +125,9 @@ class FakeWindowServices : public WindowServices {
   int RunModal(DialogLogic& logic) override;
   bool BrowseForFolder(const std::u16string& startFolder, std::u16string* path) override;
   bool GetSaveFileName(const SaveFileOptions& options, std::u16string* path) override;
+  // Plays the UI thread's wait: blocks until a WakeDispatch finds done() true.
   void DispatchUntil(const std::function<bool()>& done) override;
+  void WakeDispatch() override;
 
   ModalScript modalScript;
   bool failRunModal = false;                   // RunModal returns -1 without a window
@@ -135,6 +137,11 @@ class FakeWindowServices : public WindowServices {
   int browseRequests = 0;
   std::vector<std::u16string> browseStartFolders;
   std::vector<int> modalTemplates;
+
+ private:
+  std::mutex m_wakeMutex;
+  std::condition_variable m_woken;
+  unsigned m_wakes = 0;
 };
 
 }  // namespace ui

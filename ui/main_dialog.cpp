@@ -19,8 +19,9 @@ const ui::MessageMapEntry<CMainDlg> kMessageMap[] = {
 
 }  // namespace
 
-CMainDlg::CMainDlg(ui::WindowServices& services, platform::FileEnumerator& enumerator)
-    : m_fileList(enumerator), m_services(services) {}
+CMainDlg::CMainDlg(ui::WindowServices& services, packaging::PackingWorkers& workers,
+                   platform::FileEnumerator& enumerator)
+    : m_fileList(enumerator), m_services(services), m_workers(workers) {}
 
 CMainDlg::~CMainDlg() = default;
 

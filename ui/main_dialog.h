@@ -8,6 +8,7 @@
 #include <string>
 
 #include "catalogue/plugin_file_list.h"
+#include "packaging/packing_workers.h"
 #include "platform/find_file.h"
 #include "ui/resource.h"
 #include "ui/window_services.h"
@@ -32,9 +33,11 @@ class CMainDlg : public ui::DialogLogic {
   // UI thread.
   inline static bool s_selectAll = true;
 
-  // services must outlive the dialog; the file list walks with enumerator.
-  explicit CMainDlg(ui::WindowServices& services,
-                    platform::FileEnumerator& enumerator = platform::SystemFileEnumerator());
+  // services must outlive the dialog; packing jobs run on workers, which the owner waits for
+  // before the dialog goes (a worker may still read the file list); the file list walks with
+  // enumerator.
+  CMainDlg(ui::WindowServices& services, packaging::PackingWorkers& workers,
+           platform::FileEnumerator& enumerator = platform::SystemFileEnumerator());
   ~CMainDlg() override;
 
   int TemplateId() const override { return kTemplateId; }
@@ -63,7 +66,7 @@ class CMainDlg : public ui::DialogLogic {
   // Runs one packing job for packagePath under the progress dialog (packaging/packing_job.cpp).
   // True when the progress dialog ended with a nonzero code (success). UI thread. A cancelled
   // job's worker may still read m_fileList afterwards: the dialog object must outlive every
-  // worker it started (see RunningPackingWorkers in packaging/packing_job.h).
+  // worker it started (see packaging/packing_workers.h).
   bool RunPackingJob(const std::u16string& packagePath);
 
   CPluginFileList& FileList() { return m_fileList; }
@@ -76,6 +79,7 @@ class CMainDlg : public ui::DialogLogic {
 
   CPluginFileList m_fileList;
   ui::WindowServices& m_services;
+  packaging::PackingWorkers& m_workers;
   std::shared_ptr<ui::DialogWindow> m_window;
 };
 

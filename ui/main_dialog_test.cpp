@@ -31,7 +31,7 @@ class MainDialogTest : public ::testing::Test {
     m_result = Send(MessageKind::kInitDialog);
   }
   void TearDown() override {
-    m_services.DispatchUntil([] { return RunningPackingWorkers() == 0; });
+    m_workers.Wait(m_services);
     fs::remove_all(m_root);
   }
 
@@ -48,9 +48,10 @@ class MainDialogTest : public ::testing::Test {
 
   fs::path m_root;
   ui::FakeWindowServices m_services;
+  packaging::PackingWorkers m_workers;
   std::shared_ptr<ui::FakeDialogWindow> m_window = std::make_shared<ui::FakeDialogWindow>();
   std::shared_ptr<ui::FakeListView> m_view = std::make_shared<ui::FakeListView>();
-  CMainDlg m_dialog{m_services};
+  CMainDlg m_dialog{m_services, m_workers};
   int m_result = 0;
 };
 

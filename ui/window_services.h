@@ -223,9 +223,15 @@ class WindowServices {
   // chosen full path in *path; false when the user cancels (path untouched).
   virtual bool GetSaveFileName(const SaveFileOptions& options, std::u16string* path) = 0;
 
-  // Keeps the UI thread dispatching until done() returns true (polled at short intervals). Used
-  // where the UI thread must wait for a worker that may still address windows.
+  // Keeps the UI thread dispatching until done() returns true. done() is asked when dispatching
+  // starts and again after every WakeDispatch, never in between: whoever changes its answer must
+  // wake the dispatch. Used where the UI thread must wait for a worker that may still address
+  // windows.
   virtual void DispatchUntil(const std::function<bool()>& done) = 0;
+
+  // Makes a running DispatchUntil ask its done() again (and does nothing when none runs). Any
+  // thread; returns at once, so it may be called with a lock held.
+  virtual void WakeDispatch() = 0;
 };
 
 }  // namespace ui

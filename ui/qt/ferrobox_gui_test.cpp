@@ -93,8 +93,14 @@ class FerroboxGuiTest : public QObject {
  private:
   struct Main {
     ui::qt::QtWindowServices services;
-    CMainDlg logic{services};
+    packaging::PackingWorkers workers;
+    CMainDlg logic{services, workers};
     QtDialog dialog{*ui::qt::FindDialogTemplate(IDD_MAIN), logic, nullptr};
+    // As the program ends: a job still running reads the file list.
+    ~Main() {
+      workers.CancelAll();
+      workers.Wait(services);
+    }
     QWidget* Control(int id) { return dialog.Control(id); }
     QTreeView* List() { return static_cast<QTreeView*>(Control(IDC_FILE_LIST)); }
     QAbstractItemModel* Model() { return List()->model(); }
@@ -511,6 +517,7 @@ class FerroboxGuiTest : public QObject {
     std::thread waiter([&] {
       logic.worker.join();
       finished = true;
+      services.WakeDispatch();
     });
     services.DispatchUntil([&] { return finished.load(); });  // as the program waits for jobs
     waiter.join();
@@ -571,16 +578,13 @@ class FerroboxGuiTest : public QObject {
       QCOMPARE(main->dialog.EndCode(), 2);
     }
     ui::qt::QtWindowServices services;
-    CMainDlg logic(services);
+    packaging::PackingWorkers workers;
+    CMainDlg logic(services, workers);
     ModalAnswers answers({[](QWidget* modal) {
       QTest::keyClick(modal, Qt::Key_Escape);
       return true;
     }});
     QCOMPARE(services.RunModal(logic), 2);
-  }
-
-  void cleanupTestCase() {
-    ui::qt::QtWindowServices().DispatchUntil([] { return RunningPackingWorkers() == 0; });
   }
 };
 

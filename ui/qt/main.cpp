@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "packaging/packing_job.h"
+#include "packaging/packing_workers.h"
 #include "ui/main_dialog.h"
 #include "ui/qt/qt_window_services.h"
 #include "ui/qt/translations.h"
@@ -43,10 +43,11 @@ int main(int argc, char* argv[]) {
   }
 
   ui::qt::QtWindowServices services;
-  CMainDlg dialog(services);
+  packaging::PackingWorkers workers;
+  CMainDlg dialog(services, workers);
   const int code = services.RunModal(dialog);
   // A job still running reads the file list: stop it, and keep the list until it has stopped.
-  CancelRunningPackingJobs();
-  services.DispatchUntil([] { return RunningPackingWorkers() == 0; });
+  workers.CancelAll();
+  workers.Wait(services);
   return code;
 }

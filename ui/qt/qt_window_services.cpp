@@ -5,7 +5,6 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QTimer>
 #include <optional>
 
 #include "platform/file_system.h"
@@ -96,13 +95,21 @@ void QtWindowServices::DispatchUntil(const std::function<bool()>& done) {
   OnUiThread([&] {
     if (done()) return;
     QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-      if (done()) loop.quit();
-    });
-    poll.start(10);
+    m_dispatches.push_back({&loop, &done});
     loop.exec();
+    m_dispatches.pop_back();
   });
+}
+
+void QtWindowServices::WakeDispatch() {
+  QMetaObject::invokeMethod(
+      &m_wakeTarget,
+      [this] {
+        for (const Dispatch& dispatch : m_dispatches) {
+          if ((*dispatch.done)()) dispatch.loop->quit();
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace ui::qt

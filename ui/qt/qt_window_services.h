@@ -1,9 +1,13 @@
 // The modal services of the window seam on Qt: dialogs from templates 129 and 201, Qt's own
-// folder and save-file dialogs, and dispatching while the UI thread waits.
+// folder and save-file dialogs, and dispatching while the UI thread waits for a wake.
 #ifndef FERROBOX_UI_QT_QT_WINDOW_SERVICES_H_
 #define FERROBOX_UI_QT_QT_WINDOW_SERVICES_H_
 
+#include <QEventLoop>
+#include <QObject>
 #include <QWidget>
+#include <functional>
+#include <vector>
 
 #include "ui/window_services.h"
 
@@ -20,6 +24,18 @@ class QtWindowServices : public WindowServices {
   bool BrowseForFolder(const std::u16string& startFolder, std::u16string* path) override;
   bool GetSaveFileName(const SaveFileOptions& options, std::u16string* path) override;
   void DispatchUntil(const std::function<bool()>& done) override;
+  void WakeDispatch() override;
+
+ private:
+  struct Dispatch {
+    QEventLoop* loop;
+    const std::function<bool()>* done;
+  };
+
+  // Queued wakes are delivered to this object, so one still queued when the services go is
+  // dropped with it. Lives on the UI thread.
+  QObject m_wakeTarget;
+  std::vector<Dispatch> m_dispatches;  // the running DispatchUntil calls, innermost last
 };
 
 }  // namespace ui::qt

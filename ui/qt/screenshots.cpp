@@ -71,7 +71,8 @@ int main(int argc, char* argv[]) {
   QTemporaryDir temp;
 
   ui::qt::QtWindowServices services;
-  CMainDlg logic(services);
+  packaging::PackingWorkers workers;
+  CMainDlg logic(services, workers);
   QtDialog main(*ui::qt::FindDialogTemplate(CMainDlg::kTemplateId), logic, nullptr);
   main.Open();
   if (!QTest::qWaitForWindowExposed(&main)) std::fprintf(stderr, "window not exposed\n");
@@ -87,7 +88,7 @@ int main(int argc, char* argv[]) {
                     QStringLiteral("progress-success.png"), nullptr);
   logic.RunPackingJob(temp.filePath(QStringLiteral("demo-plugin.zip")).toStdU16String());
 
-  CMainDlg empty(services);
+  CMainDlg empty(services, workers);
   QtDialog emptyMain(*ui::qt::FindDialogTemplate(CMainDlg::kTemplateId), empty, nullptr);
   emptyMain.Open();
   if (!QTest::qWaitForWindowExposed(&emptyMain)) std::fprintf(stderr, "window not exposed\n");
@@ -96,6 +97,6 @@ int main(int argc, char* argv[]) {
                     [](QtDialog* progress) { progress->reject(); });
   empty.RunPackingJob(temp.filePath(QStringLiteral("none.zip")).toStdU16String());
 
-  services.DispatchUntil([] { return RunningPackingWorkers() == 0; });
+  workers.Wait(services);
   return g_written == 3 ? 0 : 1;
 }
