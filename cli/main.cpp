@@ -1,19 +1,15 @@
 // ferrobox-cli: lists and packs a plugin folder from the command line, with the same catalogue
 // and packer as the desktop program.
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "catalogue/default_tick.h"
@@ -22,6 +18,7 @@
 #include "catalogue/recursive_find.h"
 #include "packaging/package_path.h"
 #include "packaging/plugin_packer.h"
+#include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
 
@@ -165,12 +162,6 @@ std::size_t WalkFolder(const std::u16string& folder, Visit visit) {
   return refusedTicked;
 }
 
-bool IsFolder(const std::u16string& path) {
-  std::error_code error;
-  const std::string native = platform::NativePath(path);
-  return std::filesystem::is_directory(native, error) && access(native.c_str(), R_OK | X_OK) == 0;
-}
-
 int List(const std::u16string& folder) {
   WalkFolder(folder, [&folder](const FoundFile& file) {
     const bool earlierPackage = IsEarlierPackage(folder, file);
@@ -182,60 +173,34 @@ int List(const std::u16string& folder) {
   return 0;
 }
 
-// Signals that would end the process while a package is being written are taken on a thread of
-// their own, which cancels the packer; the packer then removes what it made, and the process ends
-// with the conventional status. Outside Pack nothing of ours is on disk, so the thread ends the
-// process at once.
-struct SignalState {
+// Requests to stop (SIGINT, SIGTERM, SIGHUP) that arrive while a package is being written cancel
+// the packer; the packer then removes what it made, and the process ends with the conventional
+// status. Outside Pack nothing of ours is on disk, so the process ends at once.
+struct StopState {
   std::mutex mutex;
   CPluginPacker* packer = nullptr;
-  int signal = 0;
+  int status = 0;
 };
-SignalState g_signals;
+StopState g_stop;
 
-sigset_t TerminatingSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  return set;
-}
-
-void TakeSignals(sigset_t set) {
-  for (;;) {
-    int signal = 0;
-    if (sigwait(&set, &signal) != 0) continue;
-    std::lock_guard<std::mutex> lock(g_signals.mutex);
-    if (g_signals.signal == 0) g_signals.signal = signal;
-    if (!g_signals.packer) _exit(128 + g_signals.signal);
-    g_signals.packer->Cancel();
-  }
-}
-
-// Blocks the signals in this thread and every thread started after it, and starts their taker.
-bool StartSignalThread(std::string* error) {
-  const sigset_t set = TerminatingSignals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  try {
-    std::thread(TakeSignals, set).detach();
-  } catch (const std::system_error& failure) {
-    *error = failure.what();
-    return false;
-  }
-  return true;
+void OnStopRequest(int status) {
+  std::lock_guard<std::mutex> lock(g_stop.mutex);
+  if (g_stop.status == 0) g_stop.status = status;
+  if (!g_stop.packer) std::_Exit(g_stop.status);
+  g_stop.packer->Cancel();
 }
 
 int InterruptedStatus() {
-  std::lock_guard<std::mutex> lock(g_signals.mutex);
-  g_signals.packer = nullptr;
-  return g_signals.signal == 0 ? 0 : 128 + g_signals.signal;
+  std::lock_guard<std::mutex> lock(g_stop.mutex);
+  g_stop.packer = nullptr;
+  return g_stop.status;
 }
 
 // A progress line on a terminal, once the job has taken longer than a second.
 class ProgressLine {
  public:
-  explicit ProgressLine(std::size_t total) : total_(total), enabled_(isatty(STDERR_FILENO)) {}
+  explicit ProgressLine(std::size_t total)
+      : total_(total), enabled_(platform::IsTerminal(platform::ConsoleStream::kError)) {}
   ~ProgressLine() {
     if (shown_) std::fputs("\n", stderr);
   }
@@ -265,7 +230,7 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
          const std::vector<std::string>& ticks, const std::vector<std::string>& unticks) {
   CPluginPacker packer;
   std::string error;
-  if (!StartSignalThread(&error)) {
+  if (!platform::TakeStopRequests(OnStopRequest, &error)) {
     std::fprintf(stderr, "ferrobox-cli: 打包失败，无法启动打包线程：%s\n", error.c_str());
     return 1;
   }
@@ -312,9 +277,9 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
     packer.SetProgressCallback(
         [&progress](const packaging::ZipProgress& now) { progress.Update(now); });
     {
-      std::lock_guard<std::mutex> lock(g_signals.mutex);
-      g_signals.packer = &packer;
-      if (g_signals.signal != 0) packer.Cancel();
+      std::lock_guard<std::mutex> lock(g_stop.mutex);
+      g_stop.packer = &packer;
+      if (g_stop.status != 0) packer.Cancel();
     }
     packed = packer.Pack(wideFolder, names, widePackage);
   }
@@ -376,7 +341,7 @@ int Run(const std::vector<std::string>& args) {
       std::fprintf(stderr, "ferrobox-cli: %s\n", error.c_str());
       return 2;
     }
-    if (!IsFolder(folder)) {
+    if (!platform::IsReadableFolder(folder)) {
       std::fprintf(stderr, "ferrobox-cli: %s is not a readable folder\n",
                    Printable(args[1]).c_str());
       return 2;
@@ -407,7 +372,7 @@ int Run(const std::vector<std::string>& args) {
     std::fprintf(stderr, "ferrobox-cli: %s\n", error.c_str());
     return 2;
   }
-  if (!IsFolder(folder)) {
+  if (!platform::IsReadableFolder(folder)) {
     std::fprintf(stderr, "ferrobox-cli: %s is not a readable folder\n", Printable(args[1]).c_str());
     return 2;
   }

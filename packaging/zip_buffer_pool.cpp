@@ -3,7 +3,7 @@
 #include <bit>
 #include <iterator>
 
-#include "packaging/zip_file_io.h"
+#include "platform/memory.h"
 
 namespace packaging {
 
@@ -13,7 +13,7 @@ constexpr std::size_t kSmallest = 16 * 1024;
 
 BufferPool::~BufferPool() {
   for (auto& [capacity, buffers] : m_kept) {
-    for (std::uint8_t* data : buffers) FreePrefaulted(data, capacity);
+    for (std::uint8_t* data : buffers) platform::FreePrefaulted(data, capacity);
   }
 }
 
@@ -39,7 +39,7 @@ PoolBuffer BufferPool::Acquire(std::size_t size) {
     if (m_totalBytes + capacity > m_cacheLimit) FreeKeptLocked(capacity);
     m_totalBytes += capacity;
   }
-  auto* data = static_cast<std::uint8_t*>(AllocatePrefaulted(capacity));
+  auto* data = static_cast<std::uint8_t*>(platform::AllocatePrefaulted(capacity));
   if (data == nullptr) {
     std::lock_guard lock(m_mutex);
     m_totalBytes -= capacity;
@@ -59,7 +59,7 @@ void BufferPool::FreeKeptLocked(std::size_t needed) {
   // Largest first: they are the likeliest to be of a size that will not come again.
   while (!m_kept.empty() && m_totalBytes + needed > m_cacheLimit) {
     auto largest = std::prev(m_kept.end());
-    FreePrefaulted(largest->second.back(), largest->first);
+    platform::FreePrefaulted(largest->second.back(), largest->first);
     largest->second.pop_back();
     m_keptBytes -= largest->first;
     m_totalBytes -= largest->first;

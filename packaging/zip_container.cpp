@@ -1,16 +1,14 @@
 #include "packaging/zip_container.h"
 
-#include <fcntl.h>
 #include <minizip/zip.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstring>
+#include <utility>
 
-#include "packaging/zip_file_io.h"
+#include "platform/file_io.h"
+#include "platform/local_time.h"
 
 namespace packaging {
 
@@ -18,9 +16,9 @@ namespace {
 
 zip_fileinfo FileInfo(std::time_t modified) {
   zip_fileinfo info{};
-  info.external_fa = ArchiveFileAttributes();
+  info.external_fa = platform::ArchiveFileAttributes();
   std::tm local{};
-  const bool known = modified != 0 && localtime_r(&modified, &local) != nullptr;
+  const bool known = modified != 0 && platform::ToLocalTime(modified, &local);
   if (known && local.tm_year + 1900 > 2107) {
     // The latest time a DOS date can hold (its seconds count in twos).
     info.tmz_date = {58, 59, 23, 31, 11, 2107};
@@ -47,19 +45,16 @@ zip_fileinfo FileInfo(std::time_t modified) {
 // it out in large blocks at their offsets.
 class BufferedOutput {
  public:
-  ~BufferedOutput() {
-    if (m_descriptor >= 0) close(m_descriptor);
-  }
+  explicit BufferedOutput(platform::WritableFile file) : m_file(std::move(file)) {}
 
-  // The errno of the first failed write or close; 0 while none failed.
+  // The system's error number of the first failed write or close; 0 while none failed.
   int error() const { return m_error; }
 
   // Drops what is buffered and closes the file; from now on every write fails.
   void Discard() {
     m_buffered = 0;
     Fail(ECANCELED);
-    if (m_descriptor >= 0) close(m_descriptor);
-    m_descriptor = -1;
+    m_file = platform::WritableFile();
   }
 
   static zlib_filefunc64_def Functions(BufferedOutput* output) {
@@ -80,11 +75,10 @@ class BufferedOutput {
 
   static BufferedOutput* Self(voidpf stream) { return static_cast<BufferedOutput*>(stream); }
 
-  static voidpf Open(voidpf opaque, const void* name, int /*mode*/) {
+  // The file is open already; minizip's name for it is not used.
+  static voidpf Open(voidpf opaque, const void* /*name*/, int /*mode*/) {
     auto* self = static_cast<BufferedOutput*>(opaque);
-    self->m_descriptor =
-        open(static_cast<const char*>(name), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (self->m_descriptor < 0) return nullptr;
+    if (!self->m_file) return nullptr;
     self->m_buffer.reset(new std::uint8_t[kCapacity]);
     return self;
   }
@@ -116,11 +110,10 @@ class BufferedOutput {
 
   static int CloseFile(voidpf, voidpf stream) {
     BufferedOutput* self = Self(stream);
-    if (self->m_descriptor < 0) return -1;  // discarded
+    if (!self->m_file) return -1;  // discarded
     bool ok = self->Flush() && !self->m_failed;
     // Some file systems report a full disk only here.
-    if (close(self->m_descriptor) != 0) ok = false, self->Fail(errno);
-    self->m_descriptor = -1;
+    if (const int error = self->m_file.Close(); error != 0) ok = false, self->Fail(error);
     return ok ? 0 : -1;
   }
 
@@ -157,18 +150,9 @@ class BufferedOutput {
   }
 
   bool WriteAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-      const ssize_t count = pwrite(m_descriptor, data, size, static_cast<off_t>(offset));
-      if (count < 0 && errno == EINTR) continue;
-      if (count <= 0) {
-        Fail(count < 0 ? errno : ENOSPC);
-        return false;
-      }
-      data += count;
-      size -= static_cast<std::size_t>(count);
-      offset += static_cast<std::uint64_t>(count);
-    }
-    return true;
+    const int error = m_file.WriteAt(offset, data, size);
+    if (error != 0) Fail(error);
+    return error == 0;
   }
 
   void Fail(int error) {
@@ -176,7 +160,7 @@ class BufferedOutput {
     m_failed = true;
   }
 
-  int m_descriptor = -1;
+  platform::WritableFile m_file;
   std::unique_ptr<std::uint8_t[]> m_buffer;
   std::uint64_t m_bufferStart = 0;  // file offset of m_buffer[0]
   std::size_t m_buffered = 0;       // bytes of m_buffer that hold data
@@ -186,15 +170,21 @@ class BufferedOutput {
   int m_error = 0;
 };
 
-ZipContainer::ZipContainer(void* handle, std::string path, std::unique_ptr<BufferedOutput> output)
+ZipContainer::ZipContainer(void* handle, std::u16string path,
+                           std::unique_ptr<BufferedOutput> output)
     : m_handle(handle), m_path(std::move(path)), m_output(std::move(output)) {}
 
-std::unique_ptr<ZipContainer> ZipContainer::Create(const std::string& nativePath) {
-  auto output = std::make_unique<BufferedOutput>();
+std::unique_ptr<ZipContainer> ZipContainer::Create(std::u16string_view path) {
+  int error = 0;
+  platform::WritableFile file =
+      platform::WritableFile::Open(path, platform::WritableFile::Mode::kCreate, &error);
+  if (!file) return nullptr;
+  auto output = std::make_unique<BufferedOutput>(std::move(file));
   zlib_filefunc64_def functions = BufferedOutput::Functions(output.get());
-  zipFile handle = zipOpen2_64(nativePath.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
+  zipFile handle = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &functions);
   if (handle == nullptr) return nullptr;
-  return std::unique_ptr<ZipContainer>(new ZipContainer(handle, nativePath, std::move(output)));
+  return std::unique_ptr<ZipContainer>(
+      new ZipContainer(handle, std::u16string(path), std::move(output)));
 }
 
 ZipContainer::~ZipContainer() { Abandon(); }
@@ -225,7 +215,7 @@ bool ZipContainer::BeginEntry(const ZipEntryHeader& header) {
   const int result = zipOpenNewFileInZip4_64(
       static_cast<zipFile>(m_handle), header.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
       method, method == 0 ? 0 : 6, /*raw=*/1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
-      /*password=*/nullptr, 0, ArchiveVersionMadeBy(), flags, header.zip64 ? 1 : 0);
+      /*password=*/nullptr, 0, platform::ArchiveVersionMadeBy(), flags, header.zip64 ? 1 : 0);
   if (result != ZIP_OK) return m_failed = true, false;
   m_entryOpen = true;
   return true;
@@ -270,58 +260,52 @@ bool ZipContainer::Close() {
 // is the last thing in the file (there is no comment), so the Zip64 record and its locator can be
 // put in front of it.
 bool ZipContainer::AddZip64EndRecordIfMissing() {
-  constexpr long kEndSize = 22;
-  constexpr long kLocatorSize = 20;
-  std::FILE* file = std::fopen(m_path.c_str(), "r+b");
-  if (file == nullptr) return false;
-  bool ok = false;
+  constexpr std::uint64_t kEndSize = 22;
+  constexpr std::uint64_t kLocatorSize = 20;
+  int error = 0;
+  platform::WritableFile file =
+      platform::WritableFile::Open(m_path, platform::WritableFile::Mode::kUpdate, &error);
+  if (!file) return false;
+  std::uint64_t size = 0;
   unsigned char tail[kLocatorSize + kEndSize];
-  if (fseeko(file, 0, SEEK_END) == 0) {
-    const off_t size = ftello(file);
-    if (size >= kEndSize + kLocatorSize &&
-        fseeko(file, size - (kEndSize + kLocatorSize), SEEK_SET) == 0 &&
-        std::fread(tail, 1, sizeof tail, file) == sizeof tail) {
-      const unsigned char* end = tail + kLocatorSize;
-      auto read = [](const unsigned char* at, int bytes) {
-        std::uint64_t value = 0;
-        for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | at[i];
-        return value;
-      };
-      if (read(end, 4) != 0x06054b50) {
-        ok = false;
-      } else if (read(tail, 4) == 0x07064b50) {
-        ok = true;  // this minizip wrote it already
-      } else {
-        const std::uint64_t directorySize = read(end + 12, 4);
-        const std::uint64_t directoryOffset = read(end + 16, 4);
-        const auto recordOffset = static_cast<std::uint64_t>(size - kEndSize);
-        unsigned char block[56 + kLocatorSize + kEndSize];
-        unsigned char* at = block;
-        auto put = [&at](std::uint64_t value, int bytes) {
-          for (int i = 0; i < bytes; ++i, value >>= 8) *at++ = static_cast<unsigned char>(value);
-        };
-        put(0x06064b50, 4);  // Zip64 end of central directory record
-        put(44, 8);
-        put(45, 2);
-        put(45, 2);
-        put(0, 4);
-        put(0, 4);
-        put(m_entries, 8);
-        put(m_entries, 8);
-        put(directorySize, 8);
-        put(directoryOffset, 8);
-        put(0x07064b50, 4);  // its locator
-        put(0, 4);
-        put(recordOffset, 8);
-        put(1, 4);
-        std::memcpy(at, end, kEndSize);
-        ok = fseeko(file, size - kEndSize, SEEK_SET) == 0 &&
-             std::fwrite(block, 1, sizeof block, file) == sizeof block;
-      }
-    }
+  if (!file.Size(&size, &error) || size < sizeof tail ||
+      file.ReadAt(size - sizeof tail, tail, sizeof tail, &error) !=
+          static_cast<long long>(sizeof tail)) {
+    return false;
   }
-  if (std::fclose(file) != 0) ok = false;
-  return ok;
+  const unsigned char* end = tail + kLocatorSize;
+  auto read = [](const unsigned char* at, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | at[i];
+    return value;
+  };
+  if (read(end, 4) != 0x06054b50) return false;
+  if (read(tail, 4) == 0x07064b50) return file.Close() == 0;  // this minizip wrote it already
+  const std::uint64_t directorySize = read(end + 12, 4);
+  const std::uint64_t directoryOffset = read(end + 16, 4);
+  const std::uint64_t recordOffset = size - kEndSize;
+  unsigned char block[56 + kLocatorSize + kEndSize];
+  unsigned char* at = block;
+  auto put = [&at](std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i, value >>= 8) *at++ = static_cast<unsigned char>(value);
+  };
+  put(0x06064b50, 4);  // Zip64 end of central directory record
+  put(44, 8);
+  put(45, 2);
+  put(45, 2);
+  put(0, 4);
+  put(0, 4);
+  put(m_entries, 8);
+  put(m_entries, 8);
+  put(directorySize, 8);
+  put(directoryOffset, 8);
+  put(0x07064b50, 4);  // its locator
+  put(0, 4);
+  put(recordOffset, 8);
+  put(1, 4);
+  std::memcpy(at, end, kEndSize);
+  const bool written = file.WriteAt(recordOffset, block, sizeof block) == 0;
+  return file.Close() == 0 && written;
 }
 
 }  // namespace packaging

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace packaging {
 
@@ -28,8 +29,8 @@ struct ZipEntryHeader {
 // may check only the result of Close.
 class ZipContainer {
  public:
-  // Creates or truncates the file at nativePath. nullptr when it cannot be opened for writing.
-  static std::unique_ptr<ZipContainer> Create(const std::string& nativePath);
+  // Creates or truncates the file at path. nullptr when it cannot be opened for writing.
+  static std::unique_ptr<ZipContainer> Create(std::u16string_view path);
   ~ZipContainer();  // abandons the archive when Close was not called
   ZipContainer(const ZipContainer&) = delete;
   ZipContainer& operator=(const ZipContainer&) = delete;
@@ -54,11 +55,11 @@ class ZipContainer {
   int error() const;
 
  private:
-  ZipContainer(void* handle, std::string path, std::unique_ptr<BufferedOutput> output);
+  ZipContainer(void* handle, std::u16string path, std::unique_ptr<BufferedOutput> output);
   bool AddZip64EndRecordIfMissing();
 
   void* m_handle;  // minizip's zipFile; null once closed
-  std::string m_path;
+  std::u16string m_path;
   std::unique_ptr<BufferedOutput> m_output;  // the file behind m_handle; outlives it
   std::uint64_t m_entries = 0;
   bool m_failed = false;

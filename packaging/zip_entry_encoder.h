@@ -44,8 +44,9 @@ class EntryEncoder {
 };
 
 std::uint32_t Crc32(std::uint32_t crc, const void* data, std::size_t size);
-// The CRC-32 of two byte runs one after the other, from their own CRCs.
-std::uint32_t Crc32Combine(std::uint32_t first, std::uint32_t second, std::uint64_t secondSize);
+// The CRC-32 of two byte runs one after the other, from their own CRCs. The second run is a piece:
+// secondSize is below 2 GiB.
+std::uint32_t Crc32Combine(std::uint32_t first, std::uint32_t second, std::size_t secondSize);
 
 // True when the entry name's extension marks data that is compressed already (archives,
 // compressed images, audio, video and fonts): such entries are stored, not deflated.

@@ -16,8 +16,7 @@
 #include "packaging/zip_container.h"
 #include "packaging/zip_entry_encoder.h"
 #include "packaging/zip_entry_name.h"
-#include "packaging/zip_file_io.h"
-#include "platform/file_system.h"
+#include "platform/file_io.h"
 #include "platform/process.h"
 
 namespace packaging {
@@ -36,7 +35,7 @@ struct Entry {
   ZipEntryHeader header;
   std::u16string entryName;  // as added, for reports
   bool storeByType = false;
-  SourceLocation sourceLocation;
+  platform::FileLocation sourceLocation;
   // The pieces of a large file read it in turn, each its own bytes once, and each hands the last
   // of them on as the next one's dictionary: so the CRC, the dictionary and the encoded bytes all
   // come from one reading, even when the file is rewritten meanwhile.
@@ -44,7 +43,7 @@ struct Entry {
   std::condition_variable readTurn;
   std::uint64_t nextRead = 0;  // offset of the piece whose turn it is
   bool readStopped = false;    // a piece read nothing or too little: later ones read nothing
-  std::unique_ptr<SourceFile> source;
+  platform::ReadableFile source;
   std::vector<std::uint8_t> window;  // the last bytes read, at most kDeflateWindow
   // Writer thread only:
   bool begun = false;
@@ -85,19 +84,19 @@ struct Job {
 };
 
 void SetError(Job& job, int error) {
-  job.outcome = IsMissingSource(error) ? Outcome::kLeftOut : Outcome::kFailed;
+  job.outcome = platform::IsMissingFileError(error) ? Outcome::kLeftOut : Outcome::kFailed;
   job.error = error;
 }
 
 std::u16string SourceErrorText(int error) {
-  return error == kNotRegularFile ? u"不是普通文件" : platform::SystemErrorText(error);
+  return error == platform::kNotRegularFile ? u"不是普通文件" : platform::SystemErrorText(error);
 }
 
 class ParallelZipWriter final : public ZipWriter {
  public:
   ParallelZipWriter(std::unique_ptr<ZipContainer> container, const ZipWriterOptions& options)
       : m_options(Normalized(options, platform::OpenFileLimit())),
-        m_maxOpenFolders(SourceFolder::MaxOpenFor(platform::OpenFileLimit())),
+        m_locator(platform::OpenFileLimit()),
         m_container(std::move(container)),
         m_pool(m_options.memoryBudget + (m_options.memoryBudget >> 2)) {
     // Fewer workers only slow the job down; with none it cannot run, and the caller hears why.
@@ -121,11 +120,12 @@ class ParallelZipWriter final : public ZipWriter {
     // Only a look-up here: workers open the file, so that queued entries hold no descriptors.
     auto entry = std::make_shared<Entry>();
     entry->entryName = entryName;
-    entry->sourceLocation = Locate(platform::NativePath(sourcePath));
+    entry->sourceLocation = m_locator.Locate(sourcePath);
     std::uint64_t size = 0;
     int error = 0;
-    if (!StatSourceFile(entry->sourceLocation, &size, &entry->header.modified, &error)) {
-      if (IsMissingSource(error)) {
+    if (!platform::StatReadableFile(entry->sourceLocation, &size, &entry->header.modified,
+                                    &error)) {
+      if (platform::IsMissingFileError(error)) {
         LeaveOut(entry->entryName, error);
       } else {
         Fail(ReadFailureText(entryName, error));
@@ -193,7 +193,7 @@ class ParallelZipWriter final : public ZipWriter {
     StopWorkers();
     for (auto& job : m_jobs) ReleaseBuffers(*job);
     m_jobs.clear();
-    m_lastFolder.reset();
+    m_locator.Release();
     if (m_stopped) {
       m_container->Abandon();
       m_container.reset();
@@ -252,22 +252,6 @@ class ParallelZipWriter final : public ZipWriter {
 
   std::u16string WriteFailureText() const {
     return u"写入失败：" + platform::SystemErrorText(m_container->error());
-  }
-
-  // Caller thread. Files come folder by folder, so the folder of the last one is kept open and
-  // files are found from it by name.
-  SourceLocation Locate(std::string nativePath) {
-    const std::size_t slash = nativePath.rfind('/');
-    if (slash == std::string::npos || slash == 0 || slash + 1 == nativePath.size()) {
-      return {nullptr, std::move(nativePath)};
-    }
-    std::string_view folder(nativePath.data(), slash);
-    if (folder != m_lastFolderPath) {
-      m_lastFolderPath = folder;
-      m_lastFolder = SourceFolder::Open(m_lastFolderPath, m_maxOpenFolders);
-    }
-    if (!m_lastFolder) return {nullptr, std::move(nativePath)};
-    return {m_lastFolder, nativePath.substr(slash + 1)};
   }
 
   // Caller thread. Waits while the budget or the queue is full, writing what is ready meanwhile.
@@ -370,8 +354,8 @@ class ParallelZipWriter final : public ZipWriter {
     }
     if (!job.preloaded) {
       int error = 0;
-      std::unique_ptr<SourceFile> source =
-          SourceFile::OpenListed(entry.sourceLocation, job.length, &error);
+      const platform::ReadableFile source =
+          platform::ReadableFile::OpenListed(entry.sourceLocation, job.length, &error);
       if (!source) return SetError(job, error);
       // One byte more than listed shows whether the file grew since; it is then taken as it is
       // now, as long as it may still be read whole.
@@ -380,9 +364,9 @@ class ParallelZipWriter final : public ZipWriter {
         m_pool.Release(std::exchange(job.input, {}));
         job.input = m_pool.Acquire(job.length + 1);
         if (!job.input.data) return SetError(job, ENOMEM);
-        count = source->ReadAt(0, job.input.data, job.length + 1, &error);
+        count = source.ReadAt(0, job.input.data, job.length + 1, &error);
         std::uint64_t size = 0;
-        if (count <= static_cast<long long>(job.length) || !source->CurrentSize(&size) ||
+        if (count <= static_cast<long long>(job.length) || !source.CurrentSize(&size) ||
             size > m_options.wholeFileLimit) {
           break;
         }
@@ -464,7 +448,7 @@ class ParallelZipWriter final : public ZipWriter {
     }
     int error = 0;
     if (job.first) {
-      entry.source = SourceFile::Open(entry.sourceLocation, &error);
+      entry.source = platform::ReadableFile::Open(entry.sourceLocation, &error);
       if (!entry.source) {
         SetError(job, error);
         return false;
@@ -473,7 +457,7 @@ class ParallelZipWriter final : public ZipWriter {
     *window = entry.window.size();
     std::copy(entry.window.begin(), entry.window.end(), job.input.data);
     const long long count =
-        entry.source->ReadAt(job.offset, job.input.data + *window, job.length, &error);
+        entry.source.ReadAt(job.offset, job.input.data + *window, job.length, &error);
     if (count < 0) {
       SetError(job, error);
       if (!job.first) job.outcome = Outcome::kFailed;  // part of the entry is written already
@@ -554,10 +538,8 @@ class ParallelZipWriter final : public ZipWriter {
   }
 
   const ZipWriterOptions m_options;
-  const int m_maxOpenFolders;
-  std::unique_ptr<ZipContainer> m_container;   // caller thread only
-  std::string m_lastFolderPath;                // caller thread only
-  std::shared_ptr<SourceFolder> m_lastFolder;  // caller thread only
+  platform::FileLocator m_locator;            // caller thread only
+  std::unique_ptr<ZipContainer> m_container;  // caller thread only
   BufferPool m_pool;
 
   std::mutex m_mutex;  // guards the queue below, and the changes of m_stopped
@@ -586,7 +568,7 @@ std::unique_ptr<ZipWriter> ZipWriter::Create(std::u16string_view path) {
 
 std::unique_ptr<ZipWriter> ZipWriter::Create(std::u16string_view path,
                                              const ZipWriterOptions& options) {
-  std::unique_ptr<ZipContainer> container = ZipContainer::Create(platform::NativePath(path));
+  std::unique_ptr<ZipContainer> container = ZipContainer::Create(path);
   if (!container) return nullptr;
   return std::make_unique<ParallelZipWriter>(std::move(container), options);
 }

@@ -3,6 +3,7 @@
 #ifndef FERROBOX_PACKAGING_ZIP_WRITER_H_
 #define FERROBOX_PACKAGING_ZIP_WRITER_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -11,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/memory.h"
 
 namespace packaging {
 
@@ -26,10 +29,15 @@ struct ZipLeftOut {
   std::u16string reason;
 };
 
+// The default memory budget: 192 MiB, less in a small address space, where the buffers (up to a
+// quarter more than the budget) must leave room for the rest of the process.
+inline constexpr std::size_t kDefaultZipMemoryBudget =
+    std::min<std::size_t>(192u << 20, platform::kAddressSpaceBytes / 16);
+
 // How the writer spends threads and memory. The defaults suit packing a plugin folder.
 struct ZipWriterOptions {
-  unsigned threads = 0;                      // compressing threads; 0: one per processor
-  std::size_t memoryBudget = 192u << 20;     // source and encoded bytes in flight, at most
+  unsigned threads = 0;                                // compressing threads; 0: one per processor
+  std::size_t memoryBudget = kDefaultZipMemoryBudget;  // source and encoded bytes in flight
   std::uint64_t wholeFileLimit = 64u << 20;  // larger files are read and deflated in pieces
   std::size_t pieceSize = 1u << 20;          // the size of those pieces
 };

@@ -7,32 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/path.h"
+
 namespace platform {
 
 // The path in the operating system's own form and encoding (on POSIX: '/' separators, UTF-8).
 std::string NativePath(std::u16string_view path);
 
-// Joins a folder and a backslash-separated relative name with one separator.
-std::u16string JoinPath(std::u16string_view folder, std::u16string_view relative);
-
-// The last non-empty component of a path (either separator); empty when there is none ("/").
-std::u16string LastPathComponent(std::u16string_view path);
-
-// The folder part of a path: everything before its last separator ("" when there is none).
-std::u16string ParentPath(std::u16string_view path);
-
-// True when the path starts at a root (a leading separator), so that it means the same file
-// whatever the process's working folder is.
-bool IsAbsolutePath(std::u16string_view path);
-
-// The path with empty and "." components dropped and each ".." taken off with the component before
-// it, lexically (links are not followed); a ".." above a root is dropped. Components are joined by
-// backslashes, with a leading one for a rooted path; the root alone is "\\", and a relative path
-// that reduces to nothing is "".
-std::u16string NormalPath(std::u16string_view path);
-
 // True when a folder (or a link to one) exists at path.
 bool FolderExists(std::u16string_view path);
+
+// True when a folder (or a link to one) exists at path and this user may list and enter it.
+bool IsReadableFolder(std::u16string_view path);
 
 // True when a regular file (or a link to one) exists at path.
 bool FileExists(std::u16string_view path);
@@ -66,7 +52,7 @@ std::u16string CreateUniqueFile(std::u16string_view folder, std::u16string_view 
                                 std::u16string* reason = nullptr);
 
 // Moves from over to, replacing an existing file atomically where the system allows it.
-bool ReplaceFile(std::u16string_view from, std::u16string_view to);
+bool ReplaceFileAtomically(std::u16string_view from, std::u16string_view to);
 
 // True when both paths name the same existing file (same device and file number).
 bool IsSameFile(std::u16string_view a, std::u16string_view b);

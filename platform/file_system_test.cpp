@@ -54,7 +54,7 @@ TEST(FileSystemTest, UniqueFilesAreNewAndDistinct) {
   ASSERT_FALSE(a.empty());
   EXPECT_NE(a, b);
   EXPECT_TRUE(platform::FileExists(a));
-  EXPECT_TRUE(platform::ReplaceFile(a, b));
+  EXPECT_TRUE(platform::ReplaceFileAtomically(a, b));
   EXPECT_FALSE(platform::FileExists(a));
   EXPECT_TRUE(platform::RemoveFile(b));
   EXPECT_FALSE(platform::RemoveFile(b));

@@ -190,7 +190,8 @@ TEST(SltgLibraryTest, CorruptLibrariesFailWithInvalidData) {
     corruption.apply(bytes, SltgLayout(good));
     EXPECT_EQ(OpenAndDescribe(bytes, OpenSltgLibrary), kInvalidDataRead);
   }
-  for (std::size_t length : {4UL, 0x30UL, 0x80UL, good.size() - 20}) {
+  for (const std::size_t length :
+       std::initializer_list<std::size_t>{4, 0x30, 0x80, good.size() - 20}) {
     SCOPED_TRACE(length);
     EXPECT_EQ(OpenAndDescribe({good.begin(), good.begin() + length}, OpenSltgLibrary),
               kInvalidDataRead);

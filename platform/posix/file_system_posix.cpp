@@ -10,15 +10,12 @@
 #include <filesystem>
 #include <random>
 #include <system_error>
-#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/text.h"
 
 namespace platform {
 namespace {
-
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 std::u16string ErrorText(int error) { return Utf8ToUtf16(std::generic_category().message(error)); }
 
@@ -76,59 +73,16 @@ std::string NativePath(std::u16string_view path) {
   return native;
 }
 
-std::u16string JoinPath(std::u16string_view folder, std::u16string_view relative) {
-  std::u16string joined(folder);
-  if (!joined.empty() && !IsSeparator(joined.back())) joined += u'\\';
-  joined += relative;
-  return joined;
-}
-
-std::u16string LastPathComponent(std::u16string_view path) {
-  std::size_t end = path.size();
-  while (end > 0 && IsSeparator(path[end - 1])) --end;
-  std::size_t begin = end;
-  while (begin > 0 && !IsSeparator(path[begin - 1])) --begin;
-  return std::u16string(path.substr(begin, end - begin));
-}
-
-std::u16string ParentPath(std::u16string_view path) {
-  const std::size_t cut = path.find_last_of(u"\\/");
-  if (cut == std::u16string_view::npos) return {};
-  return std::u16string(path.substr(0, cut == 0 ? 1 : cut));
-}
-
-bool IsAbsolutePath(std::u16string_view path) { return !path.empty() && IsSeparator(path[0]); }
-
-std::u16string NormalPath(std::u16string_view path) {
-  const bool rooted = IsAbsolutePath(path);
-  std::vector<std::u16string_view> parts;
-  std::size_t begin = 0;
-  while (begin <= path.size()) {
-    std::size_t end = begin;
-    while (end < path.size() && !IsSeparator(path[end])) ++end;
-    const std::u16string_view part = path.substr(begin, end - begin);
-    if (part == u"..") {
-      if (!parts.empty() && parts.back() != u"..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(part);
-      }
-    } else if (!part.empty() && part != u".") {
-      parts.push_back(part);
-    }
-    begin = end + 1;
-  }
-  std::u16string normal = rooted ? u"\\" : u"";
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) normal += u'\\';
-    normal += parts[i];
-  }
-  return normal;
-}
-
 bool FolderExists(std::u16string_view path) {
   struct stat st;
   return !path.empty() && stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsReadableFolder(std::u16string_view path) {
+  const std::string native = NativePath(path);
+  struct stat st;
+  return !path.empty() && stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         access(native.c_str(), R_OK | X_OK) == 0;
 }
 
 bool FileExists(std::u16string_view path) {
@@ -224,7 +178,7 @@ std::u16string CreateUniqueFile(std::u16string_view folder, std::u16string_view 
   return {};
 }
 
-bool ReplaceFile(std::u16string_view from, std::u16string_view to) {
+bool ReplaceFileAtomically(std::u16string_view from, std::u16string_view to) {
   return std::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
 }
 

@@ -1,0 +1,144 @@
+// Files read by offset and written by offset, as move-only handles that report the system's error
+// number (errno on POSIX) when an operation fails.
+#ifndef FERROBOX_PLATFORM_FILE_IO_H_
+#define FERROBOX_PLATFORM_FILE_IO_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Why a file could not be used: a system error number, or this one for a folder or special file.
+inline constexpr int kNotRegularFile = -1;
+
+// Private to each system's file layer.
+class HeldFolder;
+
+// Where a file is, as FileLocator found it. Copyable; thread-safe to share.
+struct FileLocation {
+  std::shared_ptr<HeldFolder> folder;  // null: name is the whole native path
+  std::string name;
+};
+
+// Turns paths into locations for ReadableFile and StatReadableFile. Files arriving folder by
+// folder are found faster through a location than through their whole path. One thread at a time;
+// the locations it returns may be used on any thread.
+class FileLocator {
+ public:
+  // openFileLimit: how many files the process may hold open (platform::OpenFileLimit()); the
+  // locator keeps some of them for itself only while far more are left.
+  explicit FileLocator(std::size_t openFileLimit);
+  ~FileLocator();
+  FileLocator(const FileLocator&) = delete;
+  FileLocator& operator=(const FileLocator&) = delete;
+
+  FileLocation Locate(std::u16string_view path);
+  // Lets go of what the locator holds for the files to come; locations given out keep theirs.
+  void Release();
+
+ private:
+  int m_maxHeld;
+  std::string m_lastFolderPath;
+  std::shared_ptr<HeldFolder> m_lastFolder;
+};
+
+// A regular file open for reading. Reads by offset, so several threads may read one file at once.
+// A default-constructed one is closed.
+class ReadableFile {
+ public:
+  ReadableFile() = default;
+  // Opens a regular file (or a link to one) for reading, learning its size and modification time.
+  // Closed when it cannot be opened or is not a regular file, with *error saying why.
+  static ReadableFile Open(const FileLocation& location, int* error);
+  // Opens a file whose size was just looked up (StatReadableFile) without asking for it again, one
+  // system call fewer per file; size() is then listedSize and modified() 0. Should a special file
+  // have taken the regular file's place meanwhile, reading it fails instead of blocking.
+  static ReadableFile OpenListed(const FileLocation& location, std::uint64_t listedSize,
+                                 int* error);
+
+  ~ReadableFile();
+  ReadableFile(ReadableFile&& other) noexcept;
+  ReadableFile& operator=(ReadableFile&& other) noexcept;
+  ReadableFile(const ReadableFile&) = delete;
+  ReadableFile& operator=(const ReadableFile&) = delete;
+
+  explicit operator bool() const { return m_handle >= 0; }
+  std::uint64_t size() const { return m_size; }
+  std::time_t modified() const { return m_modified; }
+
+  // The file's size now, asked of the system; false when that fails or it is no regular file.
+  bool CurrentSize(std::uint64_t* size) const;
+
+  // Reads up to size bytes at offset, fewer only at the end of the file. Returns the count read,
+  // or -1 on a read error with *error saying why.
+  long long ReadAt(std::uint64_t offset, void* buffer, std::size_t size, int* error) const;
+
+ private:
+  ReadableFile(std::intptr_t handle, std::uint64_t size, std::time_t modified)
+      : m_handle(handle), m_size(size), m_modified(modified) {}
+
+  std::intptr_t m_handle = -1;  // the system's descriptor or handle
+  std::uint64_t m_size = 0;
+  std::time_t m_modified = 0;
+};
+
+// Size and modification time of a regular file (or a link to one) without opening it. false
+// when there is no such file, with *error saying why.
+bool StatReadableFile(const FileLocation& location, std::uint64_t* size, std::time_t* modified,
+                      int* error);
+
+// True when a file failing with error is simply not there for this user (gone, not permitted, or
+// not a regular file), rather than the system failing to read it.
+bool IsMissingFileError(int error);
+
+// A file open for writing (and reading back) by offset. A default-constructed one is closed. Not
+// thread-safe.
+class WritableFile {
+ public:
+  enum class Mode {
+    kCreate,  // creates the file, or truncates the one there, with the usual permissions; the
+              // file is open for writing only
+    kUpdate,  // opens an existing file for reading and writing, keeping its content
+  };
+
+  WritableFile() = default;
+  // Closed when it cannot be opened, with *error saying why.
+  static WritableFile Open(std::u16string_view path, Mode mode, int* error);
+
+  ~WritableFile();  // closes without reporting; call Close to learn of a late failure
+  WritableFile(WritableFile&& other) noexcept;
+  WritableFile& operator=(WritableFile&& other) noexcept;
+  WritableFile(const WritableFile&) = delete;
+  WritableFile& operator=(const WritableFile&) = delete;
+
+  explicit operator bool() const { return m_handle >= 0; }
+
+  // Writes all of data at offset; 0 on success, else the system's error (a write that makes no
+  // progress counts as a full disk).
+  int WriteAt(std::uint64_t offset, const void* data, std::size_t size);
+  // Reads up to size bytes at offset into buffer; the count read, or -1 with *error set.
+  long long ReadAt(std::uint64_t offset, void* buffer, std::size_t size, int* error) const;
+  // The file's size; false with *error set when the system cannot say.
+  bool Size(std::uint64_t* size, int* error) const;
+  // Closes the file; 0, or the error some file systems report only here (a full disk).
+  int Close();
+
+ private:
+  explicit WritableFile(std::intptr_t handle) : m_handle(handle) {}
+
+  std::intptr_t m_handle = -1;
+};
+
+// "Version made by" (host system in the high byte) and the external attributes of a regular file,
+// as the usual archiver of this system writes them in a ZIP entry; readers pick the name encoding
+// and the permissions of extracted files from these.
+std::uint16_t ArchiveVersionMadeBy();
+std::uint32_t ArchiveFileAttributes();
+
+}  // namespace platform
+
+#endif  // FERROBOX_PLATFORM_FILE_IO_H_

@@ -1,0 +1,77 @@
+#include "platform/file_io.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "platform/text.h"
+#include "tests/support/temp_tree.h"
+
+namespace {
+
+std::u16string Wide(const std::filesystem::path& path) {
+  return platform::Utf8ToUtf16(path.string());
+}
+
+// A moved-from handle must be closed, and the moved-to one the only owner: a double close would
+// take a descriptor that some other file has been given meanwhile.
+TEST(FileIoTest, WrittenBytesReadBackThroughMovedHandles) {
+  TempTree tree;
+  const std::u16string path = Wide(tree.root() / "out.bin");
+  int error = 0;
+  platform::WritableFile created =
+      platform::WritableFile::Open(path, platform::WritableFile::Mode::kCreate, &error);
+  ASSERT_TRUE(created) << error;
+  platform::WritableFile file = std::move(created);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(file.WriteAt(4, "tail", 4), 0);
+  EXPECT_EQ(file.WriteAt(0, "head", 4), 0);
+  EXPECT_EQ(file.Close(), 0);
+  EXPECT_FALSE(file);
+
+  platform::WritableFile update =
+      platform::WritableFile::Open(path, platform::WritableFile::Mode::kUpdate, &error);
+  ASSERT_TRUE(update) << error;
+  std::uint64_t size = 0;
+  ASSERT_TRUE(update.Size(&size, &error));
+  EXPECT_EQ(size, 8u);
+  EXPECT_EQ(update.WriteAt(2, "AD", 2), 0);
+  EXPECT_EQ(update.Close(), 0);
+
+  platform::FileLocator locator(1024);
+  const platform::FileLocation location = locator.Locate(path);
+  platform::ReadableFile opened = platform::ReadableFile::Open(location, &error);
+  ASSERT_TRUE(opened) << error;
+  platform::ReadableFile reader;
+  reader = std::move(opened);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(reader.size(), 8u);
+  char bytes[16] = {};
+  EXPECT_EQ(reader.ReadAt(1, bytes, sizeof bytes, &error), 7);
+  EXPECT_EQ(std::string(bytes, 7), "eADtail");
+}
+
+TEST(FileIoTest, FailuresSayWhy) {
+  TempTree tree;
+  tree.Folder("folder");
+  platform::FileLocator locator(1024);
+  struct Case {
+    const char* name;
+    bool missing;
+  } cases[] = {{"gone", true}, {"folder", true}, {"gone/below", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int error = 0;
+    EXPECT_FALSE(platform::ReadableFile::Open(locator.Locate(Wide(tree.root() / c.name)), &error));
+    EXPECT_NE(error, 0);
+    EXPECT_EQ(platform::IsMissingFileError(error), c.missing);
+  }
+  int error = 0;
+  EXPECT_FALSE(platform::WritableFile::Open(Wide(tree.root() / "gone" / "new.zip"),
+                                            platform::WritableFile::Mode::kCreate, &error));
+  EXPECT_NE(error, 0);
+  EXPECT_FALSE(platform::WritableFile::Open(Wide(tree.root() / "absent.zip"),
+                                            platform::WritableFile::Mode::kUpdate, &error));
+}
+
+}  // namespace

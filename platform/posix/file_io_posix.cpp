@@ -1,0 +1,260 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <utility>
+
+#include "platform/file_io.h"
+#include "platform/file_system.h"
+
+namespace platform {
+
+// A folder held open so that the files in it are found by their bare names: the system then walks
+// one path component per file instead of the whole path.
+class HeldFolder {
+ public:
+  // nullptr when the folder cannot be opened, or when maxHeld folders are held open already in
+  // the process (so that no caller crowds out the process's other files).
+  static std::shared_ptr<HeldFolder> Open(const std::string& nativePath, int maxHeld) {
+    if (s_held.fetch_add(1) >= maxHeld) {
+      s_held.fetch_sub(1);
+      return nullptr;
+    }
+    const int descriptor = open(nativePath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+      s_held.fetch_sub(1);
+      return nullptr;
+    }
+    return std::shared_ptr<HeldFolder>(new HeldFolder(descriptor));
+  }
+
+  ~HeldFolder() {
+    close(m_descriptor);
+    s_held.fetch_sub(1);
+  }
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+
+  int descriptor() const { return m_descriptor; }
+
+ private:
+  explicit HeldFolder(int descriptor) : m_descriptor(descriptor) {}
+
+  static inline std::atomic<int> s_held{0};
+  int m_descriptor;
+};
+
+namespace {
+
+int FolderDescriptor(const FileLocation& location) {
+  return location.folder ? location.folder->descriptor() : AT_FDCWD;
+}
+
+// Non-blocking, so that a FIFO put in the file's place cannot hold up the open.
+int OpenForReading(const FileLocation& location, int* error) {
+  const int descriptor =
+      openat(FolderDescriptor(location), location.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) *error = errno;
+  return descriptor;
+}
+
+long long ReadAtDescriptor(int descriptor, std::uint64_t offset, void* buffer, std::size_t size,
+                           int* error) {
+  auto* bytes = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t count =
+        pread(descriptor, bytes + done, size - done, static_cast<off_t>(offset + done));
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      // A special file that took the regular file's place since it was looked up.
+      *error = errno == EISDIR || errno == EAGAIN ? kNotRegularFile : errno;
+      return -1;
+    }
+    if (count == 0) break;
+    done += static_cast<std::size_t>(count);
+  }
+  return static_cast<long long>(done);
+}
+
+int Descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
+
+}  // namespace
+
+FileLocator::FileLocator(std::size_t openFileLimit)
+    // A quarter of the limit leaves the rest to the files being read and whatever else the
+    // process has open; past 64 folders there is nothing more to gain.
+    : m_maxHeld(static_cast<int>(std::min<std::size_t>(64, openFileLimit / 4))) {}
+
+FileLocator::~FileLocator() = default;
+
+FileLocation FileLocator::Locate(std::u16string_view path) {
+  std::string nativePath = NativePath(path);
+  const std::size_t slash = nativePath.rfind('/');
+  if (slash == std::string::npos || slash == 0 || slash + 1 == nativePath.size()) {
+    return {nullptr, std::move(nativePath)};
+  }
+  std::string_view folder(nativePath.data(), slash);
+  if (folder != m_lastFolderPath) {
+    m_lastFolderPath = folder;
+    m_lastFolder = HeldFolder::Open(m_lastFolderPath, m_maxHeld);
+  }
+  if (!m_lastFolder) return {nullptr, std::move(nativePath)};
+  return {m_lastFolder, nativePath.substr(slash + 1)};
+}
+
+void FileLocator::Release() {
+  m_lastFolder.reset();
+  m_lastFolderPath.clear();
+}
+
+ReadableFile ReadableFile::Open(const FileLocation& location, int* error) {
+  const int descriptor = OpenForReading(location, error);
+  if (descriptor < 0) return {};
+  struct stat status {};
+  const bool known = fstat(descriptor, &status) == 0;
+  if (!known || !S_ISREG(status.st_mode)) {
+    *error = known ? kNotRegularFile : errno;
+    close(descriptor);
+    return {};
+  }
+  return ReadableFile(descriptor, static_cast<std::uint64_t>(status.st_size), status.st_mtime);
+}
+
+ReadableFile ReadableFile::OpenListed(const FileLocation& location, std::uint64_t listedSize,
+                                      int* error) {
+  const int descriptor = OpenForReading(location, error);
+  if (descriptor < 0) return {};
+  return ReadableFile(descriptor, listedSize, 0);
+}
+
+ReadableFile::~ReadableFile() {
+  if (m_handle >= 0) close(Descriptor(m_handle));
+}
+
+ReadableFile::ReadableFile(ReadableFile&& other) noexcept
+    : m_handle(std::exchange(other.m_handle, -1)),
+      m_size(other.m_size),
+      m_modified(other.m_modified) {}
+
+ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
+  if (this != &other) {
+    if (m_handle >= 0) close(Descriptor(m_handle));
+    m_handle = std::exchange(other.m_handle, -1);
+    m_size = other.m_size;
+    m_modified = other.m_modified;
+  }
+  return *this;
+}
+
+bool ReadableFile::CurrentSize(std::uint64_t* size) const {
+  struct stat status {};
+  if (fstat(Descriptor(m_handle), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  *size = static_cast<std::uint64_t>(status.st_size);
+  return true;
+}
+
+long long ReadableFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size,
+                               int* error) const {
+  return ReadAtDescriptor(Descriptor(m_handle), offset, buffer, size, error);
+}
+
+bool StatReadableFile(const FileLocation& location, std::uint64_t* size, std::time_t* modified,
+                      int* error) {
+  struct stat status {};
+  if (fstatat(FolderDescriptor(location), location.name.c_str(), &status, 0) != 0) {
+    *error = errno;
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    *error = kNotRegularFile;
+    return false;
+  }
+  *size = static_cast<std::uint64_t>(status.st_size);
+  *modified = status.st_mtime;
+  return true;
+}
+
+bool IsMissingFileError(int error) {
+  switch (error) {
+    case kNotRegularFile:
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:  // a link that leads nowhere
+    case EACCES:
+    case EPERM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+WritableFile WritableFile::Open(std::u16string_view path, Mode mode, int* error) {
+  const int flags = mode == Mode::kCreate ? O_WRONLY | O_CREAT | O_TRUNC : O_RDWR;
+  const int descriptor = open(NativePath(path).c_str(), flags | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    *error = errno;
+    return {};
+  }
+  return WritableFile(descriptor);
+}
+
+WritableFile::~WritableFile() {
+  if (m_handle >= 0) close(Descriptor(m_handle));
+}
+
+WritableFile::WritableFile(WritableFile&& other) noexcept
+    : m_handle(std::exchange(other.m_handle, -1)) {}
+
+WritableFile& WritableFile::operator=(WritableFile&& other) noexcept {
+  if (this != &other) {
+    if (m_handle >= 0) close(Descriptor(m_handle));
+    m_handle = std::exchange(other.m_handle, -1);
+  }
+  return *this;
+}
+
+int WritableFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t count = pwrite(Descriptor(m_handle), bytes, size, static_cast<off_t>(offset));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return count < 0 ? errno : ENOSPC;
+    bytes += count;
+    size -= static_cast<std::size_t>(count);
+    offset += static_cast<std::uint64_t>(count);
+  }
+  return 0;
+}
+
+long long WritableFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size,
+                               int* error) const {
+  return ReadAtDescriptor(Descriptor(m_handle), offset, buffer, size, error);
+}
+
+bool WritableFile::Size(std::uint64_t* size, int* error) const {
+  struct stat status {};
+  if (fstat(Descriptor(m_handle), &status) != 0) {
+    *error = errno;
+    return false;
+  }
+  *size = static_cast<std::uint64_t>(status.st_size);
+  return true;
+}
+
+int WritableFile::Close() {
+  if (m_handle < 0) return EBADF;
+  const int descriptor = Descriptor(std::exchange(m_handle, -1));
+  return close(descriptor) == 0 ? 0 : errno;
+}
+
+std::uint16_t ArchiveVersionMadeBy() {
+  return static_cast<std::uint16_t>(3u << 8 | 30u);  // Unix, 3.0
+}
+
+std::uint32_t ArchiveFileAttributes() { return static_cast<std::uint32_t>(S_IFREG | 0644) << 16; }
+
+}  // namespace platform
