@@ -33,15 +33,15 @@ FoundFile Record(const std::u16string& relativeName) {
 TEST(DefaultTickTest, AnEarlierPackageAtTheRootStartsUnticked) {
   TempTree tree;
   tree.Folder("sub");
-  WriteZip(tree.root() / "demo.zip", "vyxPluginInfo.xml");
-  WriteZip(tree.root() / "renamed.bin", "vyxPluginInfo.xml");  // the content decides, not the name
-  WriteZip(tree.root() / "sub" / "demo.zip", "vyxPluginInfo.xml");  // below the root: ticked
-  WriteZip(tree.root() / "other.zip", "readme.txt");
-  WriteZip(tree.root() / "near.zip", "vyxPluginInfo.xml.bak");
+  WriteZip(tree.Root() / "demo.zip", "vyxPluginInfo.xml");
+  WriteZip(tree.Root() / "renamed.bin", "vyxPluginInfo.xml");  // the content decides, not the name
+  WriteZip(tree.Root() / "sub" / "demo.zip", "vyxPluginInfo.xml");  // below the root: ticked
+  WriteZip(tree.Root() / "other.zip", "readme.txt");
+  WriteZip(tree.Root() / "near.zip", "vyxPluginInfo.xml.bak");
   tree.Write("short.zip", "PK\x03\x04");
   tree.Write("readme.txt", std::string(100, 'r'));
-  ASSERT_EQ(mkfifo((tree.root() / "pipe").c_str(), 0600), 0);  // must not block the scan
-  const std::u16string folder = platform::Utf8ToUtf16(tree.root().string());
+  ASSERT_EQ(mkfifo((tree.Root() / "pipe").c_str(), 0600), 0);  // must not block the scan
+  const std::u16string folder = platform::Utf8ToUtf16(tree.Root().string());
 
   struct Case {
     std::u16string name;

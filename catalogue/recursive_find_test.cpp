@@ -177,14 +177,14 @@ TEST(RecursiveFindTest, RealTreeWithLinkLoopHiddenNamesAndSizes) {
   tree.Write(".hidden/secret.txt", "s");
   tree.Write("sub/.dotfile", "d");
   tree.Folder("emptydir");
-  ASSERT_EQ(symlink("..", (tree.root() / "sub" / "loop").c_str()), 0);
+  ASSERT_EQ(symlink("..", (tree.Root() / "sub" / "loop").c_str()), 0);
 
   std::vector<std::u16string> loops;
   CRecursiveFind finder;
   finder.SetSkipHandler([&](const std::u16string& name, SkipReason reason) {
     if (reason == SkipReason::kFolderCycle) loops.push_back(name);
   });
-  ASSERT_TRUE(finder.Begin(platform::Utf8ToUtf16(tree.root().string()), u"*.*"));
+  ASSERT_TRUE(finder.Begin(platform::Utf8ToUtf16(tree.Root().string()), u"*.*"));
   std::map<std::u16string, std::uint32_t> sizes;
   FoundFile found;
   while (finder.Next(&found)) sizes[found.cFileName] = found.nFileSizeLow;
@@ -193,7 +193,7 @@ TEST(RecursiveFindTest, RealTreeWithLinkLoopHiddenNamesAndSizes) {
   EXPECT_EQ(loops, std::vector<std::u16string>{u"sub\\loop"});
 
   CRecursiveFind missing;
-  EXPECT_FALSE(missing.Begin(platform::Utf8ToUtf16((tree.root() / "nope").string()), u"*.*"));
+  EXPECT_FALSE(missing.Begin(platform::Utf8ToUtf16((tree.Root() / "nope").string()), u"*.*"));
   EXPECT_FALSE(missing.Next(&found));
 }
 
@@ -206,8 +206,8 @@ TEST(RecursiveFindTest, FolderLinksDoNotMultiplyTheWalk) {
   for (int level = 1; level < kLevels; ++level) tree.Folder(".store/d" + std::to_string(level));
   for (int level = 0; level < kLevels; ++level) {
     const auto from =
-        level == 0 ? tree.root() : tree.root() / ".store" / ("d" + std::to_string(level));
-    const std::string to = (tree.root() / ".store" / ("d" + std::to_string(level + 1))).string();
+        level == 0 ? tree.Root() : tree.Root() / ".store" / ("d" + std::to_string(level));
+    const std::string to = (tree.Root() / ".store" / ("d" + std::to_string(level + 1))).string();
     ASSERT_EQ(symlink(to.c_str(), (from / "a").c_str()), 0);
     ASSERT_EQ(symlink(to.c_str(), (from / "b").c_str()), 0);
   }
@@ -217,7 +217,7 @@ TEST(RecursiveFindTest, FolderLinksDoNotMultiplyTheWalk) {
   finder.SetSkipHandler([&](const std::u16string&, SkipReason reason) {
     revisits += reason == SkipReason::kFolderCycle;
   });
-  ASSERT_TRUE(finder.Begin(platform::Utf8ToUtf16(tree.root().string()), u"*.*"));
+  ASSERT_TRUE(finder.Begin(platform::Utf8ToUtf16(tree.Root().string()), u"*.*"));
   std::vector<std::u16string> names;
   FoundFile found;
   while (finder.Next(&found)) names.emplace_back(found.cFileName);

@@ -200,30 +200,30 @@ int InterruptedStatus() {
 class ProgressLine {
  public:
   explicit ProgressLine(std::size_t total)
-      : total_(total), enabled_(platform::IsTerminal(platform::ConsoleStream::kError)) {}
+      : m_total(total), m_enabled(platform::IsTerminal(platform::ConsoleStream::kError)) {}
   ~ProgressLine() {
-    if (shown_) std::fputs("\n", stderr);
+    if (m_shown) std::fputs("\n", stderr);
   }
   void Update(const packaging::ZipProgress& progress) {
-    if (!enabled_) return;
+    if (!m_enabled) return;
     const auto now = std::chrono::steady_clock::now();
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(100)) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (now - m_start < std::chrono::seconds(1) || now - m_last < std::chrono::milliseconds(100)) {
       return;
     }
-    last_ = now;
-    shown_ = true;
-    std::fprintf(stderr, "\r%zu / %zu files, %.1f MB", progress.entriesWritten, total_,
+    m_last = now;
+    m_shown = true;
+    std::fprintf(stderr, "\r%zu / %zu files, %.1f MB", progress.entriesWritten, m_total,
                  static_cast<double>(progress.bytesRead) / (1024.0 * 1024.0));
   }
 
  private:
-  std::size_t total_;
-  bool enabled_;
-  bool shown_ = false;
-  std::mutex mutex_;
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::time_point last_;
+  std::size_t m_total;
+  bool m_enabled;
+  bool m_shown = false;
+  std::mutex m_mutex;
+  std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point m_last;
 };
 
 int Pack(const std::u16string& wideFolder, std::u16string widePackage,

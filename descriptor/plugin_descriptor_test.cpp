@@ -191,11 +191,11 @@ TEST(DescriptorConsoleTest, UndecodableBytesAreReportedByMessageOnly) {
 // used to block the pack for good.
 TEST(DescriptorFileTest, OnlyBoundedRegularFilesAreRead) {
   TempTree tree;
-  const auto fifo = tree.root() / "fifo.b.c.xml";
+  const auto fifo = tree.Root() / "fifo.b.c.xml";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const auto large = tree.Write("large.b.c.xml", "");
   std::filesystem::resize_file(large, descriptor::kMaxDescriptorSize + 1);
-  for (const auto& path : {fifo, large, tree.Folder("folder.b.c.xml"), tree.root() / "gone.xml"}) {
+  for (const auto& path : {fifo, large, tree.Folder("folder.b.c.xml"), tree.Root() / "gone.xml"}) {
     const auto reduced = descriptor::ReduceDescriptorFile(Wide(path));
     EXPECT_FALSE(reduced.ok) << path;
     EXPECT_EQ(Narrow(reduced.message), Narrow(kRead)) << path;

@@ -34,7 +34,7 @@ class PackerTest : public ::testing::Test {
     tree.Folder("tmp");
     const char* old = getenv("TMPDIR");
     oldTmp = old ? old : "";
-    setenv("TMPDIR", (tree.root() / "tmp").c_str(), 1);
+    setenv("TMPDIR", (tree.Root() / "tmp").c_str(), 1);
   }
   void TearDown() override {
     if (oldTmp.empty())
@@ -45,7 +45,7 @@ class PackerTest : public ::testing::Test {
 
   std::vector<std::string> Leftovers() const {
     std::vector<std::string> names;
-    for (const auto& folder : {tree.root() / "tmp", tree.root() / "out"}) {
+    for (const auto& folder : {tree.Root() / "tmp", tree.Root() / "out"}) {
       if (!std::filesystem::exists(folder)) continue;
       for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.path().filename().string()[0] == '.') names.push_back(entry.path().string());
@@ -57,7 +57,7 @@ class PackerTest : public ::testing::Test {
 
   bool Pack(CPluginPacker& packer, const FileNameList& names, const std::filesystem::path& package,
             const std::string& folder = "demo") {
-    return packer.Pack(Wide(tree.root() / folder), names, Wide(package));
+    return packer.Pack(Wide(tree.Root() / folder), names, Wide(package));
   }
 
   TempTree tree;
@@ -101,7 +101,7 @@ TEST_F(PackerTest, DescriptorIsTheFirstNameWithExactlyThreeStopsEndingInXml) {
   };
   for (const Case& c : cases) {
     CPluginPacker packer;
-    const auto package = tree.root() / "out.zip";
+    const auto package = tree.Root() / "out.zip";
     EXPECT_EQ(Pack(packer, c.names, package), c.found);
     std::u16string message;
     if (!c.found) {
@@ -112,7 +112,7 @@ TEST_F(PackerTest, DescriptorIsTheFirstNameWithExactlyThreeStopsEndingInXml) {
     std::filesystem::remove(package);
   }
   CPluginPacker packer;
-  EXPECT_FALSE(Pack(packer, {u"bad.b.c.xml", u"cfg\\a.b.c.xml"}, tree.root() / "out.zip"));
+  EXPECT_FALSE(Pack(packer, {u"bad.b.c.xml", u"cfg\\a.b.c.xml"}, tree.Root() / "out.zip"));
   std::u16string message;
   ASSERT_TRUE(packer.GetErrorText(&message));
   EXPECT_EQ(message, u"配置文件根目录错误，请用qbnplugin标记节点作为根目录！");
@@ -129,7 +129,7 @@ TEST_F(PackerTest, FailureKeepsTheEarlierPackageAndLeavesNothingBehind) {
 
   tree.Write("demo/cfg/a.b.c.xml", kDescriptor);
   CPluginPacker noFolder;
-  EXPECT_FALSE(Pack(noFolder, {u"cfg\\a.b.c.xml"}, tree.root() / "missing" / "demo.zip"));
+  EXPECT_FALSE(Pack(noFolder, {u"cfg\\a.b.c.xml"}, tree.Root() / "missing" / "demo.zip"));
   std::u16string message;
   ASSERT_TRUE(noFolder.GetErrorText(&message));  // the author learns why
   EXPECT_NE(message.find(u"No such file or directory"), std::u16string::npos)
@@ -139,7 +139,7 @@ TEST_F(PackerTest, FailureKeepsTheEarlierPackageAndLeavesNothingBehind) {
 
 TEST_F(PackerTest, UnreadableAndSelfEntriesAreLeftOut) {
   // The package lives inside the plugin folder and an earlier one is listed: it must not nest.
-  const auto package = tree.root() / "demo" / "demo.zip";
+  const auto package = tree.Root() / "demo" / "demo.zip";
   std::ofstream(package) << "old package";
   CPluginPacker packer;
   ASSERT_TRUE(Pack(packer, {u"cfg\\a.b.c.xml", u"gone.txt", u"demo.zip", u"main.js"}, package));
@@ -154,7 +154,7 @@ TEST_F(PackerTest, UnreadableAndSelfEntriesAreLeftOut) {
 
 TEST_F(PackerTest, EntryNamesFromTrailingSeparatorAndNonAsciiNames) {
   tree.Write("demo/文档.txt", "text");
-  const auto package = tree.root() / "out.zip";
+  const auto package = tree.Root() / "out.zip";
   CPluginPacker packer;
   ASSERT_TRUE(Pack(packer, {u"cfg\\a.b.c.xml", u"文档.txt"}, package, "demo/"));
   const auto entries = ListZip(package);
@@ -170,8 +170,8 @@ TEST_F(PackerTest, EntryNamesFromTrailingSeparatorAndNonAsciiNames) {
 // folder (and write the package there); each must fail before anything is read or written.
 TEST_F(PackerTest, EmptyRelativeOrMissingPathsFailBeforeAnythingIsRead) {
   const std::filesystem::path previous = std::filesystem::current_path();
-  const std::u16string out = Wide(tree.root() / "out.zip");
-  const std::u16string gone = Wide(tree.root() / "gone");
+  const std::u16string out = Wide(tree.Root() / "out.zip");
+  const std::u16string gone = Wide(tree.Root() / "gone");
   struct Case {
     std::string workingFolder;  // holds a valid plugin, so reading from it would succeed
     std::u16string folder, package, message;
@@ -179,17 +179,17 @@ TEST_F(PackerTest, EmptyRelativeOrMissingPathsFailBeforeAnythingIsRead) {
       {"demo", u"", out, u"没有指定插件文件夹！"},
       {"", u"demo", out, u"插件文件夹不是完整路径：demo"},
       {"", gone, out, u"插件文件夹不存在：" + gone},
-      {"", Wide(tree.root() / "demo"), u"out.zip", u"打包文件不是完整路径：out.zip"},
+      {"", Wide(tree.Root() / "demo"), u"out.zip", u"打包文件不是完整路径：out.zip"},
   };
   for (const Case& c : cases) {
-    std::filesystem::current_path(tree.root() / c.workingFolder);
+    std::filesystem::current_path(tree.Root() / c.workingFolder);
     CPluginPacker packer;
     EXPECT_FALSE(packer.Pack(c.folder, {u"cfg\\a.b.c.xml", u"main.js"}, c.package));
     std::u16string message;
     EXPECT_TRUE(packer.GetErrorText(&message));
     EXPECT_EQ(message, c.message);
-    EXPECT_FALSE(std::filesystem::exists(tree.root() / "out.zip"));
-    EXPECT_FALSE(std::filesystem::exists(tree.root() / c.workingFolder / "out.zip"));
+    EXPECT_FALSE(std::filesystem::exists(tree.Root() / "out.zip"));
+    EXPECT_FALSE(std::filesystem::exists(tree.Root() / c.workingFolder / "out.zip"));
   }
   std::filesystem::current_path(previous);
   EXPECT_TRUE(Leftovers().empty());
@@ -199,7 +199,7 @@ TEST_F(PackerTest, EmptyRelativeOrMissingPathsFailBeforeAnythingIsRead) {
 // folder once "." and ".." are resolved.
 TEST_F(PackerTest, DotAndDotDotInTheFolderPathStayOutOfTheEntryNames) {
   for (const char* folder : {"demo/.", "demo/cfg/..", "demo/./res/../"}) {
-    const auto package = tree.root() / "out.zip";
+    const auto package = tree.Root() / "out.zip";
     CPluginPacker packer;
     ASSERT_TRUE(Pack(packer, {u"cfg\\a.b.c.xml", u"main.js"}, package, folder)) << folder;
     const auto entries = ListZip(package);
@@ -305,27 +305,27 @@ TEST_F(PackerTest, PackageNamedUpToTheFileNameLimitIsWritten) {
 TEST_F(PackerTest, PercentEscapeInTheTemporaryFolderStillGivesTheReducedDescriptor) {
   tree.Folder("t%41");
   tree.Folder("tA");
-  setenv("TMPDIR", (tree.root() / "t%41").c_str(), 1);
-  const auto package = tree.root() / "out.zip";
+  setenv("TMPDIR", (tree.Root() / "t%41").c_str(), 1);
+  const auto package = tree.Root() / "out.zip";
   CPluginPacker packer;
   ASSERT_TRUE(Pack(packer, {u"cfg\\a.b.c.xml"}, package));
   const auto entries = ListZip(package);
   ASSERT_TRUE(entries);
   EXPECT_EQ((*entries)[0].content, kReduced);
-  EXPECT_TRUE(std::filesystem::is_empty(tree.root() / "tA"));
-  EXPECT_TRUE(std::filesystem::is_empty(tree.root() / "t%41"));
+  EXPECT_TRUE(std::filesystem::is_empty(tree.Root() / "tA"));
+  EXPECT_TRUE(std::filesystem::is_empty(tree.Root() / "t%41"));
 }
 
 // A copy that cannot be written in full fails the rewrite, also when an older file stands at the
 // output path; the error text holds only reasons found in the descriptor itself.
 TEST_F(PackerTest, RewriteFailsWithoutMessageWhenTheCopyCannotBeWritten) {
-  const std::u16string source = Wide(tree.root() / "demo" / "cfg" / "a.b.c.xml");
-  const auto fifo = tree.root() / "fifo.xml";
+  const std::u16string source = Wide(tree.Root() / "demo" / "cfg" / "a.b.c.xml");
+  const auto fifo = tree.Root() / "fifo.xml";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const auto older = tree.Write("older.xml", std::string(4096, 'o'));
 
   CPluginPacker packer;
-  EXPECT_FALSE(packer.RewriteDescriptor(source, Wide(tree.root() / "missing" / "out.xml")));
+  EXPECT_FALSE(packer.RewriteDescriptor(source, Wide(tree.Root() / "missing" / "out.xml")));
   // Nothing reads the FIFO: opening it for writing used to wait for a reader for good.
   EXPECT_FALSE(packer.RewriteDescriptor(source, Wide(fifo)));
   // A file-size limit below the copy's size stops the write part-way.

@@ -17,7 +17,7 @@ std::u16string Wide(const std::filesystem::path& path) {
 // take a descriptor that some other file has been given meanwhile.
 TEST(FileIoTest, WrittenBytesReadBackThroughMovedHandles) {
   TempTree tree;
-  const std::u16string path = Wide(tree.root() / "out.bin");
+  const std::u16string path = Wide(tree.Root() / "out.bin");
   int error = 0;
   platform::WritableFile created =
       platform::WritableFile::Open(path, platform::WritableFile::Mode::kCreate, &error);
@@ -62,15 +62,15 @@ TEST(FileIoTest, FailuresSayWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int error = 0;
-    EXPECT_FALSE(platform::ReadableFile::Open(locator.Locate(Wide(tree.root() / c.name)), &error));
+    EXPECT_FALSE(platform::ReadableFile::Open(locator.Locate(Wide(tree.Root() / c.name)), &error));
     EXPECT_NE(error, 0);
     EXPECT_EQ(platform::IsMissingFileError(error), c.missing);
   }
   int error = 0;
-  EXPECT_FALSE(platform::WritableFile::Open(Wide(tree.root() / "gone" / "new.zip"),
+  EXPECT_FALSE(platform::WritableFile::Open(Wide(tree.Root() / "gone" / "new.zip"),
                                             platform::WritableFile::Mode::kCreate, &error));
   EXPECT_NE(error, 0);
-  EXPECT_FALSE(platform::WritableFile::Open(Wide(tree.root() / "absent.zip"),
+  EXPECT_FALSE(platform::WritableFile::Open(Wide(tree.Root() / "absent.zip"),
                                             platform::WritableFile::Mode::kUpdate, &error));
 }
 

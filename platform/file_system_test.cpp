@@ -48,7 +48,7 @@ TEST(FileSystemTest, NormalPathResolvesDotsLexically) {
 
 TEST(FileSystemTest, UniqueFilesAreNewAndDistinct) {
   TempTree tree;
-  const std::u16string folder = platform::Utf8ToUtf16(tree.root().string());
+  const std::u16string folder = platform::Utf8ToUtf16(tree.Root().string());
   const std::u16string a = platform::CreateUniqueFile(folder, u".pkg.", u".part");
   const std::u16string b = platform::CreateUniqueFile(folder, u".pkg.", u".part");
   ASSERT_FALSE(a.empty());
@@ -72,12 +72,12 @@ TEST(FileSystemTest, WholeFilesReadUpToTheLimitAndWrittenExactly) {
   // A shorter content replaces a longer one whole, and a missing file is created.
   EXPECT_TRUE(platform::WriteWholeFile(file, "ab"));
   EXPECT_EQ(ReadFile(path), "ab");
-  const std::u16string created = platform::Utf8ToUtf16((tree.root() / "new.txt").string());
+  const std::u16string created = platform::Utf8ToUtf16((tree.Root() / "new.txt").string());
   EXPECT_TRUE(platform::WriteWholeFile(created, ""));
   EXPECT_TRUE(platform::ReadWholeFile(created, 0, &content));
   EXPECT_EQ(content, "");
   // Folders are neither read nor written.
-  const std::u16string folder = platform::Utf8ToUtf16(tree.root().string());
+  const std::u16string folder = platform::Utf8ToUtf16(tree.Root().string());
   EXPECT_FALSE(platform::ReadWholeFile(folder, 100, &content));
   EXPECT_FALSE(platform::WriteWholeFile(folder, "x"));
 }

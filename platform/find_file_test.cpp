@@ -34,7 +34,7 @@ TEST(PosixEnumerationTest, DeliversDotEntriesFirstThenEveryEntryWithItsRecord) {
 
   auto& enumerator = platform::SystemFileEnumerator();
   platform::FindData data;
-  const std::u16string search = platform::Utf8ToUtf16(tree.root().string()) + u"\\*.*";
+  const std::u16string search = platform::Utf8ToUtf16(tree.Root().string()) + u"\\*.*";
   const platform::FindHandle handle = enumerator.FindFirst(search, &data);
   ASSERT_NE(handle, platform::kInvalidFindHandle);
   EXPECT_EQ(std::u16string(data.cFileName), u".");
@@ -49,7 +49,7 @@ TEST(PosixEnumerationTest, DeliversDotEntriesFirstThenEveryEntryWithItsRecord) {
       EXPECT_EQ(data.nFileSizeLow, 3000u);
       EXPECT_EQ(data.dwFileAttributes & platform::kAttributeDirectory, 0u);
       struct stat st;
-      ASSERT_EQ(stat((tree.root() / "file.bin").c_str(), &st), 0);
+      ASSERT_EQ(stat((tree.Root() / "file.bin").c_str(), &st), 0);
       const std::uint64_t ticks = (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
                                   data.ftLastWriteTime.dwLowDateTime;
       EXPECT_EQ(ticks / 10000000 - 11644473600ULL, static_cast<std::uint64_t>(st.st_mtime));
@@ -67,7 +67,7 @@ TEST(PosixEnumerationTest, MissingFolderAndNoMatchGiveNoHandle) {
   tree.Write("a.txt", "");
   platform::FindData data;
   auto& enumerator = platform::SystemFileEnumerator();
-  const std::u16string root = platform::Utf8ToUtf16(tree.root().string());
+  const std::u16string root = platform::Utf8ToUtf16(tree.Root().string());
   EXPECT_EQ(enumerator.FindFirst(root + u"\\missing\\*.*", &data), platform::kInvalidFindHandle);
   EXPECT_EQ(enumerator.FindFirst(root + u"\\*.none", &data), platform::kInvalidFindHandle);
 }

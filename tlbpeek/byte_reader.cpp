@@ -5,37 +5,37 @@
 namespace tlbpeek {
 
 bool ByteReader::Seek(std::size_t offset) {
-  if (offset > data_.size()) return false;
-  offset_ = offset;
+  if (offset > m_data.size()) return false;
+  m_offset = offset;
   return true;
 }
 
 bool ByteReader::Skip(std::size_t count) {
-  if (!Contains(offset_, count)) return false;
-  offset_ += count;
+  if (!Contains(m_offset, count)) return false;
+  m_offset += count;
   return true;
 }
 
 bool ByteReader::ReadU8(std::uint8_t* value) {
-  if (!Contains(offset_, 1)) return false;
-  *value = data_[offset_++];
+  if (!Contains(m_offset, 1)) return false;
+  *value = m_data[m_offset++];
   return true;
 }
 
 bool ByteReader::ReadU16(std::uint16_t* value) {
-  if (!Contains(offset_, 2)) return false;
-  *value = static_cast<std::uint16_t>(data_[offset_] | (data_[offset_ + 1] << 8));
-  offset_ += 2;
+  if (!Contains(m_offset, 2)) return false;
+  *value = static_cast<std::uint16_t>(m_data[m_offset] | (m_data[m_offset + 1] << 8));
+  m_offset += 2;
   return true;
 }
 
 bool ByteReader::ReadU32(std::uint32_t* value) {
-  if (!Contains(offset_, 4)) return false;
-  *value = static_cast<std::uint32_t>(data_[offset_]) |
-           static_cast<std::uint32_t>(data_[offset_ + 1]) << 8 |
-           static_cast<std::uint32_t>(data_[offset_ + 2]) << 16 |
-           static_cast<std::uint32_t>(data_[offset_ + 3]) << 24;
-  offset_ += 4;
+  if (!Contains(m_offset, 4)) return false;
+  *value = static_cast<std::uint32_t>(m_data[m_offset]) |
+           static_cast<std::uint32_t>(m_data[m_offset + 1]) << 8 |
+           static_cast<std::uint32_t>(m_data[m_offset + 2]) << 16 |
+           static_cast<std::uint32_t>(m_data[m_offset + 3]) << 24;
+  m_offset += 4;
   return true;
 }
 
@@ -47,15 +47,15 @@ bool ByteReader::ReadS32(std::int32_t* value) {
 }
 
 bool ByteReader::ReadBytes(std::size_t count, std::span<const std::uint8_t>* bytes) {
-  if (!Contains(offset_, count)) return false;
-  *bytes = data_.subspan(offset_, count);
-  offset_ += count;
+  if (!Contains(m_offset, count)) return false;
+  *bytes = m_data.subspan(m_offset, count);
+  m_offset += count;
   return true;
 }
 
 bool ByteReader::SubReader(std::size_t offset, std::size_t count, ByteReader* sub) const {
   if (!Contains(offset, count)) return false;
-  *sub = ByteReader(data_.subspan(offset, count));
+  *sub = ByteReader(m_data.subspan(offset, count));
   return true;
 }
 

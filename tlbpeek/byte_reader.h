@@ -14,11 +14,11 @@ namespace tlbpeek {
 class ByteReader {
  public:
   ByteReader() = default;
-  explicit ByteReader(std::span<const std::uint8_t> data) : data_(data) {}
+  explicit ByteReader(std::span<const std::uint8_t> data) : m_data(data) {}
 
-  std::size_t offset() const { return offset_; }
-  std::size_t length() const { return data_.size(); }
-  std::size_t remaining() const { return data_.size() - offset_; }
+  std::size_t Offset() const { return m_offset; }
+  std::size_t Length() const { return m_data.size(); }
+  std::size_t Remaining() const { return m_data.size() - m_offset; }
 
   // Moves to `offset`; the end of the data is a valid position.
   bool Seek(std::size_t offset);
@@ -33,14 +33,14 @@ class ByteReader {
 
   // True when [offset, offset + count) lies inside the data.
   bool Contains(std::size_t offset, std::size_t count) const {
-    return offset <= data_.size() && count <= data_.size() - offset;
+    return offset <= m_data.size() && count <= m_data.size() - offset;
   }
   // Makes a reader over [offset, offset + count) of this one's data.
   bool SubReader(std::size_t offset, std::size_t count, ByteReader* sub) const;
 
  private:
-  std::span<const std::uint8_t> data_;
-  std::size_t offset_ = 0;
+  std::span<const std::uint8_t> m_data;
+  std::size_t m_offset = 0;
 };
 
 }  // namespace tlbpeek

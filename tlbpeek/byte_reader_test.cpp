@@ -19,7 +19,7 @@ TEST(ByteReaderTest, ReadsLittleEndianAndAdvances) {
   ASSERT_TRUE(reader.ReadU32(&word));
   EXPECT_EQ(half, 0x0201);
   EXPECT_EQ(word, 0x06050403U);
-  EXPECT_EQ(reader.remaining(), 0U);
+  EXPECT_EQ(reader.Remaining(), 0U);
 }
 
 TEST(ByteReaderTest, ShortReadFailsWithoutMoving) {
@@ -28,7 +28,7 @@ TEST(ByteReaderTest, ShortReadFailsWithoutMoving) {
   std::uint32_t word = 0xAAAAAAAA;
   EXPECT_FALSE(reader.ReadU32(&word));
   EXPECT_EQ(word, 0xAAAAAAAAU);
-  EXPECT_EQ(reader.offset(), 3U);
+  EXPECT_EQ(reader.Offset(), 3U);
   std::span<const std::uint8_t> bytes;
   EXPECT_FALSE(reader.ReadBytes(4, &bytes));
   EXPECT_TRUE(reader.ReadBytes(3, &bytes));

@@ -30,14 +30,14 @@ struct Segment {
 class MsftTypeInfo final : public ITypeInfo {
  public:
   MsftTypeInfo(LibraryBytes bytes, std::size_t record, Segment guids)
-      : bytes_(std::move(bytes)), record_(record), guids_(guids) {}
+      : m_bytes(std::move(bytes)), m_record(record), m_guids(guids) {}
 
   HRESULT GetTypeAttr(TYPEATTR* attr) const override {
-    ByteReader file(*bytes_);
+    ByteReader file(*m_bytes);
     ByteReader record;
     std::uint32_t kind = 0;
     std::int32_t guid_position = 0;
-    if (!file.SubReader(record_, kTypeInfoSize, &record) || !record.Seek(kTypeKindOffset) ||
+    if (!file.SubReader(m_record, kTypeInfoSize, &record) || !record.Seek(kTypeKindOffset) ||
         !record.ReadU32(&kind) || !record.Seek(kGuidPositionOffset) ||
         !record.ReadS32(&guid_position)) {
       return kInvalidDataRead;
@@ -49,8 +49,8 @@ class MsftTypeInfo final : public ITypeInfo {
     // A description without an identifier has position -1 and the null GUID.
     if (guid_position != -1) {
       ByteReader table;
-      if (guid_position < 0 || !guids_.present ||
-          !file.SubReader(guids_.offset, guids_.length, &table) ||
+      if (guid_position < 0 || !m_guids.present ||
+          !file.SubReader(m_guids.offset, m_guids.length, &table) ||
           !table.Seek(static_cast<std::size_t>(guid_position)) || !ReadGuid(table, &result.guid)) {
         return kInvalidDataRead;
       }
@@ -60,30 +60,30 @@ class MsftTypeInfo final : public ITypeInfo {
   }
 
  private:
-  LibraryBytes bytes_;
-  std::size_t record_;
-  Segment guids_;
+  LibraryBytes m_bytes;
+  std::size_t m_record;
+  Segment m_guids;
 };
 
 class MsftLibrary final : public ITypeLib {
  public:
   MsftLibrary(LibraryBytes bytes, std::uint32_t count, std::size_t table, Segment guids)
-      : bytes_(std::move(bytes)), count_(count), table_(table), guids_(guids) {}
+      : m_bytes(std::move(bytes)), m_count(count), m_table(table), m_guids(guids) {}
 
-  std::uint32_t GetTypeInfoCount() const override { return count_; }
+  std::uint32_t GetTypeInfoCount() const override { return m_count; }
 
   HRESULT GetTypeInfo(std::uint32_t index, std::unique_ptr<ITypeInfo>* info) const override {
-    if (index >= count_) return kElementNotFound;
+    if (index >= m_count) return kElementNotFound;
     // The whole table was checked against the file when the library opened.
-    *info = std::make_unique<MsftTypeInfo>(bytes_, table_ + index * kTypeInfoSize, guids_);
+    *info = std::make_unique<MsftTypeInfo>(m_bytes, m_table + index * kTypeInfoSize, m_guids);
     return kOk;
   }
 
  private:
-  LibraryBytes bytes_;
-  std::uint32_t count_;
-  std::size_t table_;
-  Segment guids_;
+  LibraryBytes m_bytes;
+  std::uint32_t m_count;
+  std::size_t m_table;
+  Segment m_guids;
 };
 
 bool ReadSegment(ByteReader& reader, Segment* segment, std::uint32_t* marker) {
@@ -128,7 +128,7 @@ HRESULT OpenMsftLibrary(LibraryBytes bytes, std::unique_ptr<ITypeLib>* library) 
   // then one table position per description, then the segment directory.
   std::size_t directory = kHeaderSize + ((flags & kHelpDllFlag) ? 4 : 0);
   std::size_t positions = static_cast<std::size_t>(count);
-  if (!reader.Seek(directory) || positions > reader.remaining() / 4 ||
+  if (!reader.Seek(directory) || positions > reader.Remaining() / 4 ||
       !reader.Skip(positions * 4)) {
     return kInvalidDataRead;
   }

@@ -38,10 +38,10 @@ struct Section {
 
 class PeImage {
  public:
-  explicit PeImage(std::span<const std::uint8_t> file) : file_(file) {}
+  explicit PeImage(std::span<const std::uint8_t> file) : m_file(file) {}
 
   bool ReadHeaders() {
-    ByteReader reader(file_);
+    ByteReader reader(m_file);
     std::uint16_t dos_magic = 0;
     std::uint32_t new_header = 0;
     std::uint32_t pe_magic = 0;
@@ -50,12 +50,12 @@ class PeImage {
     std::uint16_t optional_magic = 0;
     if (!reader.ReadU16(&dos_magic) || dos_magic != kDosMagic || !reader.Seek(kNewHeaderPointer) ||
         !reader.ReadU32(&new_header) || !reader.Seek(new_header) || !reader.ReadU32(&pe_magic) ||
-        pe_magic != kPeMagic || !reader.ReadU16(&machine_) || !reader.ReadU16(&section_count) ||
+        pe_magic != kPeMagic || !reader.ReadU16(&m_machine) || !reader.ReadU16(&section_count) ||
         !reader.Skip(12) || !reader.ReadU16(&optional_size) || !reader.Skip(2)) {
       return false;
     }
     ByteReader optional;
-    std::size_t optional_start = reader.offset();
+    std::size_t optional_start = reader.Offset();
     if (!reader.SubReader(optional_start, optional_size, &optional) ||
         !optional.ReadU16(&optional_magic)) {
       return false;
@@ -68,9 +68,9 @@ class PeImage {
     } else {
       return false;
     }
-    if (!optional.Seek(kSubsystemOffset) || !optional.ReadU16(&subsystem_) ||
-        !optional.Seek(count_offset) || !optional.ReadU32(&directory_count_) ||
-        !optional.SubReader(optional.offset(), optional.remaining(), &directories_)) {
+    if (!optional.Seek(kSubsystemOffset) || !optional.ReadU16(&m_subsystem) ||
+        !optional.Seek(count_offset) || !optional.ReadU32(&m_directoryCount) ||
+        !optional.SubReader(optional.Offset(), optional.Remaining(), &m_directories)) {
       return false;
     }
     ByteReader sections;
@@ -78,18 +78,18 @@ class PeImage {
                           std::size_t{section_count} * kSectionHeaderSize, &sections)) {
       return false;
     }
-    sections_ = sections;
-    section_count_ = section_count;
+    m_sections = sections;
+    m_sectionCount = section_count;
     return true;
   }
 
-  std::uint16_t machine() const { return machine_; }
-  std::uint16_t subsystem() const { return subsystem_; }
+  std::uint16_t Machine() const { return m_machine; }
+  std::uint16_t Subsystem() const { return m_subsystem; }
 
   // The address and size of data directory `index`; false when the header has no such entry.
   bool Directory(std::uint32_t index, std::uint32_t* rva, std::uint32_t* size) const {
-    ByteReader table = directories_;
-    return index < directory_count_ && table.Seek(std::size_t{index} * 8) && table.ReadU32(rva) &&
+    ByteReader table = m_directories;
+    return index < m_directoryCount && table.Seek(std::size_t{index} * 8) && table.ReadU32(rva) &&
            table.ReadU32(size);
   }
 
@@ -103,8 +103,8 @@ class PeImage {
 
   // Maps `rva` to the file bytes from there to the end of its section's raw data.
   bool MapToSectionEnd(std::uint32_t rva, std::span<const std::uint8_t>* bytes) const {
-    ByteReader table = sections_;
-    for (std::size_t i = 0; i < section_count_; ++i) {
+    ByteReader table = m_sections;
+    for (std::size_t i = 0; i < m_sectionCount; ++i) {
       Section section;
       if (!table.Seek(i * kSectionHeaderSize + 12) || !table.ReadU32(&section.virtual_address) ||
           !table.ReadU32(&section.raw_size) || !table.ReadU32(&section.raw_offset)) {
@@ -114,7 +114,7 @@ class PeImage {
       std::uint32_t start = rva - section.virtual_address;
       if (start >= section.raw_size) continue;
       std::uint32_t size = section.raw_size - start;
-      ByteReader file(file_);
+      ByteReader file(m_file);
       ByteReader mapped;
       if (!file.SubReader(std::size_t{section.raw_offset} + start, size, &mapped)) return false;
       return mapped.ReadBytes(size, bytes);
@@ -123,19 +123,19 @@ class PeImage {
   }
 
  private:
-  std::span<const std::uint8_t> file_;
-  std::uint16_t machine_ = 0;
-  std::uint16_t subsystem_ = 0;
-  std::uint32_t directory_count_ = 0;
-  ByteReader directories_;
-  ByteReader sections_;
-  std::size_t section_count_ = 0;
+  std::span<const std::uint8_t> m_file;
+  std::uint16_t m_machine = 0;
+  std::uint16_t m_subsystem = 0;
+  std::uint32_t m_directoryCount = 0;
+  ByteReader m_directories;
+  ByteReader m_sections;
+  std::size_t m_sectionCount = 0;
 };
 
 // One level of the resource tree, read from the resource section's bytes.
 class ResourceTree {
  public:
-  explicit ResourceTree(std::span<const std::uint8_t> section) : section_(section) {}
+  explicit ResourceTree(std::span<const std::uint8_t> section) : m_section(section) {}
 
   // Finds the entry of the directory at `directory` whose numeric id is `id`
   // (or, when `name` is not empty, whose name equals it without regard to
@@ -144,7 +144,7 @@ class ResourceTree {
             bool want_subdirectory, std::uint32_t* target) const {
     std::uint16_t named = 0;
     std::uint16_t numbered = 0;
-    ByteReader reader(section_);
+    ByteReader reader(m_section);
     if (!reader.Seek(directory) || !reader.Skip(12) || !reader.ReadU16(&named) ||
         !reader.ReadU16(&numbered)) {
       return false;
@@ -171,7 +171,7 @@ class ResourceTree {
     std::uint16_t numbered = 0;
     std::uint32_t key = 0;
     std::uint32_t value = 0;
-    ByteReader reader(section_);
+    ByteReader reader(m_section);
     if (!reader.Seek(directory) || !reader.Skip(12) || !reader.ReadU16(&named) ||
         !reader.ReadU16(&numbered) || named + numbered == 0 || !reader.ReadU32(&key) ||
         !reader.ReadU32(&value) || (value & kSubdirectoryFlag) != 0) {
@@ -182,13 +182,13 @@ class ResourceTree {
   }
 
   bool ReadDataEntry(std::size_t offset, std::uint32_t* rva, std::uint32_t* size) const {
-    ByteReader reader(section_);
+    ByteReader reader(m_section);
     return reader.Seek(offset) && reader.ReadU32(rva) && reader.ReadU32(size);
   }
 
  private:
   bool NameEquals(std::size_t offset, std::u16string_view name) const {
-    ByteReader reader(section_);
+    ByteReader reader(m_section);
     std::uint16_t length = 0;
     if (!reader.Seek(offset) || !reader.ReadU16(&length) || length != name.size()) return false;
     for (char16_t expected : name) {
@@ -200,7 +200,7 @@ class ResourceTree {
     return true;
   }
 
-  std::span<const std::uint8_t> section_;
+  std::span<const std::uint8_t> m_section;
 };
 
 }  // namespace
@@ -238,8 +238,8 @@ bool ReadPeImageSummary(std::span<const std::uint8_t> file, PeImageSummary* summ
   std::uint32_t import_rva = 0;
   std::uint32_t import_size = 0;
   if (!image.ReadHeaders()) return false;
-  summary->machine = image.machine();
-  summary->subsystem = image.subsystem();
+  summary->machine = image.Machine();
+  summary->subsystem = image.Subsystem();
   summary->imported_modules.clear();
   if (!image.Directory(kImportDirectory, &import_rva, &import_size) || import_rva == 0) return true;
   std::span<const std::uint8_t> descriptors;

@@ -107,21 +107,21 @@ TEST(ProbeTest, FailuresPrintTheSystemTextAfterTabAndBlank) {
 class ProbeFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ =
+    m_folder =
         std::filesystem::temp_directory_path() / ("tlbpeek_probe_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
+    std::filesystem::create_directories(m_folder);
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void TearDown() override { std::filesystem::remove_all(m_folder); }
 
   std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::string path = (folder_ / name).string();
+    std::string path = (m_folder / name).string();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
     return path;
   }
 
-  std::filesystem::path folder_;
+  std::filesystem::path m_folder;
 };
 
 TEST_F(ProbeFileTest, DescriptionsAfterTheFirstClassAreNotExamined) {

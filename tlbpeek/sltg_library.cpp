@@ -62,13 +62,13 @@ bool ReadName(ByteReader& reader, std::string_view* name) {
 class SltgTypeInfo final : public ITypeInfo {
  public:
   SltgTypeInfo(LibraryBytes bytes, Block block, GUID guid)
-      : bytes_(std::move(bytes)), block_(block), guid_(guid) {}
+      : m_bytes(std::move(bytes)), m_block(block), m_guid(guid) {}
 
   HRESULT GetTypeAttr(TYPEATTR* attr) const override {
     ByteReader header;
     std::uint8_t flags_high = 0;
     std::uint8_t kind = 0;
-    if (!ByteReader(*bytes_).SubReader(block_.offset, block_.length, &header) ||
+    if (!ByteReader(*m_bytes).SubReader(m_block.offset, m_block.length, &header) ||
         !header.Seek(kTypeFlagsHighOffset) || !header.ReadU8(&flags_high) ||
         !header.Seek(kTypeKindOffset) || !header.ReadU8(&kind) || kind >= TKIND_MAX) {
       return kInvalidDataRead;
@@ -77,35 +77,35 @@ class SltgTypeInfo final : public ITypeInfo {
     // dispatch interface, whatever kind its header names.
     attr->typekind =
         (flags_high & kDualHighBit) != 0 ? TKIND_DISPATCH : static_cast<TYPEKIND>(kind);
-    attr->guid = guid_;
+    attr->guid = m_guid;
     return kOk;
   }
 
  private:
-  LibraryBytes bytes_;
-  Block block_;
-  GUID guid_;
+  LibraryBytes m_bytes;
+  Block m_block;
+  GUID m_guid;
 };
 
 class SltgLibrary final : public ITypeLib {
  public:
   SltgLibrary(LibraryBytes bytes, std::vector<Block> blocks, std::vector<DirectoryEntry> entries)
-      : bytes_(std::move(bytes)), blocks_(std::move(blocks)), entries_(std::move(entries)) {}
+      : m_bytes(std::move(bytes)), m_blocks(std::move(blocks)), m_entries(std::move(entries)) {}
 
   std::uint32_t GetTypeInfoCount() const override {
-    return static_cast<std::uint32_t>(entries_.size());
+    return static_cast<std::uint32_t>(m_entries.size());
   }
 
   HRESULT GetTypeInfo(std::uint32_t index, std::unique_ptr<ITypeInfo>* info) const override {
-    if (index >= entries_.size()) return kElementNotFound;
-    *info = std::make_unique<SltgTypeInfo>(bytes_, blocks_[index], entries_[index].guid);
+    if (index >= m_entries.size()) return kElementNotFound;
+    *info = std::make_unique<SltgTypeInfo>(m_bytes, m_blocks[index], m_entries[index].guid);
     return kOk;
   }
 
  private:
-  LibraryBytes bytes_;
-  std::vector<Block> blocks_;  // type-description blocks in chain order
-  std::vector<DirectoryEntry> entries_;
+  LibraryBytes m_bytes;
+  std::vector<Block> m_blocks;  // type-description blocks in chain order
+  std::vector<DirectoryEntry> m_entries;
 };
 
 // Follows the chain of blocks from the first one; the library block ends it.
@@ -130,7 +130,7 @@ bool ReadBlockChain(ByteReader& reader, std::size_t entry_count, std::uint16_t f
       // The platform's loader ignores the library block's length and reads it
       // to the end of the file, so a wrong length must not refuse the file.
       if (!reader.Contains(offset, 0)) return false;
-      chain->push_back(Block{offset, reader.length() - offset, directory_magic + index_string});
+      chain->push_back(Block{offset, reader.Length() - offset, directory_magic + index_string});
       return true;
     }
     if (!reader.Contains(offset, length)) return false;
@@ -149,10 +149,10 @@ bool CheckTypeBlock(const ByteReader& file, const Block& block, const DirectoryE
   std::span<const std::uint8_t> name;
   std::uint16_t magic = 0;
   return reader.Seek(block.index_string) &&
-         reader.ReadBytes(std::min(kIndexStringSize, reader.remaining()), &name) &&
+         reader.ReadBytes(std::min(kIndexStringSize, reader.Remaining()), &name) &&
          AsText(name) == entry.index_name &&
          reader.SubReader(block.offset, block.length, &header) &&
-         header.length() >= kTypeInfoHeaderSize && header.ReadU16(&magic) &&
+         header.Length() >= kTypeInfoHeaderSize && header.ReadU16(&magic) &&
          magic == kTypeInfoMagic;
 }
 

@@ -83,7 +83,8 @@ class ListView {
   virtual int GetItems(int first, int count, int column, int capacity, std::uint32_t mask,
                        std::vector<ItemRead>* items) {
     int read = 0;
-    for (ItemRead item; read < count; ++read) {
+    for (; read < count; ++read) {
+      ItemRead item;
       if (!GetItemText(first + read, column, capacity, &item.text)) break;
       item.state = GetItemState(first + read, mask);
       items->push_back(std::move(item));

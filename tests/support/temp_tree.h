@@ -12,38 +12,38 @@ class TempTree {
  public:
   TempTree() {
     std::string templ = (std::filesystem::temp_directory_path() / "ferrobox-test-XXXXXX").string();
-    root_ = mkdtemp(templ.data());
+    m_root = mkdtemp(templ.data());
   }
   ~TempTree() {
     std::error_code ignored;
-    std::filesystem::permissions(root_, std::filesystem::perms::owner_all, ignored);
-    for (auto& entry : std::filesystem::recursive_directory_iterator(root_, ignored)) {
+    std::filesystem::permissions(m_root, std::filesystem::perms::owner_all, ignored);
+    for (auto& entry : std::filesystem::recursive_directory_iterator(m_root, ignored)) {
       std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
                                    std::filesystem::perm_options::add, ignored);
     }
-    std::filesystem::remove_all(root_, ignored);
+    std::filesystem::remove_all(m_root, ignored);
   }
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
 
-  const std::filesystem::path& root() const { return root_; }
+  const std::filesystem::path& Root() const { return m_root; }
 
   // Writes a file (creating its folders) below the root; relative uses '/'.
   std::filesystem::path Write(const std::string& relative, const std::string& content) const {
-    const std::filesystem::path path = root_ / relative;
+    const std::filesystem::path path = m_root / relative;
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
     return path;
   }
 
   std::filesystem::path Folder(const std::string& relative) const {
-    const std::filesystem::path path = root_ / relative;
+    const std::filesystem::path path = m_root / relative;
     std::filesystem::create_directories(path);
     return path;
   }
 
  private:
-  std::filesystem::path root_;
+  std::filesystem::path m_root;
 };
 
 inline std::string ReadFile(const std::filesystem::path& path) {
