@@ -38,7 +38,7 @@ class HeldFolder {
   HeldFolder(const HeldFolder&) = delete;
   HeldFolder& operator=(const HeldFolder&) = delete;
 
-  int descriptor() const { return m_descriptor; }
+  int Descriptor() const { return m_descriptor; }
 
  private:
   explicit HeldFolder(int descriptor) : m_descriptor(descriptor) {}
@@ -50,7 +50,7 @@ class HeldFolder {
 namespace {
 
 int FolderDescriptor(const FileLocation& location) {
-  return location.folder ? location.folder->descriptor() : AT_FDCWD;
+  return location.folder ? location.folder->Descriptor() : AT_FDCWD;
 }
 
 // Non-blocking, so that a FIFO put in the file's place cannot hold up the open.
