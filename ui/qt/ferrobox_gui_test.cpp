@@ -111,6 +111,16 @@ class FerroboxGuiTest : public QObject {
           ->match(Model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly)
           .value(0);
     }
+    // Gives the row named name the list's focus and presses the space bar on it, as the author
+    // flips a tick; returns the row, invalid when there is none.
+    QModelIndex PressSpaceOn(const QString& name) {
+      const QModelIndex row = Row(name);
+      if (!row.isValid()) return row;
+      List()->setFocus();
+      List()->setCurrentIndex(row);
+      QTest::keyClick(List(), Qt::Key_Space);
+      return row;
+    }
     QStringList Rows() {
       QStringList rows;
       for (int row = 0; row < Model()->rowCount(); ++row) {
@@ -216,11 +226,8 @@ class FerroboxGuiTest : public QObject {
     TypeFolderAndPressEnter(*main, m_plugin);
     QTRY_COMPARE(main->Model()->rowCount(), 3);
 
-    const QModelIndex readme = main->Row("readme.txt");
+    const QModelIndex readme = main->PressSpaceOn("readme.txt");
     QVERIFY(readme.isValid());
-    main->List()->setFocus();
-    main->List()->setCurrentIndex(readme);
-    QTest::keyClick(main->List(), Qt::Key_Space);
     QCOMPARE(readme.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     WriteFile(m_plugin + "/new.txt", "new");
     QTest::mouseClick(main->Button(IDC_REFRESH), Qt::LeftButton);
@@ -315,11 +322,8 @@ class FerroboxGuiTest : public QObject {
     auto main = OpenMain();
     TypeFolderAndPressEnter(*main, m_plugin);
     QTRY_COMPARE(main->Model()->rowCount(), 3);
-    const QModelIndex readme = main->Row("readme.txt");
+    const QModelIndex readme = main->PressSpaceOn("readme.txt");
     QVERIFY(readme.isValid());
-    main->List()->setFocus();
-    main->List()->setCurrentIndex(readme);
-    QTest::keyClick(main->List(), Qt::Key_Space);
     QCOMPARE(readme.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
 
     auto* edit = static_cast<QLineEdit*>(main->Control(IDC_FOLDER_EDIT));
