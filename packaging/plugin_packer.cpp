@@ -226,11 +226,6 @@ void CPluginPacker::SetErrorText(std::u16string text) {
   m_errorText = std::move(text);
 }
 
-void CPluginPacker::SetTempDescriptorPath(std::u16string path) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_tempDescriptorPath = std::move(path);
-}
-
 void CPluginPacker::SetProgressCallback(
     std::function<void(const packaging::ZipProgress&)> callback) {
   m_progressCallback = std::move(callback);

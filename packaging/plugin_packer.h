@@ -69,10 +69,11 @@ class CPluginPacker {
                     const std::string& descriptor);
   bool FindDescriptor(std::u16string* name) const;
   void SetErrorText(std::u16string text);
-  void SetTempDescriptorPath(std::u16string path);
 
   FileNameList m_fileNames;
-  std::u16string m_tempDescriptorPath;  // guarded by m_mutex
+  // The descriptor goes into the package from memory, so this stays empty; DeleteTempDescriptor
+  // keeps its contract for callers all the same. Guarded by m_mutex.
+  std::u16string m_tempDescriptorPath;
   std::u16string m_errorText;           // guarded by m_mutex
   mutable std::mutex m_mutex;
   std::function<void(const packaging::ZipProgress&)> m_progressCallback;
