@@ -74,7 +74,7 @@ class CPluginPacker {
   // The descriptor goes into the package from memory, so this stays empty; DeleteTempDescriptor
   // keeps its contract for callers all the same. Guarded by m_mutex.
   std::u16string m_tempDescriptorPath;
-  std::u16string m_errorText;           // guarded by m_mutex
+  std::u16string m_errorText;  // guarded by m_mutex
   mutable std::mutex m_mutex;
   std::function<void(const packaging::ZipProgress&)> m_progressCallback;
   packaging::ZipProgress m_lastProgress;
