@@ -57,4 +57,4 @@ test-windows: setup windows
 	ctest --preset windows-x64
 
 clean:
-	rm -rf build build-asan build-tsan build-windows-x86 build-windows-x64
+	rm -rf build build-asan build-tsan build-fuzz build-windows-x86 build-windows-x64
