@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "ui/fake_window_services.h"
+#include "window/fake_window_services.h"
 
 namespace {
 
