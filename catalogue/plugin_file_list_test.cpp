@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/support/file_time.h"
-#include "ui/fake_window_services.h"
+#include "window/fake_window_services.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "ui/qt/dialog_template.h"
 #include "ui/qt/dialog_units.h"
-#include "ui/window_services.h"
+#include "window/window_services.h"
 
 namespace ui::qt {
 
