@@ -1,0 +1,28 @@
+// File times as the find-data record holds them (100-nanosecond ticks since 1 January 1601 UTC),
+// made from and turned into calendar times.
+#ifndef FERROBOX_TESTS_SUPPORT_FILE_TIME_H_
+#define FERROBOX_TESTS_SUPPORT_FILE_TIME_H_
+
+#include <chrono>
+#include <cstdint>
+
+#include "platform/find_file.h"
+
+namespace test_support {
+
+// The ticks of a UTC time.
+std::uint64_t FileTicks(std::chrono::sys_seconds time);
+
+// The ticks of a UTC calendar day and time of day.
+std::uint64_t FileTicks(std::chrono::year_month_day day, std::chrono::hours hour = {},
+                        std::chrono::minutes minute = {}, std::chrono::seconds second = {});
+
+// The UTC time of ticks, to the second below.
+std::chrono::sys_seconds FileTimeToSystem(std::uint64_t ticks);
+
+platform::FileTime ToFileTime(std::uint64_t ticks);
+std::uint64_t FileTicks(const platform::FileTime& time);
+
+}  // namespace test_support
+
+#endif  // FERROBOX_TESTS_SUPPORT_FILE_TIME_H_
