@@ -33,7 +33,6 @@ class QtDialog : public QDialog {
   void Open();
 
   // The window's requests, on the UI thread.
-  std::shared_ptr<QtDialogWindow> Window() const { return m_window; }
   QWidget* Control(int controlId) const;
   bool SetControlText(int controlId, const QString& text);
   bool ControlText(int controlId, QString* text) const;
