@@ -15,6 +15,8 @@ import unittest
 UI = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ui")
 SOURCE = os.path.join(UI, "ferrobox.rc")
 WINDRES = sys.argv[1] if len(sys.argv) > 1 else "x86_64-w64-mingw32-windres"
+# The manifest names the architecture the resource compiler builds for.
+ARCHITECTURE = "amd64" if "x86_64" in os.path.basename(WINDRES) else "x86"
 
 RT_ICON, RT_DIALOG, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 5, 14, 16, 24
 CHINESE_PRC, ENGLISH_US = 2052, 1033
@@ -212,7 +214,8 @@ class ResourceScriptTest(unittest.TestCase):
         manifest = self.resources[(RT_MANIFEST, 1)][1].decode("utf-8")
         self.assertIn('level="asInvoker" uiAccess="false"', manifest)
         self.assertIn('name="Microsoft.Windows.Common-Controls" version="6.0.0.0"', manifest)
-        self.assertIn('processorArchitecture="x86" publicKeyToken="6595b64144ccf1df"', manifest)
+        self.assertIn(f'processorArchitecture="{ARCHITECTURE}" publicKeyToken="6595b64144ccf1df"',
+                      manifest)
 
     def test_version_numbers_and_strings(self):
         fixed, strings = version_strings(self.resources[(RT_VERSION, 1)][1])
