@@ -53,7 +53,7 @@ windows:
 # The Linux tlbpeek is the reference the Windows one is held against.
 test-windows: setup windows
 	cmake --preset default >/dev/null
-	cmake --build --preset default --target tlbpeek
+	cmake --build --preset default --target tlbpeek ferrobox-cli
 	ctest --preset windows-x64
 
 clean:
