@@ -17,18 +17,21 @@ run: setup
 
 test: setup test-default test-asan test-tsan test-extra
 
+# A new warning fails the test builds, and so CI (.ci/run). The build folder keeps the setting.
+WERROR := -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+
 test-default:
-	cmake --preset default >/dev/null
+	cmake --preset default $(WERROR) >/dev/null
 	cmake --build --preset default
 	ctest --preset default
 
 test-asan:
-	cmake --preset asan >/dev/null
+	cmake --preset asan $(WERROR) >/dev/null
 	cmake --build --preset asan
 	ctest --preset asan
 
 test-tsan:
-	cmake --preset tsan >/dev/null
+	cmake --preset tsan $(WERROR) >/dev/null
 	cmake --build --preset tsan
 	ctest --preset tsan --no-tests=ignore
 
@@ -57,4 +60,4 @@ test-windows: setup windows
 	ctest --preset windows-x64
 
 clean:
-	rm -rf build build-asan build-tsan build-windows-x86 build-windows-x64
+	rm -rf build build-asan build-tsan build-fuzz build-windows-x86 build-windows-x64

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Packing benchmark (run by hand: `make bench`). Generates the two benchmark trees with the shared
-# generator into a temporary folder, then times, in alternation and several runs each:
+# Packing benchmark (run by hand: `make bench`). Generates the two benchmark trees with
+# bench/make_plugin_tree.py into a temporary folder, then times, in alternation and several runs
+# each:
 #   ferrobox-cli pack TREE -o OUT   the product (packs the files its list ticks by default)
 #   zip_pack TREE OUT               the product's ZIP writer alone, on every file (as zip -r)
 #   zip_pack with one lever changed  the writer with 1 thread, with deflate in 1 MB pieces (zlib)
@@ -14,7 +15,7 @@
 set -euo pipefail
 
 root="$(git -C "$(dirname "$0")" rev-parse --show-toplevel)"
-generator="$root/../shared/bench/make_plugin_tree.py"
+generator="$root/bench/make_plugin_tree.py"
 bin="${BENCH_BIN:-$root/build/bin}"
 runs="${RUNS:-3}"
 

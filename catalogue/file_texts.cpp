@@ -4,8 +4,9 @@
 
 namespace {
 
-constexpr std::uint64_t kTicksPerMinute = 600000000ULL;
-constexpr std::int64_t kDaysFrom1601To1970 = 134774;
+constexpr std::uint64_t kTicksPerMinute = 60 * platform::kFileTimeTicksPerSecond;
+constexpr auto kDaysFrom1601To1970 =
+    static_cast<std::int64_t>(platform::kSecondsFrom1601To1970 / 86400);
 
 std::u16string Widen(const char* text) {
   std::u16string wide;

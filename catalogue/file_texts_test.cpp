@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/file_time.h"
+
 namespace {
 
 FoundFile WithSizeAndTime(std::uint64_t size, std::uint64_t ticks) {
@@ -13,9 +15,8 @@ FoundFile WithSizeAndTime(std::uint64_t size, std::uint64_t ticks) {
   return file;
 }
 
-// Ticks of 100 ns since 1601 for a UTC time given as seconds since 1970.
-constexpr std::uint64_t FromUnix(std::uint64_t seconds) {
-  return (seconds + 11644473600ULL) * 10000000ULL;
+std::uint64_t FromUnix(std::int64_t seconds) {
+  return FileTimeOf(std::chrono::sys_seconds{std::chrono::seconds{seconds}});
 }
 
 TEST(FileTextsTest, SizeInWholeKilobytes) {

@@ -208,7 +208,8 @@ bool CPluginFileList::GetCheckedNames(FileNameList* names) {
                                           kRowNameCapacity, ui::kStateImageMask, &rows);
     if (read == 0) break;
     for (ui::ListView::ItemRead& item : rows) {
-      const bool ticked = (int(item.state >> 12) - 1) != 0;
+      // Only a clear box leaves a row out: a row without a check box counts as ticked.
+      const bool ticked = (item.state & ui::kStateImageMask) != ui::kStateUnchecked;
       if (ticked) names->push_back(std::move(item.text));
     }
     row += read;

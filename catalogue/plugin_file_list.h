@@ -11,7 +11,7 @@
 #include "catalogue/file_name_list.h"
 #include "catalogue/recursive_find.h"
 #include "platform/find_file.h"
-#include "ui/window_services.h"
+#include "window/window_services.h"
 
 class CPluginFileList {
  public:

@@ -7,24 +7,12 @@
 #include <thread>
 #include <vector>
 
-#include "ui/fake_window_services.h"
+#include "tests/support/file_time.h"
+#include "window/fake_window_services.h"
 
 namespace {
 
 using Listing = std::vector<std::u16string>;
-
-// 100-ns units since 1601 for a UTC calendar time (proleptic Gregorian).
-std::uint64_t FileTimeOf(int year, int month, int day, int hour, int minute) {
-  // Days from civil, after H. Hinnant.
-  year -= month <= 2;
-  const int era = year / 400;
-  const int yoe = year - era * 400;
-  const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const std::int64_t unixDays = std::int64_t(era) * 146097 + doe - 719468;
-  const std::int64_t unixSeconds = unixDays * 86400 + hour * 3600 + minute * 60;
-  return std::uint64_t(unixSeconds + 11644473600LL) * 10000000ULL;
-}
 
 // A folder tree in memory whose enumeration order the test sets: the entries of each folder are
 // yielded in insertion order, after "." and "..".

@@ -27,11 +27,7 @@ bool CRecursiveFind::Begin(const std::u16string& root, const std::u16string& pat
 bool CRecursiveFind::Close() {
   m_hFind = platform::kInvalidFindHandle;
   m_findData = platform::FindData{};
-  while (!m_handleStack.empty()) {
-    m_enumerator.FindClose(m_handleStack.back());
-    m_handleStack.pop_back();
-    m_dirStack.pop_back();
-  }
+  while (!m_handleStack.empty()) PopLevel();
   return true;
 }
 
@@ -43,14 +39,11 @@ void CRecursiveFind::SetSkipHandler(
 CRecursiveFind::Opened CRecursiveFind::OpenLevel(const std::u16string& prefix) {
   const platform::FindHandle handle =
       m_enumerator.FindFirst(m_root + prefix + m_pattern, &m_findData);
-  if (handle == platform::kInvalidFindHandle) {
-    m_hFind = m_handleStack.empty() ? platform::kInvalidFindHandle : m_handleStack.back();
-    return Opened::kFailed;
-  }
+  // On failure the walk stays on the level it was on: m_hFind is left as it is.
+  if (handle == platform::kInvalidFindHandle) return Opened::kFailed;
   platform::FolderId id;
   if (m_enumerator.GetFolderId(handle, &id) && !m_entered.insert({id.device, id.inode}).second) {
     m_enumerator.FindClose(handle);
-    m_hFind = m_handleStack.empty() ? platform::kInvalidFindHandle : m_handleStack.back();
     return Opened::kAlreadyEntered;
   }
   m_hFind = handle;
@@ -59,16 +52,17 @@ CRecursiveFind::Opened CRecursiveFind::OpenLevel(const std::u16string& prefix) {
   return Opened::kYes;
 }
 
+void CRecursiveFind::PopLevel() {
+  m_enumerator.FindClose(m_handleStack.back());
+  m_handleStack.pop_back();
+  m_dirStack.pop_back();
+  m_hFind = m_handleStack.empty() ? platform::kInvalidFindHandle : m_handleStack.back();
+}
+
 bool CRecursiveFind::Advance() {
   while (!m_enumerator.FindNext(m_hFind, &m_findData)) {
-    m_enumerator.FindClose(m_hFind);
-    m_handleStack.pop_back();
-    m_dirStack.pop_back();
-    if (m_handleStack.empty()) {
-      m_hFind = platform::kInvalidFindHandle;
-      return true;
-    }
-    m_hFind = m_handleStack.back();
+    PopLevel();
+    if (m_hFind == platform::kInvalidFindHandle) return true;
   }
   return true;
 }

@@ -53,6 +53,8 @@ class CRecursiveFind {
  private:
   enum class Opened { kYes, kFailed, kAlreadyEntered };
   Opened OpenLevel(const std::u16string& prefix);
+  // Closes the deepest open level and resumes its parent (m_hFind invalid when none is left).
+  void PopLevel();
   bool Advance();
 
   platform::FileEnumerator& m_enumerator;

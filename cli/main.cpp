@@ -70,33 +70,16 @@ std::string Printable(std::string_view text) {
   std::string out;
   char escape[8];
   for (std::size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t length = c < 0x80                ? 1
-                         : c >= 0xC2 && c < 0xE0 ? 2
-                         : c >= 0xE0 && c < 0xF0 ? 3
-                         : c >= 0xF0 && c < 0xF5 ? 4
-                                                 : 0;
-    for (std::size_t k = 1; k < length; ++k) {
-      if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-        length = 0;
-      }
-    }
-    // Overlong and surrogate forms are not UTF-8 either.
-    if (length == 3) {
-      const unsigned char next = static_cast<unsigned char>(text[i + 1]);
-      if ((c == 0xE0 && next < 0xA0) || (c == 0xED && next >= 0xA0)) length = 0;
-    } else if (length == 4) {
-      const unsigned char next = static_cast<unsigned char>(text[i + 1]);
-      if ((c == 0xF0 && next < 0x90) || (c == 0xF4 && next >= 0x90)) length = 0;
-    }
-    if (length == 0 || (length == 1 && (c < 0x20 || c == 0x7F))) {
-      std::snprintf(escape, sizeof escape, "\\x%02x", c);
+    char32_t c = 0;
+    const std::size_t length = platform::DecodeUtf8(text, i, &c);
+    if (length == 0 || c < 0x20 || c == 0x7F) {
+      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(text[i]));
       out += escape;
       ++i;
-    } else if (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(text[i + 1]));
+    } else if (c >= 0x80 && c < 0xA0) {
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
       out += escape;
-      i += 2;
+      i += length;
     } else {
       out.append(text.substr(i, length));
       i += length;

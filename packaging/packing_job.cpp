@@ -8,7 +8,6 @@
 
 #include "packaging/plugin_packer.h"
 #include "platform/text.h"
-#include "ui/main_dialog.h"
 
 namespace {
 
@@ -193,25 +192,4 @@ bool CCompresInfoDlg::RunJob(const std::shared_ptr<Job>& job) {
   window->SetItemText(kIdElapsed, kFailurePrefix + reason);
   window->KillTimer(kTimerId);
   return false;
-}
-
-int CMainDlg::OnPack(const ui::DialogMessage&, bool&) {
-  std::u16string folder;
-  m_fileList.GetFolder(&folder);
-  ui::SaveFileOptions options;
-  options.proposedPath = ProposedPackagePath(folder);
-  options.folder = folder;
-  options.filterDescription = kPackageFilterDescription;
-  options.filterPattern = kPackageFilterPattern;
-  options.confirmOverwrite = true;
-  std::u16string packagePath;
-  if (m_services.GetSaveFileName(options, &packagePath)) RunPackingJob(packagePath);
-  return 0;
-}
-
-bool CMainDlg::RunPackingJob(const std::u16string& packagePath) {
-  CCompresInfoDlg dialog(m_workers);
-  dialog.SetJob(packagePath, &m_fileList);
-  dialog.StartWorker();
-  return m_services.RunModal(dialog) != 0;
 }

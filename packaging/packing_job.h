@@ -1,7 +1,6 @@
 // The packing job: CCompresInfoDlg, the progress dialog (template 201) that shows the elapsed
 // seconds while a worker thread gathers the ticked names and runs the package builder, and then
-// shows the outcome. CMainDlg::OnPack and CMainDlg::RunPackingJob, which start a job, are defined
-// in packing_job.cpp beside it.
+// shows the outcome.
 #ifndef FERROBOX_PACKAGING_PACKING_JOB_H_
 #define FERROBOX_PACKAGING_PACKING_JOB_H_
 
@@ -13,8 +12,8 @@
 #include "catalogue/plugin_file_list.h"
 #include "packaging/package_path.h"
 #include "packaging/packing_workers.h"
-#include "ui/resource.h"
-#include "ui/window_services.h"
+#include "resources/resource.h"
+#include "window/window_services.h"
 
 // Texts of the pack command and the progress dialog.
 inline constexpr char16_t kPackageFilterDescription[] = u"" TEXT_PACKAGE_FILTER_DESCRIPTION;

@@ -11,7 +11,7 @@
 #include <set>
 
 #include "platform/text.h"
-#include "ui/fake_window_services.h"
+#include "window/fake_window_services.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "ui/window_services.h"
+#include "window/window_services.h"
 
 namespace packaging {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "ui/fake_window_services.h"
+#include "window/fake_window_services.h"
 
 namespace {
 

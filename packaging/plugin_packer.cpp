@@ -50,6 +50,24 @@ bool IsDescriptorName(std::u16string_view name) {
   return stops == 3 && name.substr(last) == u".xml";
 }
 
+// Runs an action when the scope ends, unless dismissed first.
+template <typename Action>
+class OnExit {
+ public:
+  explicit OnExit(Action action) : m_action(std::move(action)) {}
+  ~OnExit() {
+    if (m_armed) m_action();
+  }
+  OnExit(const OnExit&) = delete;
+  OnExit& operator=(const OnExit&) = delete;
+
+  void Dismiss() { m_armed = false; }
+
+ private:
+  Action m_action;
+  bool m_armed = true;
+};
+
 // True when the listed file is the package being replaced: it cannot go into itself.
 bool IsPackageItself(const std::u16string& source, const std::u16string& packagePath) {
   return platform::LastPathComponent(source) == platform::LastPathComponent(packagePath) &&
@@ -123,27 +141,28 @@ bool CPluginPacker::Pack(const std::u16string& folder, const FileNameList& names
       platform::ParentPath(destination), u"." + platform::LastPathComponent(destination) + u".",
       u".ferrobox-partial", platform::FileAccess::kShared, &reason);
   if (partial.empty()) return Fail(Because(kCannotWritePackage, packagePath, reason));
-  const bool written =
-      WriteArchive(root, PackageFolderName(root), destination, partial, descriptor);
-  if (written) {
-    bool publish = false;
-    {
-      // Past this point a cancel comes too late: the complete package goes in place.
-      std::lock_guard<std::mutex> lock(m_mutex);
-      if (m_cancelled) {
-        m_errorText = kCancelled;
-      } else {
-        m_publishing = publish = true;
-      }
-    }
-    if (publish) {
-      if (platform::PublishFile(partial, destination, &reason)) return true;
-      SetErrorText(Because(kCannotSavePackage, packagePath, reason));
-    }
+  // Every way out but publication leaves neither the partial file nor a list of left-out files.
+  OnExit discardPartial([&] {
+    platform::RemoveFile(partial);
+    m_leftOut.clear();
+  });
+  if (!WriteArchive(root, PackageFolderName(root), destination, partial, descriptor)) {
+    return false;
   }
-  platform::RemoveFile(partial);
-  m_leftOut.clear();
-  return false;
+  {
+    // Past this point a cancel comes too late: the complete package goes in place.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_cancelled) {
+      m_errorText = kCancelled;
+      return false;
+    }
+    m_publishing = true;
+  }
+  if (!platform::PublishFile(partial, destination, &reason)) {
+    return Fail(Because(kCannotSavePackage, packagePath, reason));
+  }
+  discardPartial.Dismiss();
+  return true;
 }
 
 bool CPluginPacker::WriteArchive(const std::u16string& folder, const std::u16string& folderName,

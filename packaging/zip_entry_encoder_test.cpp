@@ -56,7 +56,8 @@ TEST(EntryEncoderTest, PiecesWithTheirWindowFormOneStream) {
   EXPECT_LT(stream.size(), data.size() / 2);
 }
 
-// The writer ends an entry whose source failed part-way with these two bytes.
+// A piece that is not the last leaves the stream open on a byte boundary: an empty final block
+// appended to it makes a complete stream.
 TEST(EntryEncoderTest, AnUnfinishedStreamEndsWithAnEmptyFinalBlock) {
   const std::vector<std::uint8_t> data = Sample(50000);
   EntryEncoder encoder;

@@ -1,45 +1,8 @@
 #include "packaging/zip_entry_name.h"
 
-#include <cstddef>
-
 #include "platform/text.h"
 
 namespace packaging {
-
-namespace {
-
-bool IsValidUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    char32_t minimum = 0;
-    char32_t code = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2, minimum = 0x80, code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, minimum = 0x800, code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, minimum = 0x10000, code = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
-
-}  // namespace
 
 StoredEntryName MakeStoredEntryName(std::u16string_view entryName) {
   StoredEntryName stored;
@@ -47,7 +10,7 @@ StoredEntryName MakeStoredEntryName(std::u16string_view entryName) {
   for (char& c : stored.bytes) {
     if (c == '\\') c = '/';
   }
-  stored.utf8 = !platform::IsAscii(entryName) && IsValidUtf8(stored.bytes);
+  stored.utf8 = !platform::IsAscii(entryName) && platform::IsValidUtf8(stored.bytes);
   return stored;
 }
 

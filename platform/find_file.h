@@ -14,6 +14,10 @@ struct FileTime {
   std::uint32_t dwHighDateTime = 0;
 };
 
+// Seconds from the file times' epoch to the Unix one (1970-01-01 UTC).
+inline constexpr std::uint64_t kSecondsFrom1601To1970 = 11644473600;
+inline constexpr std::uint64_t kFileTimeTicksPerSecond = 10000000;
+
 inline constexpr std::uint32_t kAttributeReadOnly = 0x1;
 inline constexpr std::uint32_t kAttributeHidden = 0x2;
 inline constexpr std::uint32_t kAttributeDirectory = 0x10;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/text.h"
+#include "tests/support/file_time.h"
 #include "tests/support/temp_tree.h"
 
 namespace {
@@ -52,7 +53,8 @@ TEST(PosixEnumerationTest, DeliversDotEntriesFirstThenEveryEntryWithItsRecord) {
       ASSERT_EQ(stat((tree.Root() / "file.bin").c_str(), &st), 0);
       const std::uint64_t ticks = (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
                                   data.ftLastWriteTime.dwLowDateTime;
-      EXPECT_EQ(ticks / 10000000 - 11644473600ULL, static_cast<std::uint64_t>(st.st_mtime));
+      EXPECT_EQ(ticks - ticks % 10000000,
+                FileTimeOf(std::chrono::sys_seconds{std::chrono::seconds{st.st_mtime}}));
     }
     if (name == u"sub") {
       EXPECT_NE(data.dwFileAttributes & platform::kAttributeDirectory, 0u);

@@ -4,8 +4,6 @@
 
 namespace platform {
 
-// Bytes that are not valid UTF-8 map to lone low surrogates U+DC80..U+DCFF and back, so that any
-// file name the system hands out survives the round trip through UTF-16 unchanged.
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
@@ -39,10 +37,11 @@ void AppendUtf16(std::u16string& out, char32_t c) {
   }
 }
 
-// Length of the valid UTF-8 sequence at text[i] and its code point; 0 when invalid.
-std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t* c) {
+}  // namespace
+
+std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t* c) {
   const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
-  const std::uint8_t lead = byte(i);
+  const std::uint8_t lead = byte(at);
   std::size_t length;
   char32_t value;
   char32_t minimum;
@@ -58,17 +57,15 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t* c) {
   } else {
     return 0;
   }
-  if (text.size() - i < length) return 0;
+  if (text.size() - at < length) return 0;
   for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (byte(i + k) & 0x3F);
+    if ((byte(at + k) & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (byte(at + k) & 0x3F);
   }
   if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
   *c = value;
   return length;
 }
-
-}  // namespace
 
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
@@ -105,6 +102,16 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     }
   }
   return out;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  char32_t c;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = DecodeUtf8(text, i, &c);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
 }
 
 bool IsAscii(std::u16string_view text) {

@@ -182,12 +182,20 @@ class CliFaultTest(unittest.TestCase):
     def test_control_characters_in_printed_names_are_escaped(self):
         # "list" sent file names to the terminal raw: ESC sequences recoloured the screen.
         write(self.plugin, "red\x1b[31m\x07.txt", "x")
-        os.close(os.open(os.path.join(os.fsencode(self.plugin), b"bad\xff.txt"),
-                         os.O_CREAT | os.O_WRONLY))
+        # Names on disk that are not UTF-8 (a stray byte, an overlong "/", a surrogate's encoding)
+        # and a C1 control, with what the listing shows for each.
+        names = ((b"bad\xff.txt", b"bad\\xff.txt"),
+                 (b"long\xc0\xaf.txt", b"long\\xc0\\xaf.txt"),
+                 (b"half\xed\xa0\x80.txt", b"half\\xed\\xa0\\x80.txt"),
+                 (b"next\xc2\x85line.txt", b"next\\u0085line.txt"))
+        for raw, _ in names:
+            os.close(os.open(os.path.join(os.fsencode(self.plugin), raw),
+                             os.O_CREAT | os.O_WRONLY))
         result = subprocess.run([CLI, "list", self.plugin], capture_output=True)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn(b"red\\x1b[31m\\x07.txt", result.stdout)
-        self.assertIn(b"bad\\xff.txt", result.stdout)
+        for _, shown in names:
+            self.assertIn(shown, result.stdout)
         self.assertNotIn(b"\x1b", result.stdout)
         self.assertNotIn(b"\x07", result.stdout)
         result.stdout.decode("utf-8")  # nothing that is not UTF-8 reaches the terminal

@@ -208,8 +208,9 @@ class ResourceScriptTest(unittest.TestCase):
         folder = tempfile.mkdtemp()
         cls.addClassCleanup(shutil.rmtree, folder)
         output = os.path.join(folder, "ferrobox.res")
-        subprocess.run([WINDRES, "-c", "65001", "-i", SOURCE, "-O", "res", "-o", output],
-                       check=True)
+        # The script names the resource header from the top of the tree.
+        subprocess.run([WINDRES, "-c", "65001", "-I", os.path.join(UI, ".."), "-i", SOURCE,
+                        "-O", "res", "-o", output], check=True)
         with open(output, "rb") as file:
             cls.resources = read_res(file.read())
 

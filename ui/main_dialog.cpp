@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "packaging/package_path.h"
+#include "packaging/packing_job.h"
+
 namespace {
 
 using ui::MessageKind;
@@ -108,4 +111,25 @@ void CMainDlg::ShowOmissions() {
 int CMainDlg::OnOK(const ui::DialogMessage&, bool&) {
   m_window->PostTabKey();
   return 0;
+}
+
+int CMainDlg::OnPack(const ui::DialogMessage&, bool&) {
+  std::u16string folder;
+  m_fileList.GetFolder(&folder);
+  ui::SaveFileOptions options;
+  options.proposedPath = ProposedPackagePath(folder);
+  options.folder = folder;
+  options.filterDescription = kPackageFilterDescription;
+  options.filterPattern = kPackageFilterPattern;
+  options.confirmOverwrite = true;
+  std::u16string packagePath;
+  if (m_services.GetSaveFileName(options, &packagePath)) RunPackingJob(packagePath);
+  return 0;
+}
+
+bool CMainDlg::RunPackingJob(const std::u16string& packagePath) {
+  CCompresInfoDlg dialog(m_workers);
+  dialog.SetJob(packagePath, &m_fileList);
+  dialog.StartWorker();
+  return m_services.RunModal(dialog) != 0;
 }

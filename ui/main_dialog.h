@@ -10,8 +10,8 @@
 #include "catalogue/plugin_file_list.h"
 #include "packaging/packing_workers.h"
 #include "platform/find_file.h"
-#include "ui/resource.h"
-#include "ui/window_services.h"
+#include "resources/resource.h"
+#include "window/window_services.h"
 
 class CMainDlg : public ui::DialogLogic {
  public:
@@ -47,7 +47,7 @@ class CMainDlg : public ui::DialogLogic {
   // Message handlers (UI thread). OnInitDialog centres the dialog, gives it icon 128 and sets up
   // the file list; it scans nothing and returns TRUE so the focus goes to "打包...".
   int OnInitDialog(const ui::DialogMessage& message, bool& handled);
-  // Asks where to save the package and runs the packing job (packaging/packing_job.cpp). 0.
+  // Asks where to save the package and runs the packing job. 0.
   int OnPack(const ui::DialogMessage& message, bool& handled);
   // Ends the dialog with 2.
   int OnCancel(const ui::DialogMessage& message, bool& handled);
@@ -63,7 +63,7 @@ class CMainDlg : public ui::DialogLogic {
   // Enter while no push button has the focus: moves the focus on as Tab does.
   int OnOK(const ui::DialogMessage& message, bool& handled);
 
-  // Runs one packing job for packagePath under the progress dialog (packaging/packing_job.cpp).
+  // Runs one packing job for packagePath under the progress dialog (packaging/packing_job.h).
   // True when the progress dialog ended with a nonzero code (success). UI thread. A cancelled
   // job's worker may still read m_fileList afterwards: the dialog object must outlive every
   // worker it started (see packaging/packing_workers.h).

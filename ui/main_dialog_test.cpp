@@ -9,7 +9,7 @@
 
 #include "packaging/packing_job.h"
 #include "platform/text.h"
-#include "ui/fake_window_services.h"
+#include "window/fake_window_services.h"
 
 namespace {
 

@@ -30,10 +30,10 @@
 #include "catalogue/exclusion_rules.h"
 #include "catalogue/plugin_file_list.h"
 #include "catalogue/recursive_find.h"
+#include "resources/resource.h"
 #include "ui/qt/dialog_template.h"
 #include "ui/qt/qt_dialog.h"
-#include "ui/resource.h"
-#include "ui/window_services.h"
+#include "window/window_services.h"
 
 namespace {
 

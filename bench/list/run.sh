@@ -8,7 +8,7 @@
 set -euo pipefail
 
 root="$(git -C "$(dirname "$0")" rev-parse --show-toplevel)"
-generator="$root/../shared/bench/make_plugin_tree.py"
+generator="$root/bench/make_plugin_tree.py"
 bin="${BENCH_BIN:-$root/build/bin}"
 default_tree=/tmp/ferrobox-list-bench/SmallPlugin
 [[ -n "${BENCH_TREES:-}" && -d "$BENCH_TREES/SmallPlugin" ]] && default_tree="$BENCH_TREES/SmallPlugin"

@@ -14,12 +14,12 @@
 namespace platform {
 namespace {
 
-constexpr std::uint64_t kSecondsFrom1601To1970 = 11644473600ULL;
-
 FileTime ToFileTime(const struct timespec& ts) {
   const std::int64_t seconds = static_cast<std::int64_t>(ts.tv_sec) + kSecondsFrom1601To1970;
   const std::uint64_t ticks =
-      seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds) * 10000000ULL + ts.tv_nsec / 100;
+      seconds < 0
+          ? 0
+          : static_cast<std::uint64_t>(seconds) * kFileTimeTicksPerSecond + ts.tv_nsec / 100;
   return FileTime{static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(ticks >> 32)};
 }
 

@@ -1,33 +1,26 @@
 #!/usr/bin/env bash
 # Bounded fuzz run of tlbpeek's type-library reader with libFuzzer (clang-14).
-# Builds its own binary under build-fuzz/, seeds it from the committed samples
-# and fails when the fuzzer finds a crash, a leak, a hang or runaway memory;
-# the crashing input is left in build-fuzz/tlbpeek/crashes/ to be committed
-# under tlbpeek/testdata/fuzz/ once fixed.
+# Builds the fuzzer with the fuzz preset (under build-fuzz/), seeds it from the
+# committed samples and fails when the fuzzer finds a crash, a leak, a hang or
+# runaway memory; the crashing input is left in build-fuzz/tlbpeek/crashes/ to
+# be committed under tlbpeek/testdata/fuzz/ once fixed.
 # TLBPEEK_FUZZ_SECONDS sets the length of the run (default 60).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
 src=$root/tlbpeek
 out=$root/build-fuzz/tlbpeek
 seconds=${TLBPEEK_FUZZ_SECONDS:-60}
 mkdir -p "$out/corpus" "$out/crashes"
 
-sources=()
-for file in "$src"/*.cpp; do
-  case "$file" in
-    *_test.cpp | */main.cpp | */test_fixtures.cpp) ;;
-    *) sources+=("$file") ;;
-  esac
-done
-
-echo "building the fuzz target in $out"
-clang++-14 -std=c++20 -g -O1 -fno-omit-frame-pointer \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I "$src" "${sources[@]}" "$src/fuzz/type_library_fuzzer.cpp" -o "$out/type_library_fuzzer"
+echo "building the fuzz target (preset fuzz)"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 
 echo "fuzzing for ${seconds}s"
-if ! "$out/type_library_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -malloc_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$out/crashes/" \
+if ! "$root/build-fuzz/bin/tlbpeek_fuzzer" -max_total_time="$seconds" -timeout=10 \
+    -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1 \
+    -artifact_prefix="$out/crashes/" \
     "$out/corpus" "$src/testdata/good" "$src/testdata/bad" "$src/testdata/fuzz"; then
   echo "tlbpeek-fuzz: the fuzzer found a failing input; see $out/crashes/" >&2
   exit 1

@@ -1,7 +1,7 @@
 #include "ui/qt/dialog_template.h"
 
-#include "ui/resource.h"
-#include "ui/window_services.h"
+#include "resources/resource.h"
+#include "window/window_services.h"
 
 namespace ui::qt {
 namespace {

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "ui/window_services.h"
+#include "window/window_services.h"
 
 namespace ui::qt {
 namespace {
 
-const std::string kUiFolder = std::string(FERROBOX_SOURCE_DIR) + "/ui/";
+const std::string kSourceDir = std::string(FERROBOX_SOURCE_DIR) + "/";
 
 std::vector<std::string> ReadLines(const std::string& path) {
   std::ifstream file(path);
@@ -35,7 +35,7 @@ std::vector<std::string> ReadLines(const std::string& path) {
 std::map<std::string, int> ReadIds() {
   std::map<std::string, int> ids = {{"IDCANCEL", kIdCancel}};
   const std::regex define(R"(#define (\w+) \(?(-?\d+)\)?)");
-  for (const std::string& line : ReadLines(kUiFolder + "resource.h")) {
+  for (const std::string& line : ReadLines(kSourceDir + "resources/resource.h")) {
     std::smatch match;
     if (std::regex_match(line, match, define)) ids[match[1]] = std::stoi(match[2]);
   }
@@ -81,7 +81,7 @@ class ScriptReader {
     const std::regex header(R"((\w+) DIALOGEX (\d+), (\d+), (\d+), (\d+))");
     ScriptDialog* dialog = nullptr;
     bool inBody = false;
-    for (const std::string& line : ReadLines(kUiFolder + "ferrobox.rc")) {
+    for (const std::string& line : ReadLines(kSourceDir + "ui/ferrobox.rc")) {
       if (!m_error.empty()) break;
       std::smatch match;
       if (line.empty() || line.starts_with("//")) continue;

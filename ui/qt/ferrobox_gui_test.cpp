@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "packaging/packing_job.h"
+#include "resources/resource.h"
 #include "ui/main_dialog.h"
 #include "ui/qt/dialog_template.h"
 #include "ui/qt/qt_dialog.h"
@@ -29,7 +30,6 @@
 #include "ui/qt/qt_window_services.h"
 #include "ui/qt/translations.h"
 #include "ui/qt/ui_thread.h"
-#include "ui/resource.h"
 
 using ui::qt::QtDialog;
 

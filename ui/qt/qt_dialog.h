@@ -11,7 +11,7 @@
 
 #include "ui/qt/dialog_template.h"
 #include "ui/qt/dialog_units.h"
-#include "ui/window_services.h"
+#include "window/window_services.h"
 
 namespace ui::qt {
 
@@ -33,7 +33,6 @@ class QtDialog : public QDialog {
   void Open();
 
   // The window's requests, on the UI thread.
-  std::shared_ptr<QtDialogWindow> Window() const { return m_window; }
   QWidget* Control(int controlId) const;
   bool SetControlText(int controlId, const QString& text);
   bool ControlText(int controlId, QString* text) const;

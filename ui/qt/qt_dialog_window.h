@@ -8,7 +8,7 @@
 #include <atomic>
 
 #include "ui/qt/qt_dialog.h"
-#include "ui/window_services.h"
+#include "window/window_services.h"
 
 namespace ui::qt {
 

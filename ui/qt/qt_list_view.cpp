@@ -19,7 +19,12 @@ std::uint32_t ExtendedStyleOf(QTreeView* view) {
   return view->property(kExtendedStyleProperty).toUInt();
 }
 
-std::uint32_t StateBits(ReportListModel::StateImage image) { return std::uint32_t(image) << 12; }
+// A row's state image index sits in the state bits of kStateImageMask.
+constexpr int kStateImageShift = 12;
+std::uint32_t StateBits(ReportListModel::StateImage image) {
+  return std::uint32_t(image) << kStateImageShift;
+}
+int StateImageOf(std::uint32_t state) { return int((state & kStateImageMask) >> kStateImageShift); }
 
 std::u16string Cut(const QString& text, int capacity) { return ToU16(text.left(capacity - 1)); }
 
@@ -92,7 +97,7 @@ bool QtListView::SetItemState(int row, std::uint32_t state, std::uint32_t mask) 
     if (!m_view) return false;
     ReportListModel* model = ModelOf(m_view);
     if (row < 0 || row >= model->rowCount()) return false;
-    if (mask & kStateImageMask) model->SetStateImage(row, int((state & kStateImageMask) >> 12));
+    if (mask & kStateImageMask) model->SetStateImage(row, StateImageOf(state));
     return true;
   });
 }

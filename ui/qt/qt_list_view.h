@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QTreeView>
 
-#include "ui/window_services.h"
+#include "window/window_services.h"
 
 namespace ui::qt {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "ui/window_services.h"
+#include "window/window_services.h"
 
 namespace ui::qt {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "ui/resource.h"
+#include "resources/resource.h"
 #include "ui/win32/win32_window_services.h"
 
 namespace {

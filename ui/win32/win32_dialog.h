@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "ui/window_services.h"
+#include "window/window_services.h"
 
 namespace ui::win32 {
 

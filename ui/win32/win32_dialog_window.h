@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "ui/win32/win32_dialog.h"
-#include "ui/window_services.h"
+#include "window/window_services.h"
 
 namespace ui::win32 {
 

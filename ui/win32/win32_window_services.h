@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "ui/window_services.h"
+#include "window/window_services.h"
 
 namespace ui::win32 {
 

@@ -1,4 +1,4 @@
-#include "ui/fake_window_services.h"
+#include "window/fake_window_services.h"
 
 #include <algorithm>
 

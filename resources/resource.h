@@ -1,7 +1,7 @@
 // Resource ids of the program and the texts it sets at run time. Read by the resource compiler as
 // well as by C++, so it holds plain macros only; C++ code wraps them in typed constants.
-#ifndef FERROBOX_UI_RESOURCE_H_
-#define FERROBOX_UI_RESOURCE_H_
+#ifndef FERROBOX_RESOURCES_RESOURCE_H_
+#define FERROBOX_RESOURCES_RESOURCE_H_
 
 // Icon group, the dialogs' large and small icon.
 #define IDI_MAIN 128
@@ -36,4 +36,4 @@
 #define TEXT_LEFT_OUT_FORMAT "个文件未打包："
 #define TEXT_THREAD_FAILURE_PREFIX "无法启动打包线程："
 
-#endif  // FERROBOX_UI_RESOURCE_H_
+#endif  // FERROBOX_RESOURCES_RESOURCE_H_

@@ -1,8 +1,8 @@
 // In-memory stand-ins for the window seam, for tests of the dialog logic: rows and texts kept in
 // memory, messages delivered by the test, which plays the UI thread. Every request is carried out
 // at once under the object's lock, so a worker thread may use them while the test reads them.
-#ifndef FERROBOX_UI_FAKE_WINDOW_SERVICES_H_
-#define FERROBOX_UI_FAKE_WINDOW_SERVICES_H_
+#ifndef FERROBOX_WINDOW_FAKE_WINDOW_SERVICES_H_
+#define FERROBOX_WINDOW_FAKE_WINDOW_SERVICES_H_
 
 #include <chrono>
 #include <condition_variable>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/window_services.h"
+#include "window/window_services.h"
 
 namespace ui {
 
@@ -146,4 +146,4 @@ class FakeWindowServices : public WindowServices {
 
 }  // namespace ui
 
-#endif  // FERROBOX_UI_FAKE_WINDOW_SERVICES_H_
+#endif  // FERROBOX_WINDOW_FAKE_WINDOW_SERVICES_H_

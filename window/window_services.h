@@ -9,8 +9,8 @@
 // request never waits for long. Once the window behind a ListView or DialogWindow is gone, its
 // requests do nothing and return empty values (0, false, empty text), from any thread. The
 // handles are shared: a worker may keep one after the dialog has closed.
-#ifndef FERROBOX_UI_WINDOW_SERVICES_H_
-#define FERROBOX_UI_WINDOW_SERVICES_H_
+#ifndef FERROBOX_WINDOW_WINDOW_SERVICES_H_
+#define FERROBOX_WINDOW_WINDOW_SERVICES_H_
 
 #include <cstdint>
 #include <functional>
@@ -237,4 +237,4 @@ class WindowServices {
 
 }  // namespace ui
 
-#endif  // FERROBOX_UI_WINDOW_SERVICES_H_
+#endif  // FERROBOX_WINDOW_WINDOW_SERVICES_H_

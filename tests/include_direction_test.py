@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Fails when an #include "..." reaches the wrong way along the dependency chain.
+
+A folder may include from itself, from the folders it is allowed to use (and what those use), and
+a sub-folder from its parent (ui/qt from ui/), never the reverse. tests/support is open to tests
+only. Usage: include_direction_test.py [<source root>]"""
+
+import os
+import re
+import sys
+import tempfile
+import unittest
+
+ROOT = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else
+                       os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+
+# What each top folder may use directly; the closure is taken below.
+USES = {
+    "platform": set(),
+    "resources": set(),
+    "window": {"platform"},
+    "catalogue": {"platform", "window"},
+    "descriptor": {"platform"},
+    "packaging": {"catalogue", "descriptor", "resources", "window"},
+    "ui": {"packaging"},
+    "cli": {"packaging"},
+    "tlbpeek": set(),
+    "tests": {"platform"},
+    "bench": {"packaging", "ui"},
+}
+SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp", ".rc")
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+
+
+def closure(uses):
+    allowed = {}
+    for folder in uses:
+        seen, todo = set(), list(uses[folder])
+        while todo:
+            used = todo.pop()
+            if used not in seen:
+                seen.add(used)
+                todo.extend(uses.get(used, ()))
+        allowed[folder] = seen
+    return allowed
+
+
+def is_test_source(relative):
+    name = os.path.basename(relative)
+    return relative.startswith("tests/") or re.search(r"_test\.(cpp|h)$", name) is not None
+
+
+def resolve(root, source, included):
+    """The included file's path relative to root, or None when it is not in the tree."""
+    for base in (os.path.dirname(os.path.join(root, source)), root):
+        candidate = os.path.normpath(os.path.join(base, included))
+        if os.path.isfile(candidate):
+            return os.path.relpath(candidate, root).replace(os.sep, "/")
+    return None
+
+
+def violations(root, uses=USES):
+    allowed = closure(uses)
+    found = []
+    for top in sorted(uses):
+        for folder, dirs, files in os.walk(os.path.join(root, top)):
+            dirs[:] = [d for d in dirs if not d.startswith(".")]
+            for name in sorted(files):
+                if not name.endswith(SOURCE_SUFFIXES):
+                    continue
+                source = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
+                with open(os.path.join(root, source), encoding="utf-8", errors="replace") as f:
+                    text = f.read()
+                for included in INCLUDE.findall(text):
+                    target = resolve(root, source, included)
+                    if target is None:
+                        continue  # a system or generated header
+                    if not permitted(source, target, allowed):
+                        found.append(f"{source}: #include \"{included}\" ({target})")
+    return found
+
+
+def permitted(source, target, allowed):
+    source_dir, target_dir = os.path.dirname(source), os.path.dirname(target)
+    source_top, target_top = source.split("/")[0], target.split("/")[0]
+    if source_top == target_top:
+        # The folder itself or one of its parents: ui/qt may use ui/, ui/ never ui/qt.
+        return source_dir == target_dir or source_dir.startswith(target_dir + "/")
+    if target.startswith("tests/support/"):
+        return is_test_source(source)
+    return target_top in allowed.get(source_top, set())
+
+
+class IncludeDirectionTest(unittest.TestCase):
+    def test_the_tree_includes_only_down_the_chain(self):
+        found = violations(ROOT)
+        self.assertEqual(found, [], "includes against the dependency chain:\n" + "\n".join(found))
+
+    def test_a_wrong_way_include_is_caught(self):
+        # (file, its include, whether it is allowed)
+        cases = [
+            ("catalogue/list.h", "window/seam.h", True),
+            ("window/seam.h", "catalogue/list.h", False),
+            ("descriptor/reader.cpp", "window/seam.h", False),
+            ("packaging/job.cpp", "ui/dialog.h", False),
+            ("ui/qt/backend.cpp", "ui/dialog.h", True),
+            ("ui/dialog.h", "ui/qt/backend.h", False),
+            ("ui/dialog.cpp", "platform/file.h", True),
+            ("platform/file_test.cpp", "tests/support/tree.h", True),
+            ("platform/file.cpp", "tests/support/tree.h", False),
+            ("tlbpeek/reader.cpp", "platform/file.h", False),
+            ("ui/app.rc", "resources/ids.h", True),
+        ]
+        for source, included, expected in cases:
+            with self.subTest(source=source, included=included), \
+                    tempfile.TemporaryDirectory() as root:
+                for path in (source, included):
+                    os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+                    with open(os.path.join(root, path), "a", encoding="utf-8"):
+                        pass
+                with open(os.path.join(root, source), "w", encoding="utf-8") as f:
+                    f.write(f'#include <vector>\n#include "{included}"\n')
+                self.assertEqual(violations(root) == [], expected, violations(root))
+
+
+if __name__ == "__main__":
+    unittest.main()
