@@ -3,9 +3,12 @@
 // tests/windows/ferrobox_end_to_end_test.py, and writes PNG pictures of the dialogs.
 // Usage: ferrobox_end_to_end FERROBOX_EXE PLUGIN_FOLDER SCREENSHOT_FOLDER
 // Exit status: 0 when every step was reached, 1 with the step that was not.
+// clang-format off
+#include <windows.h>
 #include <commctrl.h>
 #include <commdlg.h>
-#include <windows.h>
+// clang-format on
+
 #include <zlib.h>
 
 #include <cstdio>
@@ -61,24 +64,24 @@ struct Search {
   HWND window;
 };
 
+BOOL CALLBACK MatchDialog(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<Search*>(data);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  wchar_t className[32] = {};
+  GetClassNameW(window, className, 32);
+  if (process != g_program.dwProcessId || !IsWindowVisible(window) ||
+      lstrcmpW(className, L"#32770") != 0 || !(*search->matches)(Text(window))) {
+    return TRUE;
+  }
+  search->window = window;
+  return FALSE;
+}
+
 // A shown top-level dialog of the program whose caption matches.
 HWND FindDialog(const std::function<bool(const std::wstring&)>& matches) {
   Search search{&matches, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* search = reinterpret_cast<Search*>(data);
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        wchar_t className[32] = {};
-        GetClassNameW(window, className, 32);
-        if (process != g_program.dwProcessId || !IsWindowVisible(window) ||
-            lstrcmpW(className, L"#32770") != 0 || !(*search->matches)(Text(window))) {
-          return TRUE;
-        }
-        search->window = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  EnumWindows(&MatchDialog, reinterpret_cast<LPARAM>(&search));
   return search.window;
 }
 

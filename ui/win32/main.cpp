@@ -1,8 +1,13 @@
 // ferrobox.exe: the desktop program on the Win32 dialog manager. One modal dialog; no command
 // line, no settings.
+// clang-format off
+#include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
-#include <windows.h>
+// clang-format on
+
+// Before the seam's header: a full windows.h would rename its GetSaveFileName member.
+#undef GetSaveFileName
 
 #include "packaging/packing_workers.h"
 #include "ui/main_dialog.h"

@@ -5,6 +5,10 @@
 
 #include <windows.h>
 
+// A full windows.h maps this name to GetSaveFileNameA or W, which would rename the seam's member
+// in some translation units and not in others.
+#undef GetSaveFileName
+
 #include "window/window_services.h"
 
 namespace ui::win32 {
