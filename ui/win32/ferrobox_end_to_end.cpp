@@ -233,6 +233,25 @@ void Activate(HWND window) {
   WaitUntil("activate", [&] { return GetForegroundWindow() == window; });
 }
 
+BOOL CALLBACK MatchFileNameBox(HWND child, LPARAM data) {
+  wchar_t className[32] = {};
+  GetClassNameW(child, className, 32);
+  // The box is an edit control of its own (edt1) or the edit inside a combo box (cmb13).
+  const int id = GetDlgCtrlID(child);
+  const int parentId = GetDlgCtrlID(GetParent(child));
+  if (lstrcmpiW(className, L"Edit") == 0 && (id == edt1 || id == cmb13 || parentId == cmb13)) {
+    *reinterpret_cast<HWND*>(data) = child;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND FileNameBox(HWND save) {
+  HWND box = nullptr;
+  EnumChildWindows(save, &MatchFileNameBox, reinterpret_cast<LPARAM>(&box));
+  return box;
+}
+
 // The save dialog the pack command opens: reports its proposal and folder, then saves as name
 // (the proposal when empty).
 void Save(const std::wstring& mainCaption, const std::wstring& progressCaption,
@@ -245,12 +264,7 @@ void Save(const std::wstring& mainCaption, const std::wstring& progressCaption,
     return save != nullptr;
   });
   HWND nameBox = nullptr;
-  WaitUntil("file name box", [&] {
-    nameBox = GetDlgItem(save, edt1);
-    if (nameBox == nullptr)
-      nameBox = FindWindowExW(GetDlgItem(save, cmb13), nullptr, L"Edit", nullptr);
-    return nameBox != nullptr;
-  });
+  WaitUntil("file name box", [&] { return (nameBox = FileNameBox(save)) != nullptr; });
   Report("proposed", Text(nameBox));
   RemoteBuffer buffer;
   SendMessageW(save, CDM_GETFOLDERPATH, 1000, reinterpret_cast<LPARAM>(buffer.Address()));
