@@ -11,6 +11,8 @@
 
 namespace {
 
+using test_support::TempTree;
+
 // Writes a ZIP archive with Python's zipfile, an implementation independent of ours, holding the
 // given entry names in order.
 void WriteZip(const std::filesystem::path& path, const std::string& firstEntry) {

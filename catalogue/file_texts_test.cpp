@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "tests/support/file_time.h"
 
 namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::August;
+using std::chrono::February;
+using std::chrono::January;
+using test_support::FileTicks;
 
 FoundFile WithSizeAndTime(std::uint64_t size, std::uint64_t ticks) {
   FoundFile file;
@@ -13,10 +21,6 @@ FoundFile WithSizeAndTime(std::uint64_t size, std::uint64_t ticks) {
   file.ftLastWriteTime = {static_cast<std::uint32_t>(ticks),
                           static_cast<std::uint32_t>(ticks >> 32)};
   return file;
-}
-
-std::uint64_t FromUnix(std::int64_t seconds) {
-  return FileTimeOf(std::chrono::sys_seconds{std::chrono::seconds{seconds}});
 }
 
 TEST(FileTextsTest, SizeInWholeKilobytes) {
@@ -36,9 +40,9 @@ TEST(FileTextsTest, DateInUtcWithoutLeadingZeros) {
     std::uint64_t ticks;
     std::u16string text;
   } const cases[] = {
-      {FromUnix(1249549500), u"2009-8-6 9:5"},    // 2009-08-06 09:05:00 UTC
-      {FromUnix(1704067200), u"2024-1-1 0:0"},    // 2024-01-01
-      {FromUnix(951868799), u"2000-2-29 23:59"},  // leap day, last minute
+      {FileTicks(2009y / August / 6, 9h, 5min), u"2009-8-6 9:5"},
+      {FileTicks(2024y / January / 1), u"2024-1-1 0:0"},
+      {FileTicks(2000y / February / 29, 23h, 59min, 59s), u"2000-2-29 23:59"},  // leap day
       {0, u"1601-1-1 0:0"},
   };
   for (const Case& c : cases) EXPECT_EQ(DateText(WithSizeAndTime(0, c.ticks)), c.text);

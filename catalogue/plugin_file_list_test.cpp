@@ -8,93 +8,16 @@
 #include <vector>
 
 #include "tests/support/file_time.h"
+#include "tests/support/memory_file_enumerator.h"
 #include "window/fake_window_services.h"
 
 namespace {
 
 using Listing = std::vector<std::u16string>;
 
-// A folder tree in memory whose enumeration order the test sets: the entries of each folder are
-// yielded in insertion order, after "." and "..".
-class MemoryTree : public platform::FileEnumerator {
- public:
-  struct Entry {
-    std::u16string name;
-    bool folder = false;
-    std::uint64_t size = 0;
-    std::uint64_t writeTime = FileTimeOf(2020, 1, 2, 3, 4);
-  };
-
-  // path: backslash-separated, relative to the root "R". Parent folders are created as needed.
-  void AddFile(const std::u16string& path, std::uint64_t size = 0,
-               std::uint64_t writeTime = FileTimeOf(2020, 1, 2, 3, 4)) {
-    const auto cut = path.rfind(u'\\');
-    const std::u16string parent = cut == std::u16string::npos ? u"" : path.substr(0, cut);
-    const std::u16string name = cut == std::u16string::npos ? path : path.substr(cut + 1);
-    AddFolder(parent);
-    Entries(parent).push_back(Entry{name, false, size, writeTime});
-  }
-  void AddFolder(const std::u16string& path) {
-    if (path.empty() || m_folders.count(u"R\\" + path)) return;
-    const auto cut = path.rfind(u'\\');
-    const std::u16string parent = cut == std::u16string::npos ? u"" : path.substr(0, cut);
-    AddFolder(parent);
-    Entries(parent).push_back(Entry{path.substr(cut + 1), true});
-    Entries(path);
-  }
-  void Remove(const std::u16string& path) {
-    const auto cut = path.rfind(u'\\');
-    const std::u16string parent = cut == std::u16string::npos ? u"" : path.substr(0, cut);
-    const std::u16string name = cut == std::u16string::npos ? path : path.substr(cut + 1);
-    auto& entries = Entries(parent);
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [&](const Entry& e) { return e.name == name; }),
-                  entries.end());
-  }
-  void RemoveRoot() { m_folders.clear(); }
-  std::vector<Entry>& Entries(const std::u16string& path) {
-    return m_folders[path.empty() ? u"R" : u"R\\" + path];
-  }
-
-  platform::FindHandle FindFirst(const std::u16string& searchPath,
-                                 platform::FindData* data) override {
-    std::u16string folder = searchPath.substr(0, searchPath.rfind(u'\\'));
-    std::replace(folder.begin(), folder.end(), u'/', u'\\');
-    while (folder.size() > 1 && folder.back() == u'\\') folder.pop_back();
-    auto found = m_folders.find(folder);
-    if (found == m_folders.end()) return platform::kInvalidFindHandle;
-    std::vector<Entry> entries = {Entry{u".", true}, Entry{u"..", true}};
-    entries.insert(entries.end(), found->second.begin(), found->second.end());
-    m_open.push_back(Open{entries, 0});
-    const platform::FindHandle handle = m_open.size() - 1;
-    FindNext(handle, data);
-    return handle;
-  }
-  bool FindNext(platform::FindHandle handle, platform::FindData* data) override {
-    Open& open = m_open[handle];
-    if (open.next >= open.entries.size()) return false;
-    const Entry& entry = open.entries[open.next++];
-    *data = platform::FindData{};
-    data->dwFileAttributes =
-        entry.folder ? platform::kAttributeDirectory : platform::kAttributeNormal;
-    data->nFileSizeHigh = std::uint32_t(entry.size >> 32);
-    data->nFileSizeLow = std::uint32_t(entry.size);
-    data->ftLastWriteTime.dwLowDateTime = std::uint32_t(entry.writeTime);
-    data->ftLastWriteTime.dwHighDateTime = std::uint32_t(entry.writeTime >> 32);
-    std::copy(entry.name.begin(), entry.name.end(), data->cFileName);
-    return true;
-  }
-  void FindClose(platform::FindHandle) override {}
-  bool GetFolderId(platform::FindHandle, platform::FolderId*) override { return false; }
-
- private:
-  struct Open {
-    std::vector<Entry> entries;
-    std::size_t next;
-  };
-  std::map<std::u16string, std::vector<Entry>> m_folders;
-  std::vector<Open> m_open;
-};
+using namespace std::chrono_literals;
+using test_support::FileTicks;
+using MemoryTree = test_support::MemoryFileEnumerator;
 
 class PluginFileListTest : public ::testing::Test {
  protected:
@@ -124,9 +47,9 @@ TEST_F(PluginFileListTest, InitScalesTheColumnWidthsByTheFontsBaseUnit) {
 }
 
 TEST_F(PluginFileListTest, ScanListsEveryFileInWalkOrderWithDefaultTicksAndTexts) {
-  m_tree.AddFile(u"a.dll", 0, FileTimeOf(2009, 8, 6, 9, 5));
-  m_tree.AddFile(u"b.txt", 5000);
-  m_tree.AddFile(u"Debug\\a.obj", (std::uint64_t(3) << 32) + 2048);
+  m_tree.AddFile(u"R\\a.dll", 0, FileTicks(2009y / 8 / 6, 9h, 5min));
+  m_tree.AddFile(u"R\\b.txt", 5000);
+  m_tree.AddFile(u"R\\Debug\\a.obj", (std::uint64_t(3) << 32) + 2048);
 
   EXPECT_TRUE(m_list.ScanFolder(u"R"));
 
@@ -140,8 +63,8 @@ TEST_F(PluginFileListTest, ScanListsEveryFileInWalkOrderWithDefaultTicksAndTexts
 }
 
 TEST_F(PluginFileListTest, ScanAgainDropsHandMadeTicks) {
-  m_tree.AddFile(u"a.txt");
-  m_tree.AddFile(u"lib\\x.txt");
+  m_tree.AddFile(u"R\\a.txt");
+  m_tree.AddFile(u"R\\lib\\x.txt");
   m_list.ScanFolder(u"R");
   Untick(0);
   m_view->SetItemState(1, ui::kStateChecked, ui::kStateImageMask);
@@ -152,12 +75,12 @@ TEST_F(PluginFileListTest, ScanAgainDropsHandMadeTicks) {
 }
 
 TEST_F(PluginFileListTest, EmptyPathKeepsRowsButForgetsTheFolder) {
-  m_tree.AddFile(u"a.txt");
+  m_tree.AddFile(u"R\\a.txt");
   m_list.ScanFolder(u"R");
   Untick(0);
 
   EXPECT_FALSE(m_list.ScanFolder(u""));
-  m_tree.AddFile(u"new.txt");
+  m_tree.AddFile(u"R\\new.txt");
   EXPECT_FALSE(m_list.Refresh());
 
   EXPECT_EQ(m_view->Listing(), (Listing{u"-a.txt"}));
@@ -173,7 +96,7 @@ TEST_F(PluginFileListTest, RefreshBeforeAnyScanDoesNothing) {
 }
 
 TEST_F(PluginFileListTest, MissingFolderListsNothing) {
-  m_tree.AddFile(u"a.txt");
+  m_tree.AddFile(u"R\\a.txt");
   m_list.ScanFolder(u"R");
   EXPECT_TRUE(m_list.ScanFolder(u"R\\nowhere"));
   EXPECT_TRUE(m_view->Rows().empty());
@@ -183,16 +106,16 @@ TEST_F(PluginFileListTest, MissingFolderListsNothing) {
 // walk yields a, d, x. x is inserted at its ordinal 2 while b still stands, and b goes afterwards.
 // d keeps its tick but shows its new size and date.
 TEST_F(PluginFileListTest, RefreshKeepsTicksButNotStaleSizesAndDates) {
-  m_tree.AddFile(u"a.txt", 1024);
-  m_tree.AddFile(u"b.txt", 1024);
-  m_tree.AddFile(u"d.txt", 1024);
+  m_tree.AddFile(u"R\\a.txt", 1024);
+  m_tree.AddFile(u"R\\b.txt", 1024);
+  m_tree.AddFile(u"R\\d.txt", 1024);
   m_list.ScanFolder(u"R");
   Untick(1);
   Untick(2);
-  m_tree.Remove(u"b.txt");
-  m_tree.Remove(u"d.txt");
-  m_tree.AddFile(u"d.txt", 9 * 1024, FileTimeOf(2026, 12, 17, 23, 59));
-  m_tree.AddFile(u"x.txt", 2048);
+  m_tree.Remove(u"R\\b.txt");
+  m_tree.Remove(u"R\\d.txt");
+  m_tree.AddFile(u"R\\d.txt", 9 * 1024, FileTicks(2026y / 12 / 17, 23h, 59min));
+  m_tree.AddFile(u"R\\x.txt", 2048);
 
   EXPECT_TRUE(m_list.Refresh());
 
@@ -204,9 +127,9 @@ TEST_F(PluginFileListTest, RefreshKeepsTicksButNotStaleSizesAndDates) {
 }
 
 TEST_F(PluginFileListTest, RefreshWithNothingChangedLeavesEveryRow) {
-  m_tree.AddFile(u"a.txt", 4096);
-  m_tree.AddFile(u"sub\\b.txt");
-  m_tree.AddFile(u"Debug\\c.txt");
+  m_tree.AddFile(u"R\\a.txt", 4096);
+  m_tree.AddFile(u"R\\sub\\b.txt");
+  m_tree.AddFile(u"R\\Debug\\c.txt");
   m_list.ScanFolder(u"R");
   Untick(0);
   m_view->SetItemState(2, ui::kStateChecked, ui::kStateImageMask);
@@ -227,11 +150,11 @@ TEST_F(PluginFileListTest, RefreshWithNothingChangedLeavesEveryRow) {
 // Names the list cannot hold are counted by reason, and a walk stops at the row limit instead of
 // growing the list without bound; a scan or refresh that leaves nothing out says so too.
 TEST_F(PluginFileListTest, WhatTheWalkLeavesOutIsCountedNotHidden) {
-  m_tree.AddFile(u"a.txt");
-  m_tree.Entries(u"").push_back({u"x\\y.txt"});
-  m_tree.AddFile(u"sub\\" + std::u16string(256, u'n'));  // 260 code units with "sub\\"
-  m_tree.AddFile(u"b.txt");
-  m_tree.AddFile(u"c.txt");
+  m_tree.AddFile(u"R\\a.txt");
+  m_tree.Entries(u"R").push_back({u"x\\y.txt"});
+  m_tree.AddFile(u"R\\sub\\" + std::u16string(256, u'n'));  // 260 code units with "sub\\"
+  m_tree.AddFile(u"R\\b.txt");
+  m_tree.AddFile(u"R\\c.txt");
   m_list.SetRowLimit(2);
 
   m_list.ScanFolder(u"R");
@@ -245,13 +168,13 @@ TEST_F(PluginFileListTest, WhatTheWalkLeavesOutIsCountedNotHidden) {
   m_list.Refresh();
   EXPECT_EQ(m_view->Listing(), (Listing{u"+a.txt", u"+b.txt", u"+c.txt"}));
   EXPECT_FALSE(m_list.LastOmissions().rowLimit);  // exactly as many files as the limit
-  m_tree.AddFile(u"d.txt");
+  m_tree.AddFile(u"R\\d.txt");
   m_list.Refresh();
   EXPECT_EQ(m_view->Rows().size(), 3u);
   EXPECT_TRUE(m_list.LastOmissions().rowLimit);
 
-  m_tree.Entries(u"").erase(m_tree.Entries(u"").begin() + 1, m_tree.Entries(u"").begin() + 3);
-  m_tree.Remove(u"d.txt");
+  m_tree.Entries(u"R").erase(m_tree.Entries(u"R").begin() + 1, m_tree.Entries(u"R").begin() + 3);
+  m_tree.Remove(u"R\\d.txt");
   m_list.Refresh();
   EXPECT_FALSE(m_list.LastOmissions().Any());
   m_list.Clear();
@@ -260,24 +183,24 @@ TEST_F(PluginFileListTest, WhatTheWalkLeavesOutIsCountedNotHidden) {
 }
 
 TEST_F(PluginFileListTest, RefreshAfterTheFolderWentEmptiesTheList) {
-  m_tree.AddFile(u"a.txt");
-  m_tree.AddFile(u"b.txt");
+  m_tree.AddFile(u"R\\a.txt");
+  m_tree.AddFile(u"R\\b.txt");
   m_list.ScanFolder(u"R");
-  m_tree.RemoveRoot();
+  m_tree.Remove(u"R");
   EXPECT_TRUE(m_list.Refresh());
   EXPECT_TRUE(m_view->Rows().empty());
 }
 
 TEST_F(PluginFileListTest, RefreshTreatsACaseChangeAsANewFile) {
-  m_tree.AddFile(u"A.txt");
-  m_tree.AddFile(u"z.txt");
+  m_tree.AddFile(u"R\\A.txt");
+  m_tree.AddFile(u"R\\z.txt");
   m_list.ScanFolder(u"R");
   Untick(0);
   Untick(1);
-  m_tree.Remove(u"A.txt");
-  m_tree.Remove(u"z.txt");
-  m_tree.AddFile(u"a.txt");
-  m_tree.AddFile(u"z.txt");
+  m_tree.Remove(u"R\\A.txt");
+  m_tree.Remove(u"R\\z.txt");
+  m_tree.AddFile(u"R\\a.txt");
+  m_tree.AddFile(u"R\\z.txt");
 
   m_list.Refresh();
 
@@ -285,9 +208,9 @@ TEST_F(PluginFileListTest, RefreshTreatsACaseChangeAsANewFile) {
 }
 
 TEST_F(PluginFileListTest, SetAllChecksAndCheckedNames) {
-  m_tree.AddFile(u"a.txt");
-  m_tree.AddFile(u"Debug\\b.txt");
-  m_tree.AddFile(u"c.txt");
+  m_tree.AddFile(u"R\\a.txt");
+  m_tree.AddFile(u"R\\Debug\\b.txt");
+  m_tree.AddFile(u"R\\c.txt");
   m_list.ScanFolder(u"R");
   FileNameList names = {u"already"};
 
@@ -312,11 +235,11 @@ TEST_F(PluginFileListTest, ListLongerThanOneReadKeepsEveryRowAcrossTheReads) {
   for (int i = 0; i < count; ++i) {
     const std::string digits = std::to_string(i);
     files.push_back(u"f" + std::u16string(digits.begin(), digits.end()));
-    m_tree.AddFile(files.back());
+    m_tree.AddFile(u"R\\" + files.back());
   }
   m_list.ScanFolder(u"R");
   for (int row = 0; row < count; row += 3) Untick(row);
-  m_tree.AddFile(u"new.txt");
+  m_tree.AddFile(u"R\\new.txt");
 
   m_list.Refresh();
 
@@ -373,7 +296,7 @@ TEST(PluginFileListRows, CheckedNamesNeverReadPastTheRowsThatExist) {
 // The packing worker reads names and the folder while the UI thread rescans.
 TEST(PluginFileListThreads, WorkerReadsWhileTheUiThreadRescans) {
   MemoryTree tree;
-  for (int i = 0; i < 50; ++i) tree.AddFile(u"f" + std::u16string(1, char16_t(u'A' + i % 26)));
+  for (int i = 0; i < 50; ++i) tree.AddFile(u"R\\f" + std::u16string(1, char16_t(u'A' + i % 26)));
   auto view = std::make_shared<ui::FakeListView>();
   CPluginFileList list(tree);
   list.Init(view);

@@ -8,71 +8,13 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "tests/support/memory_file_enumerator.h"
 #include "tests/support/temp_tree.h"
 
 namespace {
 
-struct FakeEntry {
-  std::u16string name;
-  bool folder = false;
-  std::uint32_t size = 0;
-};
-
-// Folders by search path, each entry list in the order the test chooses. Folders not in the map
-// cannot be opened. Every folder delivers "." and ".." first, like the real enumeration.
-class FakeEnumerator : public platform::FileEnumerator {
- public:
-  std::map<std::u16string, std::vector<FakeEntry>> folders;
-  std::map<std::u16string, platform::FolderId> ids;
-  int open = 0;
-  std::vector<std::u16string> searches;
-  std::set<std::u16string> withoutDots;  // folders whose enumeration has no "." and ".."
-
-  platform::FindHandle FindFirst(const std::u16string& searchPath,
-                                 platform::FindData* data) override {
-    searches.push_back(searchPath);
-    auto it = folders.find(searchPath);
-    if (it == folders.end()) return platform::kInvalidFindHandle;
-    auto* cursor = new Cursor{searchPath, {}, 0};
-    if (!withoutDots.contains(searchPath)) cursor->entries = {{u"."}, {u".."}};
-    cursor->entries.insert(cursor->entries.end(), it->second.begin(), it->second.end());
-    ++open;
-    Fill(*cursor, data);
-    return reinterpret_cast<platform::FindHandle>(cursor);
-  }
-  bool FindNext(platform::FindHandle handle, platform::FindData* data) override {
-    auto* cursor = reinterpret_cast<Cursor*>(handle);
-    if (++cursor->next >= cursor->entries.size()) return false;
-    Fill(*cursor, data);
-    return true;
-  }
-  void FindClose(platform::FindHandle handle) override {
-    --open;
-    delete reinterpret_cast<Cursor*>(handle);
-  }
-  bool GetFolderId(platform::FindHandle handle, platform::FolderId* id) override {
-    auto it = ids.find(reinterpret_cast<Cursor*>(handle)->search);
-    if (it == ids.end()) return false;
-    *id = it->second;
-    return true;
-  }
-
- private:
-  struct Cursor {
-    std::u16string search;
-    std::vector<FakeEntry> entries;
-    std::size_t next;
-  };
-  static void Fill(const Cursor& cursor, platform::FindData* data) {
-    const FakeEntry& entry = cursor.entries[cursor.next];
-    *data = platform::FindData{};
-    data->dwFileAttributes = entry.folder || entry.name == u"." || entry.name == u".."
-                                 ? platform::kAttributeDirectory
-                                 : platform::kAttributeNormal;
-    data->nFileSizeLow = entry.size;
-    std::copy(entry.name.begin(), entry.name.end(), data->cFileName);
-  }
-};
+using test_support::MemoryFileEnumerator;
+using test_support::TempTree;
 
 struct Yielded {
   std::u16string name;
@@ -91,13 +33,13 @@ std::vector<Yielded> Walk(CRecursiveFind& finder) {
 }
 
 TEST(RecursiveFindTest, DepthFirstInEnumerationOrderSkippingDotNames) {
-  FakeEnumerator fake;
-  fake.folders[u"R\\*.*"] = {{u"a.txt", false, 1}, {u"lib", true},   {u".git", true},
-                             {u"z.txt", false, 3}, {u"empty", true}, {u".env", false}};
-  fake.folders[u"R\\lib\\*.*"] = {{u"x.dll", false, 2}, {u"deep", true}};
-  fake.folders[u"R\\lib\\deep\\*.*"] = {{u"y.a.b", false, 4}};
-  fake.folders[u"R\\.git\\*.*"] = {{u"HEAD", false, 9}};
-  fake.folders[u"R\\empty\\*.*"] = {};
+  MemoryFileEnumerator fake;
+  fake.Entries(u"R") = {{u"a.txt", false, 1}, {u"lib", true},   {u".git", true},
+                        {u"z.txt", false, 3}, {u"empty", true}, {u".env", false}};
+  fake.Entries(u"R\\lib") = {{u"x.dll", false, 2}, {u"deep", true}};
+  fake.Entries(u"R\\lib\\deep") = {{u"y.a.b", false, 4}};
+  fake.Entries(u"R\\.git") = {{u"HEAD", false, 9}};
+  fake.Entries(u"R\\empty") = {};
 
   CRecursiveFind finder(fake);
   ASSERT_TRUE(finder.Begin(u"R", u"*.*"));
@@ -105,19 +47,20 @@ TEST(RecursiveFindTest, DepthFirstInEnumerationOrderSkippingDotNames) {
                                                 {u"lib\\x.dll", false, 2},
                                                 {u"lib\\deep\\y.a.b", false, 4},
                                                 {u"z.txt", false, 3}}));
-  EXPECT_EQ(fake.open, 0);
+  EXPECT_EQ(fake.OpenHandles(), 0);
   FoundFile found;
   EXPECT_FALSE(finder.Next(&found));  // stays over
   // The hidden folder was never opened.
-  for (const auto& search : fake.searches) EXPECT_EQ(search.find(u".git"), std::u16string::npos);
+  for (const auto& search : fake.Searches()) EXPECT_EQ(search.find(u".git"), std::u16string::npos);
 }
 
 TEST(RecursiveFindTest, RootLevelFirstEntryIsExaminedButSubfolderDotIsConsumed) {
-  FakeEnumerator fake;
+  MemoryFileEnumerator fake;
   // A root whose first entry is a real file (no dot entries) must still yield it.
-  fake.folders[u"R\\*.*"] = {{u"first.txt"}, {u"sub", true}};
-  fake.folders[u"R\\sub\\*.*"] = {{u"inner.txt"}, {u"second.txt"}};
-  fake.withoutDots = {u"R\\*.*", u"R\\sub\\*.*"};
+  fake.Entries(u"R") = {{u"first.txt"}, {u"sub", true}};
+  fake.Entries(u"R\\sub") = {{u"inner.txt"}, {u"second.txt"}};
+  fake.OmitDots(u"R");
+  fake.OmitDots(u"R\\sub");
   CRecursiveFind finder(fake);
   ASSERT_TRUE(finder.Begin(u"R", u"*.*"));
   // The subfolder's first entry stands where "." always does, so it is passed over unexamined.
@@ -126,38 +69,38 @@ TEST(RecursiveFindTest, RootLevelFirstEntryIsExaminedButSubfolderDotIsConsumed) 
 }
 
 TEST(RecursiveFindTest, UnopenableSubfolderIsYieldedAsFolderRecord) {
-  FakeEnumerator fake;
-  fake.folders[u"R\\*.*"] = {{u"locked", true, 0}, {u"b.txt", false, 5}};
+  MemoryFileEnumerator fake;
+  fake.Entries(u"R") = {{u"locked", true, 0}, {u"b.txt", false, 5}};
   CRecursiveFind finder(fake);
   ASSERT_TRUE(finder.Begin(u"R", u"*.*"));
   EXPECT_EQ(Walk(finder), (std::vector<Yielded>{{u"locked", true, 0}, {u"b.txt", false, 5}}));
 }
 
 TEST(RecursiveFindTest, BeginClosesTheWalkUnderWayAndTrailingBackslashIsKept) {
-  FakeEnumerator fake;
-  fake.folders[u"R\\*.*"] = {{u"sub", true}};
-  fake.folders[u"R\\sub\\*.*"] = {{u"a"}, {u"b"}};
-  fake.folders[u"Q\\\\*.*"] = {{u"q.txt"}};
+  MemoryFileEnumerator fake;
+  fake.Entries(u"R") = {{u"sub", true}};
+  fake.Entries(u"R\\sub") = {{u"a"}, {u"b"}};
+  fake.Entries(u"Q\\") = {{u"q.txt"}};
   CRecursiveFind finder(fake);
   ASSERT_TRUE(finder.Begin(u"R", u"*.*"));
   FoundFile found;
   ASSERT_TRUE(finder.Next(&found));  // two levels open now
-  EXPECT_EQ(fake.open, 2);
+  EXPECT_EQ(fake.OpenHandles(), 2);
   ASSERT_TRUE(finder.Begin(u"Q\\", u"*.*"));
-  EXPECT_EQ(fake.open, 1);
+  EXPECT_EQ(fake.OpenHandles(), 1);
   EXPECT_EQ(Walk(finder), (std::vector<Yielded>{{u"q.txt", false, 0}}));
   EXPECT_FALSE(finder.Begin(u"missing", u"*.*"));
   EXPECT_FALSE(finder.Next(&found));
-  EXPECT_EQ(fake.open, 0);
+  EXPECT_EQ(fake.OpenHandles(), 0);
 }
 
 TEST(RecursiveFindTest, NamesThatCannotTravelAreReportedNotYielded) {
-  FakeEnumerator fake;
+  MemoryFileEnumerator fake;
   const std::u16string longName(258, u'n');  // with "d\\" one code unit too many
-  fake.folders[u"R\\*.*"] = {{u"a\\b.txt"}, {u"d", true}, {u"ok.txt"}};
-  fake.folders[u"R\\d\\*.*"] = {{longName}, {u"short"}};
-  fake.ids[u"R\\*.*"] = {1, 1};
-  fake.ids[u"R\\d\\*.*"] = {1, 2};
+  fake.Entries(u"R") = {{u"a\\b.txt"}, {u"d", true}, {u"ok.txt"}};
+  fake.Entries(u"R\\d") = {{longName}, {u"short"}};
+  fake.SetFolderId(u"R", {1, 1});
+  fake.SetFolderId(u"R\\d", {1, 2});
   std::vector<std::pair<std::u16string, SkipReason>> skipped;
   CRecursiveFind finder(fake);
   finder.SetSkipHandler(
@@ -229,13 +172,13 @@ TEST(RecursiveFindTest, FolderLinksDoNotMultiplyTheWalk) {
 // The fake's identities: a folder met again by another path is entered once, and a begin starts
 // a fresh record of what was entered.
 TEST(RecursiveFindTest, AFolderMetAgainIsReportedAndEachBeginStartsAfresh) {
-  FakeEnumerator fake;
-  fake.folders[u"R\\*.*"] = {{u"one", true}, {u"two", true}};
-  fake.folders[u"R\\one\\*.*"] = {{u"x.txt"}};
-  fake.folders[u"R\\two\\*.*"] = {{u"x.txt"}};
-  fake.ids[u"R\\*.*"] = {1, 1};
-  fake.ids[u"R\\one\\*.*"] = {1, 7};
-  fake.ids[u"R\\two\\*.*"] = {1, 7};  // the same folder under a second name
+  MemoryFileEnumerator fake;
+  fake.Entries(u"R") = {{u"one", true}, {u"two", true}};
+  fake.Entries(u"R\\one") = {{u"x.txt"}};
+  fake.Entries(u"R\\two") = {{u"x.txt"}};
+  fake.SetFolderId(u"R", {1, 1});
+  fake.SetFolderId(u"R\\one", {1, 7});
+  fake.SetFolderId(u"R\\two", {1, 7});  // the same folder under a second name
   std::vector<std::pair<std::u16string, SkipReason>> skipped;
   CRecursiveFind finder(fake);
   finder.SetSkipHandler(
@@ -247,7 +190,7 @@ TEST(RecursiveFindTest, AFolderMetAgainIsReportedAndEachBeginStartsAfresh) {
     EXPECT_EQ(
         skipped,
         (std::vector<std::pair<std::u16string, SkipReason>>{{u"two", SkipReason::kFolderCycle}}));
-    EXPECT_EQ(fake.open, 0);
+    EXPECT_EQ(fake.OpenHandles(), 0);
   }
 }
 

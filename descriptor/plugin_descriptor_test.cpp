@@ -8,6 +8,8 @@
 
 namespace {
 
+using test_support::TempTree;
+
 constexpr char kHeader[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
 
 std::string Narrow(const std::u16string& text) { return platform::Utf16ToUtf8(text); }

@@ -1,7 +1,6 @@
 #include "packaging/packing_job.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +10,7 @@
 #include <set>
 
 #include "platform/text.h"
+#include "tests/support/temp_tree.h"
 #include "window/fake_window_services.h"
 
 namespace {
@@ -68,9 +68,7 @@ constexpr std::chrono::hours kEndlessPause{24};
 class PackingJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "packing-job-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_root = pattern;
+    m_root = m_temp.Root();
     m_plugin = m_root / "demo";
     WriteFile(m_plugin / "demo.plugin.info.xml",
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -80,10 +78,7 @@ class PackingJobTest : public ::testing::Test {
     WriteFile(m_root / "empty" / "notes.txt", "no descriptor here");
     m_list.Init(m_view);
   }
-  void TearDown() override {
-    WaitForWorkers();
-    fs::remove_all(m_root);
-  }
+  void TearDown() override { WaitForWorkers(); }
 
   void WaitForWorkers() { m_workers.Wait(); }
 
@@ -109,6 +104,7 @@ class PackingJobTest : public ::testing::Test {
         [&](FakeDialogWindow& w) { return w.TextLocked(kElapsed).rfind(prefix, 0) == 0; });
   }
 
+  test_support::TempTree m_temp;
   fs::path m_root, m_plugin;
   std::shared_ptr<ui::FakeListView> m_view = std::make_shared<ui::FakeListView>();
   CPluginFileList m_list;

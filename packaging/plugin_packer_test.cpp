@@ -7,12 +7,18 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 
 #include "platform/text.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/zip_listing.h"
 
 namespace {
+
+using test_support::ListZip;
+using test_support::Names;
+using test_support::ReadFile;
+using test_support::TempTree;
 
 constexpr char kDescriptor[] =
     R"(<qbnplugin><property id="demo" version="1.0" type="x" name="Demo"/></qbnplugin>)";

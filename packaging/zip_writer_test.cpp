@@ -23,60 +23,25 @@
 #include "gtest/gtest.h"
 #include "packaging/zip_entry_name.h"
 #include "platform/text.h"
+#include "tests/support/temp_tree.h"
+#include "tests/support/zip_listing.h"
 
 namespace packaging {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ReadEntry {
-  std::string name;
-  unsigned flags = 0;
-  int method = 0;
-  std::uint64_t size = 0;
-  std::uint32_t crc = 0;
-  std::string date;  // YYYY-MM-DDThh:mm:ss
-  int system = 0;    // host in "version made by"
-  std::string mode;  // Unix mode from the external attributes, octal
-};
+using ReadEntry = test_support::ListedEntry;
 
-// What an independent reader (Python's zipfile) finds in the archive; empty with *ok false when
-// it could not read it all.
-// With options "--directory" it reads only the central directory.
+// What an independent reader finds in the archive, every entry read and checked (or only the
+// central directory); empty with *ok false when it could not read it all.
 std::vector<ReadEntry> ReadBack(const fs::path& archive, bool* ok,
-                                const std::string& options = "") {
-  const std::string command = std::string(FERROBOX_PYTHON) + " " + FERROBOX_ZIP_READER + " '" +
-                              archive.string() + "' " + options + " 2>&1";
-  std::vector<ReadEntry> entries;
-  *ok = false;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return entries;
-  std::string output;
-  char buffer[65536];
-  std::size_t count;
-  while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
-  const int status = pclose(pipe);
-  std::istringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line == "ok") {
-      *ok = status == 0;
-      break;
-    }
-    std::istringstream fields(line);
-    ReadEntry entry;
-    std::string field;
-    std::getline(fields, entry.name, '\t');
-    fields >> entry.flags >> entry.method >> entry.size >> entry.crc >> entry.date >>
-        entry.system >> entry.mode;
-    if (!fields) {
-      ADD_FAILURE() << "reader said: " << output;
-      return {};
-    }
-    entries.push_back(entry);
-  }
-  if (!*ok) ADD_FAILURE() << "reader said: " << output.substr(0, 2000);
-  return entries;
+                                test_support::ZipRead read = test_support::ZipRead::kCheck) {
+  std::string error;
+  auto entries = test_support::ListZip(archive, read, &error);
+  *ok = entries.has_value();
+  if (!*ok) ADD_FAILURE() << "reader said: " << error;
+  return entries.value_or(std::vector<ReadEntry>{});
 }
 
 std::string RandomBytes(std::size_t size, unsigned seed) {
@@ -102,18 +67,10 @@ std::uint32_t Crc(const std::string& bytes) {
 
 class ZipWriterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zip_writer_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_folder = pattern;
-  }
-  void TearDown() override { fs::remove_all(m_folder); }
+  void SetUp() override { m_folder = m_temp.Root(); }
 
   fs::path Write(const std::string& relative, const std::string& content) {
-    const fs::path path = m_folder / "src" / fs::u8path(relative);
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
+    return m_temp.Write("src/" + relative, content);
   }
 
   static std::u16string U16(const fs::path& path) {
@@ -121,6 +78,7 @@ class ZipWriterTest : public ::testing::Test {
     return platform::Utf8ToUtf16(std::string(utf8.begin(), utf8.end()));
   }
 
+  test_support::TempTree m_temp;
   fs::path m_folder;
 };
 
@@ -282,13 +240,9 @@ TEST_F(ZipWriterTest, UnixHostSoInfoZipUnzipShowsUtf8Names) {
   for (const char* lister : {"unzip -l", "bsdtar -tf"}) {
     const std::string command =
         std::string("LC_ALL=C.UTF-8 ") + lister + " '" + archive.string() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string listing;
-    char buffer[4096];
-    std::size_t count;
-    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) listing.append(buffer, count);
-    EXPECT_EQ(pclose(pipe), 0) << lister;
+    int status = 0;
+    const std::string listing = test_support::RunCommand(command, &status);
+    EXPECT_EQ(status, 0) << lister;
     EXPECT_NE(listing.find("demo/中文说明.txt"), std::string::npos) << lister << ": " << listing;
   }
   bool ok = false;
@@ -468,7 +422,7 @@ TEST_F(ZipWriterTest, ManyEntriesGetTheZip64EndRecord) {
   }
   ASSERT_EQ(writer->Close(), 0);
   bool ok = false;
-  const std::vector<ReadEntry> entries = ReadBack(archive, &ok, "--directory");
+  const std::vector<ReadEntry> entries = ReadBack(archive, &ok, test_support::ZipRead::kDirectory);
   ASSERT_TRUE(ok);
   ASSERT_EQ(entries.size(), kEntries);
   EXPECT_EQ(entries.back().name, "d/f69999.txt");

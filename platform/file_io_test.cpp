@@ -9,6 +9,8 @@
 
 namespace {
 
+using test_support::TempTree;
+
 std::u16string Wide(const std::filesystem::path& path) {
   return platform::Utf8ToUtf16(path.string());
 }

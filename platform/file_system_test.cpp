@@ -7,6 +7,9 @@
 
 namespace {
 
+using test_support::ReadFile;
+using test_support::TempTree;
+
 TEST(FileSystemTest, PathPieces) {
   struct Case {
     std::u16string path, last, parent;

@@ -11,6 +11,9 @@
 
 namespace {
 
+using test_support::FileTicks;
+using test_support::TempTree;
+
 TEST(WildcardTest, MatchesLikeTheWindowsEnumeration) {
   struct Case {
     std::u16string name, pattern;
@@ -51,10 +54,8 @@ TEST(PosixEnumerationTest, DeliversDotEntriesFirstThenEveryEntryWithItsRecord) {
       EXPECT_EQ(data.dwFileAttributes & platform::kAttributeDirectory, 0u);
       struct stat st;
       ASSERT_EQ(stat((tree.Root() / "file.bin").c_str(), &st), 0);
-      const std::uint64_t ticks = (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
-                                  data.ftLastWriteTime.dwLowDateTime;
-      EXPECT_EQ(ticks - ticks % 10000000,
-                FileTimeOf(std::chrono::sys_seconds{std::chrono::seconds{st.st_mtime}}));
+      const auto written = test_support::FileTimeToSystem(FileTicks(data.ftLastWriteTime));
+      EXPECT_EQ(written.time_since_epoch().count(), st.st_mtime);
     }
     if (name == u"sub") {
       EXPECT_NE(data.dwFileAttributes & platform::kAttributeDirectory, 0u);

@@ -9,6 +9,7 @@
 
 #include "packaging/packing_job.h"
 #include "platform/text.h"
+#include "tests/support/temp_tree.h"
 #include "window/fake_window_services.h"
 
 namespace {
@@ -19,9 +20,7 @@ using ui::MessageKind;
 class MainDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "main-dialog-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_root = pattern;
+    m_root = m_temp.Root();
     fs::create_directories(m_root / "demo" / "Debug");
     std::ofstream(m_root / "demo" / "a.txt") << "a";
     std::ofstream(m_root / "demo" / "Debug" / "b.obj") << "b";
@@ -30,10 +29,7 @@ class MainDialogTest : public ::testing::Test {
     m_window->AddListView(CMainDlg::kIdFileList, m_view);
     m_result = Send(MessageKind::kInitDialog);
   }
-  void TearDown() override {
-    m_workers.Wait(m_services);
-    fs::remove_all(m_root);
-  }
+  void TearDown() override { m_workers.Wait(m_services); }
 
   int Send(MessageKind kind, int id = 0, int code = 0) {
     return ui::SendDialogMessage(m_dialog, m_window, kind, id, code);
@@ -46,6 +42,7 @@ class MainDialogTest : public ::testing::Test {
     return ticked;
   }
 
+  test_support::TempTree m_temp;
   fs::path m_root;
   ui::FakeWindowServices m_services;
   packaging::PackingWorkers m_workers;

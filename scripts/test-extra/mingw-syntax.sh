@@ -22,11 +22,6 @@ exceptions=(
   platform/file_system_test.cpp
   platform/find_file_test.cpp
   platform/process_test.cpp
-  # temporary folders from mkdtemp, until the test support has a portable temporary tree
-  tests/support/temp_tree.h
-  packaging/packing_job_test.cpp
-  platform/file_io_test.cpp
-  ui/main_dialog_test.cpp
   # needs minizip's Windows file layer (iowin32.h), built only by scripts/build-windows-deps.sh
   tests/windows/windows_libraries_test.cpp
 )

@@ -1,23 +1,28 @@
-// File times (100-ns ticks since 1601-01-01 UTC) for tests, worked out with std::chrono's calendar
-// so that they check the product's own epoch arithmetic rather than repeat it.
+// File times as the find-data record holds them (100-nanosecond ticks since 1 January 1601 UTC),
+// made from and turned into calendar times.
 #ifndef FERROBOX_TESTS_SUPPORT_FILE_TIME_H_
 #define FERROBOX_TESTS_SUPPORT_FILE_TIME_H_
 
 #include <chrono>
 #include <cstdint>
-#include <ratio>
 
-using FileTimeTicks = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
+#include "platform/find_file.h"
 
-inline std::uint64_t FileTimeOf(std::chrono::sys_seconds time) {
-  constexpr std::chrono::sys_days kEpoch = std::chrono::year{1601} / 1 / 1;
-  return static_cast<std::uint64_t>(FileTimeTicks(time - kEpoch).count());
-}
+namespace test_support {
 
-// A UTC calendar time, to the minute.
-inline std::uint64_t FileTimeOf(int year, unsigned month, unsigned day, int hour, int minute) {
-  const std::chrono::sys_days date = std::chrono::year{year} / month / day;
-  return FileTimeOf(date + std::chrono::hours{hour} + std::chrono::minutes{minute});
-}
+// The ticks of a UTC time.
+std::uint64_t FileTicks(std::chrono::sys_seconds time);
+
+// The ticks of a UTC calendar day and time of day.
+std::uint64_t FileTicks(std::chrono::year_month_day day, std::chrono::hours hour = {},
+                        std::chrono::minutes minute = {}, std::chrono::seconds second = {});
+
+// The UTC time of ticks, to the second below.
+std::chrono::sys_seconds FileTimeToSystem(std::uint64_t ticks);
+
+platform::FileTime ToFileTime(std::uint64_t ticks);
+std::uint64_t FileTicks(const platform::FileTime& time);
+
+}  // namespace test_support
 
 #endif  // FERROBOX_TESTS_SUPPORT_FILE_TIME_H_

@@ -2,53 +2,39 @@
 #ifndef FERROBOX_TESTS_SUPPORT_TEMP_TREE_H_
 #define FERROBOX_TESTS_SUPPORT_TEMP_TREE_H_
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+namespace test_support {
 
 class TempTree {
  public:
-  TempTree() {
-    std::string templ = (std::filesystem::temp_directory_path() / "ferrobox-test-XXXXXX").string();
-    m_root = mkdtemp(templ.data());
-  }
-  ~TempTree() {
-    std::error_code ignored;
-    std::filesystem::permissions(m_root, std::filesystem::perms::owner_all, ignored);
-    for (auto& entry : std::filesystem::recursive_directory_iterator(m_root, ignored)) {
-      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ignored);
-    }
-    std::filesystem::remove_all(m_root, ignored);
-  }
+  // Creates a new, empty folder of its own under the system's temporary folder; throws when none
+  // can be made.
+  TempTree();
+  // Removes the tree, first giving back whatever permissions a test took away.
+  ~TempTree();
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
 
   const std::filesystem::path& Root() const { return m_root; }
 
-  // Writes a file (creating its folders) below the root; relative uses '/'.
-  std::filesystem::path Write(const std::string& relative, const std::string& content) const {
-    const std::filesystem::path path = m_root / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
+  // The root, or a path below it, as the product's UTF-16 text.
+  std::u16string Text(const std::string& relative = "") const;
 
-  std::filesystem::path Folder(const std::string& relative) const {
-    const std::filesystem::path path = m_root / relative;
-    std::filesystem::create_directories(path);
-    return path;
-  }
+  // Writes a file (creating its folders) below the root; relative is UTF-8 and uses '/'.
+  std::filesystem::path Write(const std::string& relative, const std::string& content) const;
+
+  // Creates a folder (and its parents) below the root.
+  std::filesystem::path Folder(const std::string& relative) const;
 
  private:
   std::filesystem::path m_root;
 };
 
-inline std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// The whole content of a file; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+
+}  // namespace test_support
 
 #endif  // FERROBOX_TESTS_SUPPORT_TEMP_TREE_H_

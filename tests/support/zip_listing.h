@@ -1,56 +1,47 @@
-// Reads a package back through Python's zipfile module (tests/support/zip_listing.py).
+// Reads a package back through an independent reader (Python's zipfile module, driven by
+// tests/support/zip_listing.py).
 #ifndef FERROBOX_TESTS_SUPPORT_ZIP_LISTING_H_
 #define FERROBOX_TESTS_SUPPORT_ZIP_LISTING_H_
 
-#include <cstdio>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+namespace test_support {
+
 struct ListedEntry {
-  std::string name;
-  bool utf8Flag = false;
+  std::string name;  // UTF-8 when the entry says so, else as the reader decodes it
+  unsigned flags = 0;
+  bool utf8Flag = false;  // general-purpose bit 11
   int method = 0;
-  std::string content;
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;  // of the content read back; the stored one with kDirectory
+  std::string date;       // YYYY-MM-DDThh:mm:ss
+  int system = 0;         // host in "version made by"
+  std::string mode;       // Unix mode from the external attributes, octal
+  std::string content;    // with kContent only
 };
 
-// The entries in archive order, or nothing when the reader rejects the archive.
-inline std::optional<std::vector<ListedEntry>> ListZip(const std::filesystem::path& archive) {
-  const std::string command = std::string(FERROBOX_PYTHON " '") + FERROBOX_SOURCE_DIR +
-                              "/tests/support/zip_listing.py' '" + archive.string() + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string output;
-  char buffer[65536];
-  while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  if (pclose(pipe) != 0) return std::nullopt;
-  std::vector<ListedEntry> entries;
-  std::istringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    ListedEntry entry;
-    std::istringstream fields(line);
-    std::string flag, method, hex;
-    std::getline(fields, entry.name, '\t');
-    std::getline(fields, flag, '\t');
-    std::getline(fields, method, '\t');
-    std::getline(fields, hex, '\t');
-    entry.utf8Flag = flag == "1";
-    entry.method = std::stoi(method);
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-      entry.content += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    }
-    entries.push_back(entry);
-  }
-  return entries;
-}
+enum class ZipRead {
+  kContent,    // read and check every entry, keep the contents
+  kCheck,      // read and check every entry, keep no contents (large archives)
+  kDirectory,  // read only the central directory
+};
 
-inline std::vector<std::string> Names(const std::vector<ListedEntry>& entries) {
-  std::vector<std::string> names;
-  for (const auto& entry : entries) names.push_back(entry.name);
-  return names;
-}
+// The entries in archive order, or nothing when the reader rejects the archive (its reason then
+// goes to *error when given).
+std::optional<std::vector<ListedEntry>> ListZip(const std::filesystem::path& archive,
+                                                ZipRead read = ZipRead::kContent,
+                                                std::string* error = nullptr);
+
+std::vector<std::string> Names(const std::vector<ListedEntry>& entries);
+
+// Runs a shell command and returns what it wrote to standard output; *status gets its exit
+// status (-1 when it could not be started).
+std::string RunCommand(const std::string& command, int* status);
+
+}  // namespace test_support
 
 #endif  // FERROBOX_TESTS_SUPPORT_ZIP_LISTING_H_

@@ -1,0 +1,111 @@
+#include "tests/support/memory_file_enumerator.h"
+
+#include <algorithm>
+
+#include "tests/support/file_time.h"
+
+namespace test_support {
+
+namespace {
+
+// Splits "a\\b\\c" into "a\\b" and "c"; a path without a backslash has no parent.
+std::pair<std::u16string, std::u16string> SplitLast(const std::u16string& path) {
+  const std::size_t cut = path.rfind(u'\\');
+  if (cut == std::u16string::npos) return {u"", path};
+  return {path.substr(0, cut), path.substr(cut + 1)};
+}
+
+}  // namespace
+
+std::uint64_t MemoryFileEnumerator::DefaultWriteTime() {
+  using namespace std::chrono;
+  return FileTicks(kDefaultDay, hours{3}, minutes{4});
+}
+
+void MemoryFileEnumerator::AddFile(const std::u16string& path, std::uint64_t size,
+                                   std::uint64_t writeTime) {
+  const auto [parent, name] = SplitLast(path);
+  AddFolder(parent);
+  Entries(parent).push_back(Entry{name, false, size, writeTime});
+}
+
+void MemoryFileEnumerator::AddFolder(const std::u16string& path) {
+  if (path.empty() || m_folders.contains(path)) return;
+  const auto [parent, name] = SplitLast(path);
+  if (!parent.empty()) {
+    AddFolder(parent);
+    Entries(parent).push_back(Entry{name, true});
+  }
+  Entries(path);
+}
+
+void MemoryFileEnumerator::Remove(const std::u16string& path) {
+  const auto [parent, name] = SplitLast(path);
+  if (auto found = m_folders.find(parent); found != m_folders.end()) {
+    std::erase_if(found->second, [&](const Entry& entry) { return entry.name == name; });
+  }
+  m_folders.erase(path);
+}
+
+std::vector<MemoryFileEnumerator::Entry>& MemoryFileEnumerator::Entries(
+    const std::u16string& folder) {
+  return m_folders[folder];
+}
+
+void MemoryFileEnumerator::SetFolderId(const std::u16string& folder, platform::FolderId id) {
+  m_ids[folder] = id;
+}
+
+void MemoryFileEnumerator::OmitDots(const std::u16string& folder) { m_withoutDots.insert(folder); }
+
+platform::FindHandle MemoryFileEnumerator::FindFirst(const std::u16string& searchPath,
+                                                     platform::FindData* data) {
+  m_searches.push_back(searchPath);
+  const auto [folder, pattern] = SplitLast(searchPath);
+  const auto found = m_folders.find(folder);
+  if (found == m_folders.end()) return platform::kInvalidFindHandle;
+  Open open{folder, {}, 0};
+  if (!m_withoutDots.contains(folder)) {
+    for (const char16_t* dots : {u".", u".."}) {
+      if (platform::MatchesWildcard(dots, pattern)) open.entries.push_back(Entry{dots, true});
+    }
+  }
+  for (const Entry& entry : found->second) {
+    if (platform::MatchesWildcard(entry.name, pattern)) open.entries.push_back(entry);
+  }
+  if (open.entries.empty()) return platform::kInvalidFindHandle;
+  const platform::FindHandle handle = ++m_lastHandle;
+  m_open.emplace(handle, std::move(open));
+  FindNext(handle, data);
+  return handle;
+}
+
+bool MemoryFileEnumerator::FindNext(platform::FindHandle handle, platform::FindData* data) {
+  const auto found = m_open.find(handle);
+  if (found == m_open.end()) return false;
+  Open& open = found->second;
+  if (open.next >= open.entries.size()) return false;
+  const Entry& entry = open.entries[open.next++];
+  *data = platform::FindData{};
+  data->dwFileAttributes =
+      entry.folder ? platform::kAttributeDirectory : platform::kAttributeNormal;
+  data->nFileSizeHigh = static_cast<std::uint32_t>(entry.size >> 32);
+  data->nFileSizeLow = static_cast<std::uint32_t>(entry.size);
+  data->ftLastWriteTime = ToFileTime(entry.writeTime);
+  const std::size_t length = std::min<std::size_t>(entry.name.size(), platform::kMaxPath - 1);
+  std::copy_n(entry.name.begin(), length, data->cFileName);
+  return true;
+}
+
+void MemoryFileEnumerator::FindClose(platform::FindHandle handle) { m_open.erase(handle); }
+
+bool MemoryFileEnumerator::GetFolderId(platform::FindHandle handle, platform::FolderId* id) {
+  const auto open = m_open.find(handle);
+  if (open == m_open.end()) return false;
+  const auto known = m_ids.find(open->second.folder);
+  if (known == m_ids.end()) return false;
+  *id = known->second;
+  return true;
+}
+
+}  // namespace test_support

@@ -1,0 +1,77 @@
+// A folder tree in memory behind the file enumeration interface, so that the layers above are
+// tested without the disk and with the enumeration order the test chooses.
+#ifndef FERROBOX_TESTS_SUPPORT_MEMORY_FILE_ENUMERATOR_H_
+#define FERROBOX_TESTS_SUPPORT_MEMORY_FILE_ENUMERATOR_H_
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/find_file.h"
+
+namespace test_support {
+
+// Folders are named by their full backslash-separated path ("R", "R\\lib"); a search path names
+// its folder by everything before its last backslash, unchanged ("Q\\\\*.*" searches "Q\\").
+// Each folder yields "." and ".." first, then its entries in the order they were added. Folders
+// that were never added cannot be opened. One thread at a time.
+class MemoryFileEnumerator : public platform::FileEnumerator {
+ public:
+  static constexpr std::chrono::year_month_day kDefaultDay{std::chrono::year{2020} /
+                                                           std::chrono::January / 2};
+
+  struct Entry {
+    std::u16string name;
+    bool folder = false;
+    std::uint64_t size = 0;
+    std::uint64_t writeTime = DefaultWriteTime();  // file-time ticks
+  };
+
+  // 2020-01-02 03:04 UTC.
+  static std::uint64_t DefaultWriteTime();
+
+  // Adds a file to its folder, adding the folders above it as needed.
+  void AddFile(const std::u16string& path, std::uint64_t size = 0,
+               std::uint64_t writeTime = DefaultWriteTime());
+  // Adds a folder (and those above it) unless it exists.
+  void AddFolder(const std::u16string& path);
+  // Takes the entry out of its folder's listing; a folder can no longer be opened.
+  void Remove(const std::u16string& path);
+  // The listing of a folder, made (empty) when it does not exist; the test may edit it.
+  std::vector<Entry>& Entries(const std::u16string& folder);
+
+  // The folder's identity for GetFolderId; without one, GetFolderId fails.
+  void SetFolderId(const std::u16string& folder, platform::FolderId id);
+  // The folder's enumeration yields no "." and ".." entries.
+  void OmitDots(const std::u16string& folder);
+
+  int OpenHandles() const { return static_cast<int>(m_open.size()); }
+  const std::vector<std::u16string>& Searches() const { return m_searches; }
+
+  platform::FindHandle FindFirst(const std::u16string& searchPath,
+                                 platform::FindData* data) override;
+  bool FindNext(platform::FindHandle handle, platform::FindData* data) override;
+  void FindClose(platform::FindHandle handle) override;
+  bool GetFolderId(platform::FindHandle handle, platform::FolderId* id) override;
+
+ private:
+  struct Open {
+    std::u16string folder;
+    std::vector<Entry> entries;
+    std::size_t next = 0;
+  };
+
+  std::map<std::u16string, std::vector<Entry>> m_folders;
+  std::map<std::u16string, platform::FolderId> m_ids;
+  std::set<std::u16string> m_withoutDots;
+  std::map<platform::FindHandle, Open> m_open;
+  platform::FindHandle m_lastHandle = 0;
+  std::vector<std::u16string> m_searches;
+};
+
+}  // namespace test_support
+
+#endif  // FERROBOX_TESTS_SUPPORT_MEMORY_FILE_ENUMERATOR_H_
