@@ -53,10 +53,10 @@ windows:
 	cmake --preset windows-x64 >/dev/null
 	cmake --build --preset windows-x64
 
-# The Linux tlbpeek is the reference the Windows one is held against.
+# The Linux tlbpeek and ferrobox-cli are the references the Windows programs are held against.
 test-windows: setup windows
 	cmake --preset default >/dev/null
-	cmake --build --preset default --target tlbpeek
+	cmake --build --preset default --target tlbpeek ferrobox-cli
 	ctest --preset windows-x64
 
 clean:

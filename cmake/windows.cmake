@@ -33,6 +33,8 @@ ferrobox_import_windows_library(PkgConfig::MINIZIP minizip minizip/zip.h ZLIB::Z
 ferrobox_import_windows_library(PkgConfig::LIBDEFLATE deflate libdeflate.h)
 
 set(FERROBOX_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${CMAKE_BINARY_DIR}/wine-prefix)
+# Windowed programs: a prefix of their own on a virtual display started for each run.
+set(FERROBOX_WINE_GUI_RUN ${CMAKE_CURRENT_LIST_DIR}/wine-gui-run.sh ${CMAKE_BINARY_DIR}/wine-prefix-gui)
 # The Linux build of the same sources, which the agreement tests hold the Windows programs against.
 set(FERROBOX_LINUX_BINARY_DIR ${PROJECT_SOURCE_DIR}/build CACHE PATH
     "Build folder of the Linux programs (the default preset)")
@@ -44,3 +46,5 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   add_subdirectory(tests/windows)
 endif()
 add_subdirectory(tlbpeek)
+enable_language(RC)
+add_subdirectory(ui/win32)

@@ -2,7 +2,10 @@
 """Compiles ui/ferrobox.rc with mingw's windres (UTF-8 source, code page 65001) and reads the
 compiled resources back: ids, languages, the dialog templates control by control with their
 numeric styles, the icon images, the manifest and the version strings; the icon file must be what
-ui/make_icon.py makes of the artwork. Skipped (77) without windres. Usage: resource_script_test.py <windres>"""
+ui/make_icon.py makes of the artwork. Skipped (77) without windres. Usage: resource_script_test.py <windres>
+
+With --exe, the same checks read the resources linked into a Windows program instead, and the
+program must be a GUI program: resource_script_test.py --exe <ferrobox.exe>"""
 
 import os
 import shutil
@@ -14,7 +17,11 @@ import unittest
 
 UI = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ui")
 SOURCE = os.path.join(UI, "ferrobox.rc")
-WINDRES = sys.argv[1] if len(sys.argv) > 1 else "x86_64-w64-mingw32-windres"
+EXE = sys.argv[2] if len(sys.argv) > 2 and sys.argv[1] == "--exe" else None
+WINDRES = sys.argv[1] if len(sys.argv) > 1 and not EXE else "x86_64-w64-mingw32-windres"
+# The manifest names the architecture the program is built for (set from the program's header).
+ARCHITECTURE = "amd64" if "x86_64" in os.path.basename(WINDRES) else "x86"
+IMAGE_FILE_MACHINE_AMD64, IMAGE_SUBSYSTEM_WINDOWS_GUI = 0x8664, 2
 
 RT_ICON, RT_DIALOG, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 5, 14, 16, 24
 CHINESE_PRC, ENGLISH_US = 2052, 1033
@@ -100,6 +107,47 @@ def read_res(data):
     return resources
 
 
+def read_pe(data):
+    """(machine, subsystem, {(type, name): (language, data)}) of a PE program's resources."""
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    assert data[pe:pe + 4] == b"PE\0\0"
+    machine, sections, _, _, _, optional_size, _ = struct.unpack_from("<HHIIIHH", data, pe + 4)
+    optional = pe + 24
+    magic = struct.unpack_from("<H", data, optional)[0]
+    subsystem = struct.unpack_from("<H", data, optional + 68)[0]
+    directories = optional + (96 if magic == 0x10B else 112)
+    resource_rva, _ = struct.unpack_from("<II", data, directories + 8 * 2)
+    table = optional + optional_size
+
+    def offset(rva):
+        for i in range(sections):
+            _, virtual_size, address, raw_size, raw = struct.unpack_from(
+                "<8sIIII", data, table + 40 * i)
+            if address <= rva < address + max(virtual_size, raw_size):
+                return rva - address + raw
+        raise ValueError(f"RVA {rva:#x} in no section")
+
+    base = offset(resource_rva)
+
+    def entries(directory):
+        named, numbered = struct.unpack_from("<HH", data, base + directory + 12)
+        for i in range(named + numbered):
+            name, target = struct.unpack_from("<II", data, base + directory + 16 + 8 * i)
+            if name & 0x80000000:
+                at = base + (name & 0x7FFFFFFF)
+                length = struct.unpack_from("<H", data, at)[0]
+                name = data[at + 2:at + 2 + 2 * length].decode("utf-16-le")
+            yield name, target
+
+    resources = {}
+    for kind, kinds in entries(0):
+        for name, names in entries(kinds & 0x7FFFFFFF):
+            for language, leaf in entries(names & 0x7FFFFFFF):
+                rva, size = struct.unpack_from("<II", data, base + leaf)
+                resources[(kind, name)] = (language, data[offset(rva):offset(rva) + size])
+    return machine, subsystem, resources
+
+
 def read_dialog(data):
     reader = Reader(data)
     version, signature, _, ex_style, style, count, x, y, cx, cy = reader.take("HHIIIHhhhh")
@@ -151,6 +199,12 @@ def version_strings(data):
 class ResourceScriptTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        global ARCHITECTURE
+        if EXE:
+            with open(EXE, "rb") as file:
+                machine, cls.subsystem, cls.resources = read_pe(file.read())
+            ARCHITECTURE = "amd64" if machine == IMAGE_FILE_MACHINE_AMD64 else "x86"
+            return
         folder = tempfile.mkdtemp()
         cls.addClassCleanup(shutil.rmtree, folder)
         output = os.path.join(folder, "ferrobox.res")
@@ -159,6 +213,10 @@ class ResourceScriptTest(unittest.TestCase):
                         "-O", "res", "-o", output], check=True)
         with open(output, "rb") as file:
             cls.resources = read_res(file.read())
+
+    @unittest.skipUnless(EXE, "a program's header")
+    def test_program_is_a_gui_program(self):
+        self.assertEqual(self.subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI)
 
     def test_resources_with_their_ids_and_languages(self):
         languages = {key: language for key, (language, _) in self.resources.items()}
@@ -213,7 +271,8 @@ class ResourceScriptTest(unittest.TestCase):
         manifest = self.resources[(RT_MANIFEST, 1)][1].decode("utf-8")
         self.assertIn('level="asInvoker" uiAccess="false"', manifest)
         self.assertIn('name="Microsoft.Windows.Common-Controls" version="6.0.0.0"', manifest)
-        self.assertIn('processorArchitecture="x86" publicKeyToken="6595b64144ccf1df"', manifest)
+        self.assertIn(f'processorArchitecture="{ARCHITECTURE}" publicKeyToken="6595b64144ccf1df"',
+                      manifest)
 
     def test_version_numbers_and_strings(self):
         fixed, strings = version_strings(self.resources[(RT_VERSION, 1)][1])
@@ -229,7 +288,7 @@ class ResourceScriptTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if shutil.which(WINDRES) is None:
+    if not EXE and shutil.which(WINDRES) is None:
         print(f"{WINDRES} not found: skipped")
         sys.exit(77)
     unittest.main(argv=sys.argv[:1])

@@ -1,0 +1,38 @@
+// ferrobox.exe: the desktop program on the Win32 dialog manager. One modal dialog; no command
+// line, no settings.
+// clang-format off
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+// clang-format on
+
+// Before the seam's header: a full windows.h would rename its GetSaveFileName member.
+#undef GetSaveFileName
+
+#include "packaging/packing_workers.h"
+#include "ui/main_dialog.h"
+#include "ui/win32/win32_window_services.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  // Start-up failures are not reported: the dialog runs with whatever did start.
+  CoInitialize(nullptr);
+  // Makes this a GUI thread before the first window exists.
+  DefWindowProcW(nullptr, 0, 0, 0);
+  INITCOMMONCONTROLSEX controls{};
+  controls.dwSize = sizeof(controls);
+  controls.dwICC = ICC_BAR_CLASSES;
+  InitCommonControlsEx(&controls);
+
+  int code = -1;
+  {
+    ui::win32::Win32WindowServices services(instance);
+    packaging::PackingWorkers workers;
+    CMainDlg dialog(services, workers);
+    code = services.RunModal(dialog);
+    // A job still running reads the file list: stop it, and keep the list until it has stopped.
+    workers.CancelAll();
+    workers.Wait(services);
+  }
+  CoUninitialize();
+  return code;
+}

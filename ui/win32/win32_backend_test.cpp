@@ -1,0 +1,389 @@
+// The window seam's contract on the Win32 backend: real dialogs from the program's templates,
+// the real list view, real timers and the Tab key, run under Wine on a virtual display.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "resources/resource.h"
+#include "ui/win32/win32_window_services.h"
+
+namespace {
+
+using ui::DialogMessage;
+using ui::DialogWindow;
+using ui::ListView;
+using ui::MessageKind;
+
+// A dialog whose logic is the test: onInit runs at kInitDialog (its answer is the result), and
+// onMessage gets every later message on the UI thread.
+class ScriptedLogic : public ui::DialogLogic {
+ public:
+  using Window = std::shared_ptr<DialogWindow>;
+
+  int templateId = IDD_MAIN;
+  std::function<int(const Window&)> onInit;
+  std::function<bool(const Window&, const DialogMessage&)> onMessage;
+  std::vector<DialogMessage> received;
+
+  int TemplateId() const override { return templateId; }
+  bool ProcessWindowMessage(const Window& window, const DialogMessage& message,
+                            int* result) override {
+    received.push_back(message);
+    if (message.kind == MessageKind::kInitDialog) {
+      *result = onInit ? onInit(window) : 1;
+      return true;
+    }
+    return onMessage && onMessage(window, message);
+  }
+
+  bool Received(MessageKind kind, int id, int code) const {
+    for (const DialogMessage& message : received) {
+      if (message.kind == kind && message.id == id && message.code == code) return true;
+    }
+    return false;
+  }
+};
+
+constexpr int kStepTimer = 77;
+using Step = std::function<void(const ScriptedLogic::Window&, HWND dialog)>;
+
+class Win32BackendTest : public ::testing::Test {
+ protected:
+  Win32BackendTest() : m_services(GetModuleHandleW(nullptr)) {}
+
+  // Runs logic modally and, once the dialog is up, each step on a tick of a step timer, with the
+  // dialog's window: between two steps the modal loop dispatches what the first one queued. The
+  // last step ends the dialog. Messages other than the step timer's go to logic.onMessage.
+  int RunSteps(ScriptedLogic& logic, std::vector<Step> steps) {
+    auto init = logic.onInit;
+    auto other = logic.onMessage;
+    std::size_t next = 0;
+    logic.onInit = [&, init](const ScriptedLogic::Window& window) {
+      window->SetTimer(kStepTimer, 20);
+      return init ? init(window) : 1;
+    };
+    logic.onMessage = [&, other](const ScriptedLogic::Window& window,
+                                 const DialogMessage& message) {
+      if (message.kind != MessageKind::kTimer || message.id != kStepTimer) {
+        return other && other(window, message);
+      }
+      if (next < steps.size()) steps[next++](window, GetActiveWindow());
+      if (next == steps.size()) window->KillTimer(kStepTimer);
+      return true;
+    };
+    return m_services.RunModal(logic);
+  }
+
+  ui::win32::Win32WindowServices m_services;
+};
+
+int FocusedId() { return GetDlgCtrlID(GetFocus()); }
+
+TEST_F(Win32BackendTest, ModalRunReturnsTheEndCodeAndTheFirstEndStands) {
+  ScriptedLogic logic;
+  bool secondEnd = true;
+  const int code = RunSteps(logic, {[&](const ScriptedLogic::Window& window, HWND) {
+                              EXPECT_TRUE(window->EndDialog(7));
+                              secondEnd = window->EndDialog(9);
+                            }});
+  EXPECT_EQ(code, 7);
+  EXPECT_FALSE(secondEnd);
+  ASSERT_FALSE(logic.received.empty());
+  EXPECT_EQ(logic.received.front().kind, MessageKind::kInitDialog);
+}
+
+TEST_F(Win32BackendTest, UnknownTemplateRunsNothingAndAnswersMinusOne) {
+  ScriptedLogic logic;
+  logic.templateId = 4321;
+  EXPECT_EQ(m_services.RunModal(logic), -1);
+  EXPECT_TRUE(logic.received.empty());
+}
+
+TEST_F(Win32BackendTest, ControlTextsAreSetAndReadCutToTheCapacity) {
+  ScriptedLogic logic;
+  RunSteps(logic, {[&](const ScriptedLogic::Window& window, HWND) {
+             EXPECT_TRUE(window->SetItemText(IDC_FOLDER_EDIT, u"C:\\插件\\demo"));
+             EXPECT_EQ(window->GetItemText(IDC_FOLDER_EDIT, 260), u"C:\\插件\\demo");
+             EXPECT_EQ(window->GetItemText(IDC_FOLDER_EDIT, 5), u"C:\\插");
+             EXPECT_EQ(window->GetItemText(IDC_PACK, 260), u"打包...");
+             EXPECT_FALSE(window->SetItemText(4444, u"x"));
+             EXPECT_EQ(window->GetItemText(4444, 260), u"");
+             window->EndDialog(2);
+           }});
+}
+
+// The focus starts on the first tab stop. A posted Tab moves it on from the folder box to "...",
+// and the box tells the logic that it lost the focus; Enter in the box is the command IDOK.
+TEST_F(Win32BackendTest, FocusStartsOnPackAndAPostedTabMovesItOn) {
+  ScriptedLogic logic;
+  int initialFocus = 0;
+  int focusAfterTab = 0;
+  RunSteps(logic, {
+                      [&](const ScriptedLogic::Window& window, HWND dialog) {
+                        initialFocus = FocusedId();
+                        SendMessageW(dialog, WM_NEXTDLGCTL,
+                                     reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_FOLDER_EDIT)),
+                                     TRUE);
+                        EXPECT_TRUE(window->PostTabKey());
+                      },
+                      [&](const ScriptedLogic::Window& window, HWND) {
+                        focusAfterTab = FocusedId();
+                        window->EndDialog(2);
+                      },
+                  });
+  EXPECT_EQ(initialFocus, IDC_PACK);
+  EXPECT_EQ(focusAfterTab, IDC_BROWSE);
+  EXPECT_TRUE(logic.Received(MessageKind::kCommand, IDC_FOLDER_EDIT, ui::kEditKillFocus));
+}
+
+TEST_F(Win32BackendTest, KeysReachTheLogicAsTheDialogManagerMapsThem) {
+  ScriptedLogic logic;
+  // Esc is the command IDCANCEL, which this logic leaves to the default: the dialog stays.
+  RunSteps(logic, {
+                      [&](const ScriptedLogic::Window&, HWND dialog) {
+                        SetFocus(GetDlgItem(dialog, IDC_FOLDER_EDIT));
+                        PostMessageW(GetFocus(), WM_KEYDOWN, VK_RETURN, 0);
+                        PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
+                      },
+                      [&](const ScriptedLogic::Window& window, HWND) { window->EndDialog(2); },
+                  });
+  EXPECT_TRUE(logic.Received(MessageKind::kCommand, ui::kIdOk, ui::kButtonClicked));
+  EXPECT_TRUE(logic.Received(MessageKind::kCommand, ui::kIdCancel, ui::kButtonClicked));
+}
+
+TEST_F(Win32BackendTest, TimerTicksUntilKilled) {
+  ScriptedLogic logic;
+  constexpr int kTimer = 1;
+  int ticks = 0;
+  logic.onInit = [](const ScriptedLogic::Window& window) {
+    EXPECT_TRUE(window->SetTimer(kTimer, 10));
+    return 1;
+  };
+  logic.onMessage = [&](const ScriptedLogic::Window& window, const DialogMessage& message) {
+    if (message.kind != MessageKind::kTimer || message.id != kTimer) return false;
+    if (++ticks == 3) {
+      EXPECT_TRUE(window->KillTimer(kTimer));
+      EXPECT_FALSE(window->KillTimer(kTimer));
+      window->EndDialog(4);
+    }
+    return true;
+  };
+  EXPECT_EQ(m_services.RunModal(logic), 4);
+  EXPECT_EQ(ticks, 3);
+}
+
+TEST_F(Win32BackendTest, CentredOnTheWorkAreaWithTheProgramsIconsInBothSizes) {
+  ScriptedLogic logic;
+  RECT window{};
+  HICON big = nullptr;
+  HICON small = nullptr;
+  RunSteps(logic, {[&](const ScriptedLogic::Window& dialogWindow, HWND dialog) {
+             EXPECT_TRUE(dialogWindow->CenterWindow());
+             EXPECT_TRUE(dialogWindow->SetIcon(IDI_MAIN));
+             GetWindowRect(dialog, &window);
+             big = reinterpret_cast<HICON>(SendMessageW(dialog, WM_GETICON, ICON_BIG, 0));
+             small = reinterpret_cast<HICON>(SendMessageW(dialog, WM_GETICON, ICON_SMALL, 0));
+             dialogWindow->EndDialog(2);
+           }});
+  RECT area{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  EXPECT_LE(std::abs((window.left + window.right) - (area.left + area.right)), 1);
+  EXPECT_LE(std::abs((window.top + window.bottom) - (area.top + area.bottom)), 1);
+  EXPECT_NE(big, nullptr);
+  EXPECT_NE(small, nullptr);
+}
+
+// The list control of the main template, with the columns the file list gives it.
+std::shared_ptr<ListView> PreparedList(const ScriptedLogic::Window& window) {
+  std::shared_ptr<ListView> list = window->GetListView(IDC_FILE_LIST);
+  EXPECT_NE(list, nullptr);
+  EXPECT_TRUE(list->InsertColumn(0, u"文件名", 120));
+  EXPECT_TRUE(list->InsertColumn(1, u"大小", 50));
+  EXPECT_TRUE(list->InsertColumn(2, u"修改日期", 80));
+  EXPECT_TRUE(list->SetExtendedStyle(ui::kListCheckBoxes | ui::kListFullRowSelect));
+  return list;
+}
+
+TEST_F(Win32BackendTest, ListRowsCellsAndTicks) {
+  ScriptedLogic logic;
+  RunSteps(logic, {[&](const ScriptedLogic::Window& window, HWND) {
+             EXPECT_EQ(window->GetListView(IDC_FOLDER_EDIT), nullptr);  // not a list
+             std::shared_ptr<ListView> list = PreparedList(window);
+             EXPECT_EQ(list->GetExtendedStyle() & (ui::kListCheckBoxes | ui::kListFullRowSelect),
+                       ui::kListCheckBoxes | ui::kListFullRowSelect);
+             EXPECT_EQ(list->InsertItem(0, u"b.txt"), 0);
+             EXPECT_EQ(list->InsertItem(0, u"a.txt"), 0);
+             EXPECT_EQ(list->InsertItem(2, u"插件.1.0.xml"), 2);
+             EXPECT_EQ(list->InsertItem(4, u"past the end"), -1);
+             EXPECT_EQ(list->InsertItem(-1, u"before the start"), -1);
+             EXPECT_EQ(list->GetItemCount(), 3);
+             // New rows in a list with check boxes start with a clear box.
+             EXPECT_EQ(list->GetItemState(0, ui::kStateImageMask), ui::kStateUnchecked);
+             EXPECT_TRUE(list->SetItemState(1, ui::kStateChecked, ui::kStateImageMask));
+             EXPECT_EQ(list->GetItemState(1, ui::kStateImageMask), ui::kStateChecked);
+             EXPECT_EQ(list->GetItemState(0, ui::kStateImageMask), ui::kStateUnchecked);
+             EXPECT_EQ(list->GetItemState(3, ui::kStateImageMask), 0u);
+             EXPECT_FALSE(list->SetItemState(3, ui::kStateChecked, ui::kStateImageMask));
+
+             EXPECT_TRUE(list->SetItemText(2, 1, u"1K"));
+             EXPECT_TRUE(list->SetItemText(2, 2, u"2024-1-2 3:4"));
+             EXPECT_FALSE(list->SetItemText(3, 0, u"no row"));
+             EXPECT_FALSE(list->SetItemText(0, 3, u"no column"));
+             std::u16string text;
+             EXPECT_TRUE(list->GetItemText(2, 0, 260, &text));
+             EXPECT_EQ(text, u"插件.1.0.xml");
+             EXPECT_TRUE(list->GetItemText(2, 0, 3, &text));
+             EXPECT_EQ(text, u"插件");
+             EXPECT_TRUE(list->GetItemText(2, 2, 260, &text));
+             EXPECT_EQ(text, u"2024-1-2 3:4");
+             for (auto [row, column] : {std::pair{3, 0}, {-1, 0}, {0, 3}, {0, -1}}) {
+               text = u"left over";
+               EXPECT_FALSE(list->GetItemText(row, column, 260, &text)) << row << "," << column;
+               EXPECT_EQ(text, u"");
+             }
+
+             EXPECT_TRUE(list->DeleteItem(0));
+             EXPECT_FALSE(list->DeleteItem(5));
+             EXPECT_TRUE(list->GetItemText(0, 0, 260, &text));
+             EXPECT_EQ(text, u"b.txt");
+             EXPECT_EQ(list->GetItemState(0, ui::kStateImageMask), ui::kStateChecked);
+             EXPECT_TRUE(list->DeleteAllItems());
+             EXPECT_EQ(list->GetItemCount(), 0);
+             window->EndDialog(2);
+           }});
+}
+
+// Row -1 addresses every row in the control's own messages; through the seam it is no row.
+TEST_F(Win32BackendTest, RowMinusOneTicksNothing) {
+  ScriptedLogic logic;
+  RunSteps(logic, {[&](const ScriptedLogic::Window& window, HWND) {
+             std::shared_ptr<ListView> list = PreparedList(window);
+             list->InsertItem(0, u"a");
+             list->InsertItem(1, u"b");
+             EXPECT_FALSE(list->SetItemState(-1, ui::kStateChecked, ui::kStateImageMask));
+             EXPECT_FALSE(list->SetItemText(-1, 0, u"x"));
+             EXPECT_EQ(list->GetItemState(0, ui::kStateImageMask), ui::kStateUnchecked);
+             EXPECT_EQ(list->GetItemState(1, ui::kStateImageMask), ui::kStateUnchecked);
+             window->EndDialog(2);
+           }});
+}
+
+TEST_F(Win32BackendTest, ColumnsAndTextWidths) {
+  ScriptedLogic logic;
+  RunSteps(logic, {[&](const ScriptedLogic::Window& window, HWND) {
+             std::shared_ptr<ListView> list = PreparedList(window);
+             EXPECT_TRUE(list->SetColumnWidth(1, 99));
+             EXPECT_FALSE(list->SetColumnWidth(7, 99));
+             const int one = list->GetStringWidth(u"文");
+             EXPECT_GT(one, 0);
+             EXPECT_GT(list->GetStringWidth(u"文件名文件名"), one);
+             EXPECT_TRUE(list->SetExtendedStyle(0));
+             EXPECT_EQ(list->GetExtendedStyle(), 0u);
+             window->EndDialog(2);
+           }});
+}
+
+// A worker addresses the dialog while the UI thread runs it modally: texts, a timer, list reads
+// and the end; once the window is gone, every request of the handles it kept does nothing.
+TEST_F(Win32BackendTest, WorkerRequestsRunOnTheUiThreadAndDoNothingOnceTheWindowIsGone) {
+  ScriptedLogic logic;
+  logic.templateId = IDD_PACKING;
+  ScriptedLogic::Window kept;
+  std::shared_ptr<ListView> keptList;
+  std::thread worker;
+  std::atomic<int> ticks{0};
+  const DWORD uiThread = GetCurrentThreadId();
+  std::atomic<DWORD> tickThread{0};
+  constexpr int kTimer = 1;
+  logic.onInit = [&](const ScriptedLogic::Window& window) {
+    kept = window;
+    worker = std::thread([&] {
+      EXPECT_TRUE(kept->SetItemText(IDC_ELAPSED, u"用时:0秒"));
+      EXPECT_EQ(kept->GetItemText(IDC_ELAPSED, 260), u"用时:0秒");
+      EXPECT_TRUE(kept->SetTimer(kTimer, 10));
+      while (ticks.load() < 2) Sleep(5);
+      EXPECT_TRUE(kept->KillTimer(kTimer));
+      EXPECT_TRUE(kept->EndDialog(1));
+    });
+    return 1;
+  };
+  logic.onMessage = [&](const ScriptedLogic::Window&, const DialogMessage& message) {
+    if (message.kind != MessageKind::kTimer) return false;
+    tickThread = GetCurrentThreadId();
+    ++ticks;
+    return true;
+  };
+  EXPECT_EQ(m_services.RunModal(logic), 1);
+  worker.join();
+  EXPECT_EQ(tickThread.load(), uiThread);
+
+  std::thread late([&] {
+    EXPECT_FALSE(kept->SetItemText(IDC_ELAPSED, u"late"));
+    EXPECT_EQ(kept->GetItemText(IDC_ELAPSED, 260), u"");
+    EXPECT_FALSE(kept->SetTimer(kTimer, 10));
+    EXPECT_FALSE(kept->EndDialog(0));
+    EXPECT_FALSE(kept->PostTabKey());
+    EXPECT_EQ(kept->GetListView(IDC_FILE_LIST), nullptr);
+  });
+  late.join();
+}
+
+TEST_F(Win32BackendTest, ListReadsFromAWorkerAndAfterTheWindowIsGone) {
+  ScriptedLogic logic;
+  std::shared_ptr<ListView> kept;
+  std::vector<ListView::ItemRead> items;
+  int read = -1;
+  std::thread worker;
+  RunSteps(logic, {[&](const ScriptedLogic::Window& window, HWND) {
+             kept = PreparedList(window);
+             for (int row = 0; row < 5; ++row) {
+               kept->InsertItem(row, u"row" + std::u16string(1, char16_t(u'0' + row)));
+             }
+             kept->SetItemState(3, ui::kStateChecked, ui::kStateImageMask);
+             worker = std::thread([&, window] {
+               read = kept->GetItems(2, 10, 0, 260, ui::kStateImageMask, &items);
+               window->EndDialog(2);
+             });
+           }});
+  worker.join();
+  EXPECT_EQ(read, 3);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].text, u"row2");
+  EXPECT_EQ(items[1].state, ui::kStateChecked);
+  EXPECT_EQ(items[2].state, ui::kStateUnchecked);
+
+  items.clear();
+  std::u16string text;
+  EXPECT_EQ(kept->GetItemCount(), 0);
+  EXPECT_EQ(kept->GetItems(0, 10, 0, 260, ui::kStateImageMask, &items), 0);
+  EXPECT_FALSE(kept->GetItemText(0, 0, 260, &text));
+  EXPECT_EQ(kept->InsertItem(0, u"x"), -1);
+  EXPECT_FALSE(kept->SetExtendedStyle(0));
+}
+
+TEST_F(Win32BackendTest, DispatchUntilReturnsWhenAWakeFindsItDone) {
+  std::atomic<bool> done{false};
+  int asked = 0;
+  std::thread worker([&] {
+    Sleep(20);
+    m_services.WakeDispatch();  // not yet done: the dispatch goes on
+    Sleep(20);
+    done = true;
+    m_services.WakeDispatch();
+  });
+  m_services.DispatchUntil([&] {
+    ++asked;
+    return done.load();
+  });
+  worker.join();
+  EXPECT_TRUE(done.load());
+  EXPECT_GE(asked, 2);
+}
+
+}  // namespace

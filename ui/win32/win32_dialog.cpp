@@ -1,0 +1,84 @@
+#include "ui/win32/win32_dialog.h"
+
+#include "ui/win32/win32_dialog_window.h"
+
+namespace ui::win32 {
+namespace {
+
+// Carries a request to the dialog's thread: lParam points to a std::function<void(HWND)>.
+constexpr UINT kRunRequest = WM_APP + 1;
+
+}  // namespace
+
+bool DialogHandle::RunOnWindowThread(const std::function<void(HWND)>& request) const {
+  const HWND window = Get();
+  if (window == nullptr) return false;
+  // The dialog procedure answers 1 once it has run the request; a window that went meanwhile
+  // answers 0 and runs nothing.
+  return SendMessageW(window, kRunRequest, 0, reinterpret_cast<LPARAM>(&request)) != 0;
+}
+
+Win32Dialog::Win32Dialog(DialogLogic& logic, HINSTANCE module)
+    : m_logic(logic), m_module(module), m_handle(std::make_shared<DialogHandle>()) {}
+
+Win32Dialog::~Win32Dialog() { m_handle->Set(nullptr); }
+
+int Win32Dialog::Run() {
+  const INT_PTR code =
+      DialogBoxParamW(m_module, MAKEINTRESOURCEW(m_logic.TemplateId()), GetActiveWindow(),
+                      &Win32Dialog::DialogProc, reinterpret_cast<LPARAM>(this));
+  return static_cast<int>(code);
+}
+
+INT_PTR CALLBACK Win32Dialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(window, DWLP_USER, lParam);
+  }
+  auto* dialog = reinterpret_cast<Win32Dialog*>(GetWindowLongPtrW(window, DWLP_USER));
+  // Messages before WM_INITDIALOG (WM_SETFONT) find no dialog yet.
+  if (dialog == nullptr) return FALSE;
+  return dialog->Handle(window, message, wParam, lParam);
+}
+
+INT_PTR Win32Dialog::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  int result = 0;
+  switch (message) {
+    case WM_INITDIALOG:
+      m_handle->Set(window);
+      m_window = std::make_shared<Win32DialogWindow>(m_handle, m_module);
+      // Unhandled, the dialog manager's default: the focus goes to the first tab stop.
+      if (!Deliver(MessageKind::kInitDialog, 0, 0, &result)) return TRUE;
+      return result != 0;
+    case WM_COMMAND:
+      return Deliver(MessageKind::kCommand, LOWORD(wParam), HIWORD(wParam), &result);
+    case WM_TIMER:
+      return Deliver(MessageKind::kTimer, static_cast<int>(wParam), 0, &result);
+    case kRunRequest:
+      if (m_handle->Get() == nullptr) return FALSE;
+      (*reinterpret_cast<const std::function<void(HWND)>*>(lParam))(window);
+      SetWindowLongPtrW(window, DWLP_MSGRESULT, 1);
+      return TRUE;
+    case WM_DESTROY:
+      // From here on the handles' requests do nothing, also those already on their way.
+      m_handle->Set(nullptr);
+      return FALSE;
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(window, DWLP_USER, 0);
+      m_window.reset();
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+bool Win32Dialog::Deliver(MessageKind kind, int id, int code, int* result) {
+  const std::shared_ptr<DialogWindow> window = m_window;
+  if (!window) return false;
+  DialogMessage message;
+  message.kind = kind;
+  message.id = id;
+  message.code = code;
+  return m_logic.ProcessWindowMessage(window, message, result);
+}
+
+}  // namespace ui::win32

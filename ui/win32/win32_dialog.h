@@ -1,0 +1,56 @@
+// One modal dialog on the Win32 dialog manager: the template comes from the program's module,
+// the dialog procedure hands WM_INITDIALOG, WM_COMMAND and WM_TIMER to the dialog's logic and
+// leaves every other message to the dialog manager.
+#ifndef FERROBOX_UI_WIN32_WIN32_DIALOG_H_
+#define FERROBOX_UI_WIN32_WIN32_DIALOG_H_
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "window/window_services.h"
+
+namespace ui::win32 {
+
+// The dialog's window while it exists; null from WM_DESTROY on. Shared with every handle the
+// dialog gives out, so that their requests do nothing once the window is gone.
+class DialogHandle {
+ public:
+  HWND Get() const { return m_window.load(); }
+  void Set(HWND window) { m_window.store(window); }
+
+  // Runs request on the dialog's thread (a plain SendMessageW, so the caller waits for it).
+  // False, without running it, when the window is gone.
+  bool RunOnWindowThread(const std::function<void(HWND)>& request) const;
+
+ private:
+  std::atomic<HWND> m_window{nullptr};
+};
+
+class Win32Dialog {
+ public:
+  Win32Dialog(DialogLogic& logic, HINSTANCE module);
+  ~Win32Dialog();
+  Win32Dialog(const Win32Dialog&) = delete;
+  Win32Dialog& operator=(const Win32Dialog&) = delete;
+
+  // DialogBoxParamW with the logic's template, owned by the active window. The EndDialog code,
+  // or -1 when the dialog cannot be made.
+  int Run();
+
+ private:
+  static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  INT_PTR Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  bool Deliver(MessageKind kind, int id, int code, int* result);
+
+  DialogLogic& m_logic;
+  HINSTANCE m_module;
+  std::shared_ptr<DialogHandle> m_handle;
+  std::shared_ptr<DialogWindow> m_window;
+};
+
+}  // namespace ui::win32
+
+#endif  // FERROBOX_UI_WIN32_WIN32_DIALOG_H_

@@ -1,0 +1,128 @@
+#include "ui/win32/win32_window_services.h"
+
+#include <commdlg.h>
+#include <shlobj.h>
+
+#include <string>
+
+// commdlg.h maps the name to GetSaveFileNameW, which would rename the seam's member here.
+#undef GetSaveFileName
+
+#include "ui/win32/win32_dialog.h"
+#include "ui/win32/win32_text.h"
+
+namespace ui::win32 {
+namespace {
+
+// The common dialogs' path buffers: MAX_PATH units, the NUL included.
+constexpr int kPathCapacity = MAX_PATH;
+
+bool IsExistingFolder(const std::wstring& path) {
+  if (path.empty()) return false;
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::wstring LastComponent(const std::wstring& path) {
+  const std::size_t separator = path.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}
+
+// Selects the start folder once the browser is up.
+int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM, LPARAM data) {
+  if (message == BFFM_INITIALIZED && data != 0) {
+    SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, data);
+  }
+  return 0;
+}
+
+}  // namespace
+
+Win32WindowServices::Win32WindowServices(HINSTANCE module)
+    : m_module(module), m_wake(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+
+Win32WindowServices::~Win32WindowServices() {
+  if (m_wake) CloseHandle(m_wake);
+}
+
+int Win32WindowServices::RunModal(DialogLogic& logic) {
+  Win32Dialog dialog(logic, m_module);
+  return dialog.Run();
+}
+
+bool Win32WindowServices::BrowseForFolder(const std::u16string& startFolder, std::u16string* path) {
+  const std::wstring start = ToWide(startFolder);
+  BROWSEINFOW browse{};
+  browse.hwndOwner = GetActiveWindow();
+  browse.ulFlags = BIF_RETURNONLYFSDIRS;
+  // Opening at the folder already in the box saves the author the walk back to it.
+  if (IsExistingFolder(start)) {
+    browse.lpfn = &BrowseCallback;
+    browse.lParam = reinterpret_cast<LPARAM>(start.c_str());
+  }
+  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&browse);
+  if (chosen == nullptr) return false;
+  wchar_t buffer[kPathCapacity] = {};
+  const bool found = SHGetPathFromIDListW(chosen, buffer) != FALSE;
+  CoTaskMemFree(chosen);
+  // A chosen item with no file-system path counts as cancelled.
+  if (!found || buffer[0] == L'\0') return false;
+  *path = ToU16(buffer);
+  return true;
+}
+
+bool Win32WindowServices::GetSaveFileName(const SaveFileOptions& options, std::u16string* path) {
+  // The filter is pairs of NUL-terminated texts, closed by one more NUL.
+  std::wstring filter = ToWide(options.filterDescription);
+  filter.push_back(L'\0');
+  filter += ToWide(options.filterPattern);
+  filter.push_back(L'\0');
+  const std::wstring folder = ToWide(options.folder);
+  const std::wstring extension = ToWide(options.defaultExtension);
+  std::wstring proposed = ToWide(options.proposedPath);
+  // A proposal inside an existing folder opens there with its bare name, so the dialog never
+  // falls back to the folder it used last (another plugin's).
+  const bool inFolder = IsExistingFolder(folder);
+  if (inFolder) proposed = LastComponent(proposed);
+  // A proposal too long for the buffer is left out, never cut into another name.
+  wchar_t buffer[kPathCapacity] = {};
+  if (proposed.size() < static_cast<std::size_t>(kPathCapacity)) {
+    proposed.copy(buffer, proposed.size());
+  }
+
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof(dialog);
+  dialog.hwndOwner = GetActiveWindow();
+  dialog.hInstance = m_module;
+  dialog.lpstrFilter = filter.c_str();
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = buffer;
+  dialog.nMaxFile = kPathCapacity;
+  dialog.lpstrInitialDir = inFolder ? folder.c_str() : nullptr;
+  dialog.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
+  dialog.Flags = OFN_HIDEREADONLY | (options.confirmOverwrite ? OFN_OVERWRITEPROMPT : 0);
+  if (!GetSaveFileNameW(&dialog)) return false;
+  *path = ToU16(buffer);
+  return true;
+}
+
+void Win32WindowServices::DispatchUntil(const std::function<bool()>& done) {
+  if (done()) return;
+  for (;;) {
+    const DWORD woken =
+        MsgWaitForMultipleObjectsEx(1, &m_wake, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woken == WAIT_OBJECT_0) {
+      if (done()) return;
+      continue;
+    }
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+}
+
+void Win32WindowServices::WakeDispatch() { SetEvent(m_wake); }
+
+}  // namespace ui::win32
