@@ -74,6 +74,7 @@ platform::FindHandle MemoryFileEnumerator::FindFirst(const std::u16string& searc
     if (platform::MatchesWildcard(entry.name, pattern)) open.entries.push_back(entry);
   }
   if (open.entries.empty()) return platform::kInvalidFindHandle;
+  m_ids.try_emplace(folder, platform::FolderId{0, m_ids.size() + 1});
   const platform::FindHandle handle = ++m_lastHandle;
   m_open.emplace(handle, std::move(open));
   FindNext(handle, data);
