@@ -40,9 +40,9 @@ void MemoryFileEnumerator::AddFolder(const std::u16string& path) {
 }
 
 void MemoryFileEnumerator::Remove(const std::u16string& path) {
-  const auto [parent, name] = SplitLast(path);
-  if (auto found = m_folders.find(parent); found != m_folders.end()) {
-    std::erase_if(found->second, [&](const Entry& entry) { return entry.name == name; });
+  const std::pair<std::u16string, std::u16string> split = SplitLast(path);
+  if (auto found = m_folders.find(split.first); found != m_folders.end()) {
+    std::erase_if(found->second, [&](const Entry& entry) { return entry.name == split.second; });
   }
   m_folders.erase(path);
 }
