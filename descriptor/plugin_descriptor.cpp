@@ -4,6 +4,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xmlversion.h>
 
 #include <algorithm>
 #include <climits>
@@ -14,6 +15,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "descriptor/chinese_encodings.h"
 #include "platform/file_system.h"
 
 namespace descriptor {
@@ -59,7 +61,14 @@ constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NO
 
 void InitXmlOnce() {
   static std::once_flag once;
-  std::call_once(once, [] { xmlInitParser(); });
+  std::call_once(once, [] {
+    xmlInitParser();
+#ifndef LIBXML_ICONV_ENABLED
+    // Without a converter the library reads only the Unicode and Latin encodings, and Chinese
+    // authors declare GB2312, GBK or GB18030.
+    RegisterChineseEncodings();
+#endif
+  });
 }
 
 void IgnoreMessage(void*, const char*, ...) {}

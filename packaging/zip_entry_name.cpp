@@ -1,16 +1,28 @@
 #include "packaging/zip_entry_name.h"
 
+#include <optional>
+#include <utility>
+
+#include "platform/code_page.h"
 #include "platform/text.h"
 
 namespace packaging {
 
 StoredEntryName MakeStoredEntryName(std::u16string_view entryName) {
-  StoredEntryName stored;
-  stored.bytes = platform::Utf16ToUtf8(entryName);
-  for (char& c : stored.bytes) {
-    if (c == '\\') c = '/';
+  // Separators are turned before encoding: in double-byte code pages a second byte may be 0x5C.
+  std::u16string name(entryName);
+  for (char16_t& c : name) {
+    if (c == u'\\') c = u'/';
   }
-  stored.utf8 = !platform::IsAscii(entryName) && platform::IsValidUtf8(stored.bytes);
+  StoredEntryName stored;
+  if (!platform::IsAscii(name)) {
+    if (std::optional<std::string> ansi = platform::EncodeAnsi(name)) {
+      stored.bytes = std::move(*ansi);
+      return stored;
+    }
+  }
+  stored.bytes = platform::Utf16ToUtf8(name);
+  stored.utf8 = !platform::IsAscii(name) && platform::IsValidUtf8(stored.bytes);
   return stored;
 }
 

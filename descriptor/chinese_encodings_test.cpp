@@ -1,0 +1,172 @@
+#include "descriptor/chinese_encodings.h"
+
+#include <string>
+#include <string_view>
+
+#include "descriptor/plugin_descriptor.h"
+#include "gtest/gtest.h"
+#include "platform/text.h"
+
+// The expected bytes come from another implementation of these encodings (Python's codecs), not
+// from the decoders under test.
+namespace descriptor {
+namespace {
+
+using Decoder = int (*)(unsigned char*, int*, const unsigned char*, int*);
+
+struct Decoded {
+  std::string text;
+  std::size_t consumed = 0;
+  bool failed = false;
+};
+
+// Feeds input to decoder as the XML library does: in two chunks split at split, with room for
+// room bytes of output per call, and what a call leaves unconsumed coming first in the next.
+Decoded Feed(Decoder decoder, std::string_view input, std::size_t split, int room) {
+  Decoded result;
+  std::string pending;
+  std::size_t fed = 0;
+  for (const std::size_t end : {split, input.size()}) {
+    pending.append(input.substr(fed, end - fed));
+    fed = end;
+    while (!pending.empty()) {
+      std::string out(static_cast<std::size_t>(room), '\0');
+      int outSize = room;
+      int inSize = static_cast<int>(pending.size());
+      const int status = decoder(reinterpret_cast<unsigned char*>(out.data()), &outSize,
+                                 reinterpret_cast<const unsigned char*>(pending.data()), &inSize);
+      result.text.append(out.data(), static_cast<std::size_t>(outSize));
+      result.consumed += static_cast<std::size_t>(inSize);
+      pending.erase(0, static_cast<std::size_t>(inSize));
+      if (status == -2) {
+        result.failed = true;
+        return result;
+      }
+      if (inSize == 0) break;  // inside a character: wait for the next chunk
+    }
+  }
+  return result;
+}
+
+struct DecoderCase {
+  const char* label;
+  Decoder decoder;
+  std::string input;
+  std::string text;  // UTF-8 of what decodes before the end or the fault
+  std::size_t consumed;
+  bool failed;
+};
+
+// Every split of the input and several output sizes give the same text: characters cut by a
+// chunk's end or by a full output wait for the next call instead of being lost or garbled.
+TEST(ChineseDecoderTest, SameTextWhereverChunksAndOutputEnd) {
+  const std::string gb18030 =
+      "\xD6\xD0"                           // 中, two bytes
+      "a\x81\x30\x87\x32"                  // Ä, four bytes in the Basic Multilingual Plane
+      "\x95\x32\x82\x36\xE3\x32\x9A\x35"   // U+20000 and U+10FFFF, four bytes
+      "\xA2\xE3\xFE\x50"                   // € and ⺁: two bytes that code page 936 lacks
+      "\x84\x31\xA4\x39\x81\x30\x81\x30";  // U+FFFF and U+0080
+  const DecoderCase cases[] = {
+      {"gb2312", DecodeGb2312, "\xB2\xE5\xBC\xFE\xC5\xE4\xD6\xC3 ok", "插件配置 ok", 0, false},
+      {"gbk", DecodeGbk, "\x81\x40\xD6\xD0\xCE\xC4x", "丂中文x", 0, false},
+      {"gb18030", DecodeGb18030, gb18030, "中aÄ\U00020000\U0010FFFF€⺁\uFFFF\u0080", 0, false},
+  };
+  for (const DecoderCase& c : cases) {
+    for (const int room : {4, 7, 64}) {
+      for (std::size_t split = 0; split <= c.input.size(); ++split) {
+        const Decoded decoded = Feed(c.decoder, c.input, split, room);
+        EXPECT_EQ(decoded.text, c.text) << c.label << " split " << split << " room " << room;
+        EXPECT_EQ(decoded.consumed, c.input.size()) << c.label << " split " << split;
+        EXPECT_FALSE(decoded.failed) << c.label << " split " << split;
+      }
+    }
+  }
+}
+
+// A bad sequence ends the decoding where it starts, after everything before it; an input that
+// ends inside a character is not an error, the rest may still come.
+TEST(ChineseDecoderTest, StopsAtTheFirstBadSequence) {
+  const DecoderCase cases[] = {
+      {"gbk_only_character_in_gb2312", DecodeGb2312, "\xD6\xD0\x81\x40x", "中", 2, true},
+      {"lead_byte_ff", DecodeGbk,
+       "a\xFF"
+       "b",
+       "a", 1, true},
+      {"second_byte_7f", DecodeGbk, "a\x81\x7F", "a", 1, true},
+      {"second_byte_below_40", DecodeGbk, "\x95<", "", 0, true},
+      {"single_80_in_gb18030", DecodeGb18030, "\xD6\xD0\x80", "中", 2, true},
+      {"four_bytes_past_the_plane", DecodeGb18030, "ab\x84\x31\xA5\x30", "ab", 2, true},
+      {"four_bytes_past_u10ffff", DecodeGb18030, "\xE3\x32\x9A\x36", "", 0, true},
+      {"bad_fourth_byte", DecodeGb18030, "ab\x81\x30\x81\x20", "ab", 2, true},
+      {"ends_inside_a_character", DecodeGb18030, "\xD6\xD0\x81\x30\x81", "中", 2, false},
+  };
+  for (const DecoderCase& c : cases) {
+    for (std::size_t split = 0; split <= c.input.size(); ++split) {
+      const Decoded decoded = Feed(c.decoder, c.input, split, 64);
+      EXPECT_EQ(decoded.text, c.text) << c.label << " split " << split;
+      EXPECT_EQ(decoded.consumed, c.consumed) << c.label << " split " << split;
+      EXPECT_EQ(decoded.failed, c.failed) << c.label << " split " << split;
+    }
+  }
+}
+
+// A descriptor declared in a Chinese encoding reduces to the same UTF-8 copy whichever decoder
+// the XML library has for it. The library decodes the first stretch after the declaration on its
+// own, 180 bytes, so the padding before the property moves a character across that end.
+TEST(ChineseDescriptorTest, ReducesToTheSameCopyAsUtf8) {
+  struct Case {
+    const char* encoding;
+    std::string name;  // the name attribute in that encoding
+    const char* utf8Name;
+  };
+  const Case cases[] = {
+      {"GB2312", "\xC5\xE4\xD6\xC3\xCE\xC4\xBC\xFE", "配置文件"},
+      {"gbk", "\x81\x40\xD6\xD0", "丂中"},
+      {"GB18030", "\xD6\xD0\x95\x32\x82\x36\x81\x30\x87\x32", "中\U00020000Ä"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t shift = 0; shift < 4; ++shift) {
+      std::string padding(shift, ' ');
+      for (int i = 0; i < 100; ++i) padding += "\xB2\xE5";  // 插
+      const std::string source = std::string("<?xml version=\"1.0\" encoding=\"") + c.encoding +
+                                 "\"?><qbnplugin><!--" + padding +
+                                 "--><property id=\"\xB2\xE5\xBC\xFE\" version=\"1.0\" "
+                                 "type=\"\xB9\xA4\xBE\xDF\" name=\"" +
+                                 c.name + "\"/></qbnplugin>";
+      const ReducedDescriptor reduced = ReduceDescriptor(source);
+      ASSERT_TRUE(reduced.ok) << c.encoding << " shift " << shift << ": "
+                              << platform::Utf16ToUtf8(reduced.message);
+      EXPECT_EQ(reduced.bytes, std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                           "<qbnplugin><property id=\"插件\" version=\"1.0\" "
+                                           "type=\"工具\" name=\"") +
+                                   c.utf8Name + "\"/></qbnplugin>\n")
+          << c.encoding << " shift " << shift;
+    }
+  }
+}
+
+TEST(ChineseDescriptorTest, BadSequenceIsAReadError) {
+  for (const char* encoding : {"GB2312", "GBK", "GB18030"}) {
+    const ReducedDescriptor reduced =
+        ReduceDescriptor(std::string("<?xml version=\"1.0\" encoding=\"") + encoding +
+                         "\"?><qbnplugin><property id=\"\xD6\xD0\xFF\" version=\"1\" type=\"t\" "
+                         "name=\"n\"/></qbnplugin>");
+    EXPECT_FALSE(reduced.ok) << encoding;
+    EXPECT_EQ(platform::Utf16ToUtf8(reduced.message), "配置文件读取错误，请检查配置文件格式")
+        << encoding;
+  }
+}
+
+}  // namespace
+}  // namespace descriptor
+
+#ifdef FERROBOX_REGISTER_CHINESE_ENCODINGS
+// The same tests with the XML library's own converter for these names replaced by the decoders
+// above, as the Windows build has them.
+namespace {
+const bool kRegistered = [] {
+  descriptor::RegisterChineseEncodings();
+  return true;
+}();
+}  // namespace
+#endif
