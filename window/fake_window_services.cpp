@@ -28,7 +28,7 @@ int FakeListView::InsertItem(int index, std::u16string_view text) {
 
 bool FakeListView::SetItemText(int row, int column, std::u16string_view text) {
   std::lock_guard lock(m_mutex);
-  if (!HasRow(row) || column < 0 || column > 2) return false;
+  if (!HasCell(row, column)) return false;
   m_rows[row].texts[column] = text;
   return true;
 }
@@ -36,7 +36,7 @@ bool FakeListView::SetItemText(int row, int column, std::u16string_view text) {
 bool FakeListView::GetItemText(int row, int column, int capacity, std::u16string* text) {
   std::lock_guard lock(m_mutex);
   text->clear();
-  if (!HasRow(row) || column < 0 || column > 2 || capacity <= 0) return false;
+  if (!HasCell(row, column) || capacity <= 0) return false;
   *text = m_rows[row].texts[column].substr(0, capacity - 1);
   return true;
 }

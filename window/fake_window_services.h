@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -58,6 +59,11 @@ class FakeListView : public ListView {
 
  private:
   bool HasRow(int row) const { return !m_gone && row >= 0 && row < int(m_rows.size()); }
+  // A column exists once inserted, as in a real list.
+  bool HasCell(int row, int column) const {
+    return HasRow(row) && column >= 0 && column < int(std::size(Row{}.texts)) &&
+           column < int(m_columns.size());
+  }
 
   std::mutex m_mutex;
   std::vector<Row> m_rows;

@@ -40,9 +40,9 @@ void MemoryFileEnumerator::AddFolder(const std::u16string& path) {
 }
 
 void MemoryFileEnumerator::Remove(const std::u16string& path) {
-  const auto [parent, name] = SplitLast(path);
-  if (auto found = m_folders.find(parent); found != m_folders.end()) {
-    std::erase_if(found->second, [&](const Entry& entry) { return entry.name == name; });
+  const std::pair<std::u16string, std::u16string> split = SplitLast(path);
+  if (auto found = m_folders.find(split.first); found != m_folders.end()) {
+    std::erase_if(found->second, [&](const Entry& entry) { return entry.name == split.second; });
   }
   m_folders.erase(path);
 }
@@ -74,6 +74,7 @@ platform::FindHandle MemoryFileEnumerator::FindFirst(const std::u16string& searc
     if (platform::MatchesWildcard(entry.name, pattern)) open.entries.push_back(entry);
   }
   if (open.entries.empty()) return platform::kInvalidFindHandle;
+  m_ids.try_emplace(folder, platform::FolderId{0, m_ids.size() + 1});
   const platform::FindHandle handle = ++m_lastHandle;
   m_open.emplace(handle, std::move(open));
   FindNext(handle, data);

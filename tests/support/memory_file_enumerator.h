@@ -43,7 +43,7 @@ class MemoryFileEnumerator : public platform::FileEnumerator {
   // The listing of a folder, made (empty) when it does not exist; the test may edit it.
   std::vector<Entry>& Entries(const std::u16string& folder);
 
-  // The folder's identity for GetFolderId; without one, GetFolderId fails.
+  // The folder's identity for GetFolderId. Without one, each folder has an identity of its own.
   void SetFolderId(const std::u16string& folder, platform::FolderId id);
   // The folder's enumeration yields no "." and ".." entries.
   void OmitDots(const std::u16string& folder);
@@ -65,7 +65,7 @@ class MemoryFileEnumerator : public platform::FileEnumerator {
   };
 
   std::map<std::u16string, std::vector<Entry>> m_folders;
-  std::map<std::u16string, platform::FolderId> m_ids;
+  std::map<std::u16string, platform::FolderId> m_ids;  // set by the test or at first opening
   std::set<std::u16string> m_withoutDots;
   std::map<platform::FindHandle, Open> m_open;
   platform::FindHandle m_lastHandle = 0;
