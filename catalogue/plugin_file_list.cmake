@@ -11,4 +11,4 @@ target_link_libraries(ferrobox_fake_window_services PUBLIC Threads::Threads)
 add_executable(plugin_file_list_test plugin_file_list_test.cpp)
 target_link_libraries(plugin_file_list_test PRIVATE ferrobox_file_list
   ferrobox_fake_window_services GTest::gtest GTest::gtest_main)
-gtest_discover_tests(plugin_file_list_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS threads)
+ferrobox_register_gtest(plugin_file_list_test LABELS threads)

@@ -8,4 +8,4 @@ target_link_libraries(ferrobox_dialog_logic PUBLIC ferrobox_packaging ferrobox_f
 add_executable(packing_job_test packing_job_test.cpp)
 target_link_libraries(packing_job_test PRIVATE ferrobox_dialog_logic ferrobox_fake_window_services
   GTest::gtest GTest::gtest_main)
-gtest_discover_tests(packing_job_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS threads)
+ferrobox_register_gtest(packing_job_test LABELS threads)

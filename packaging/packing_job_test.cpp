@@ -11,6 +11,7 @@
 #include <set>
 
 #include "platform/text.h"
+#include "tests/support/temp_tree.h"
 #include "ui/fake_window_services.h"
 
 namespace {
@@ -26,7 +27,7 @@ void WriteFile(const fs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-std::u16string U16(const fs::path& path) { return platform::Utf8ToUtf16(path.string()); }
+std::u16string U16(const fs::path& path) { return platform::Utf8ToUtf16(Utf8(path)); }
 
 std::set<std::string> Listing(const fs::path& folder) {
   std::set<std::string> names;
@@ -68,9 +69,8 @@ constexpr std::chrono::hours kEndlessPause{24};
 class PackingJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "packing-job-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_root = pattern;
+    ASSERT_FALSE(m_tree.Root().empty());
+    m_root = m_tree.Root();
     m_plugin = m_root / "demo";
     WriteFile(m_plugin / "demo.plugin.info.xml",
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -109,6 +109,7 @@ class PackingJobTest : public ::testing::Test {
         [&](FakeDialogWindow& w) { return w.TextLocked(kElapsed).rfind(prefix, 0) == 0; });
   }
 
+  TempTree m_tree;
   fs::path m_root, m_plugin;
   std::shared_ptr<ui::FakeListView> m_view = std::make_shared<ui::FakeListView>();
   CPluginFileList m_list;

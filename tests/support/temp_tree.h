@@ -2,17 +2,35 @@
 #ifndef FERROBOX_TESTS_SUPPORT_TEMP_TREE_H_
 #define FERROBOX_TESTS_SUPPORT_TEMP_TREE_H_
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+
+// A UTF-8 name as a path on any system (a narrow string would be read in the ANSI code page on
+// Windows).
+inline std::filesystem::path Utf8Path(const std::string& name) {
+  return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+// A path as UTF-8 text on any system.
+inline std::string Utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
 
 class TempTree {
  public:
   TempTree() {
-    std::string templ = (std::filesystem::temp_directory_path() / "ferrobox-test-XXXXXX").string();
-    m_root = mkdtemp(templ.data());
+    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && m_root.empty(); ++attempt) {
+      std::string name = "ferrobox-test-";
+      for (int i = 0; i < 8; ++i) name += kAlphabet[random() % (sizeof kAlphabet - 1)];
+      // A folder that did not exist before is ours alone.
+      const std::filesystem::path candidate = std::filesystem::temp_directory_path() / name;
+      if (std::filesystem::create_directory(candidate)) m_root = candidate;
+    }
   }
   ~TempTree() {
     std::error_code ignored;
@@ -28,16 +46,16 @@ class TempTree {
 
   const std::filesystem::path& Root() const { return m_root; }
 
-  // Writes a file (creating its folders) below the root; relative uses '/'.
+  // Writes a file (creating its folders) below the root; relative is UTF-8 and uses '/'.
   std::filesystem::path Write(const std::string& relative, const std::string& content) const {
-    const std::filesystem::path path = m_root / relative;
+    const std::filesystem::path path = m_root / Utf8Path(relative);
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
     return path;
   }
 
   std::filesystem::path Folder(const std::string& relative) const {
-    const std::filesystem::path path = m_root / relative;
+    const std::filesystem::path path = m_root / Utf8Path(relative);
     std::filesystem::create_directories(path);
     return path;
   }

@@ -1,51 +1,42 @@
-// Reads a package back through Python's zipfile module (tests/support/zip_listing.py).
+// ZIP archives read and written by implementations independent of the writer under test: Python's
+// zipfile and Info-ZIP where they run, minizip's reader and writer under Windows.
 #ifndef FERROBOX_TESTS_SUPPORT_ZIP_LISTING_H_
 #define FERROBOX_TESTS_SUPPORT_ZIP_LISTING_H_
 
-#include <cstdio>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ListedEntry {
-  std::string name;
+  std::string name;  // as stored; Python decodes a name without the UTF-8 flag as code page 437
   bool utf8Flag = false;
+  unsigned flags = 0;  // general purpose
   int method = 0;
+  std::uint64_t size = 0;
+  std::uint32_t crc =
+      0;             // of the content read back; the stored one when only the directory is read
+  std::string date;  // YYYY-MM-DDThh:mm:ss
+  int system = 0;    // host in "version made by"
+  std::string mode;  // Unix mode from the external attributes, octal
   std::string content;
 };
 
-// The entries in archive order, or nothing when the reader rejects the archive.
-inline std::optional<std::vector<ListedEntry>> ListZip(const std::filesystem::path& archive) {
-  const std::string command = std::string(FERROBOX_PYTHON " '") + FERROBOX_SOURCE_DIR +
-                              "/tests/support/zip_listing.py' '" + archive.string() + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string output;
-  char buffer[65536];
-  while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  if (pclose(pipe) != 0) return std::nullopt;
-  std::vector<ListedEntry> entries;
-  std::istringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    ListedEntry entry;
-    std::istringstream fields(line);
-    std::string flag, method, hex;
-    std::getline(fields, entry.name, '\t');
-    std::getline(fields, flag, '\t');
-    std::getline(fields, method, '\t');
-    std::getline(fields, hex, '\t');
-    entry.utf8Flag = flag == "1";
-    entry.method = std::stoi(method);
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-      entry.content += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    }
-    entries.push_back(entry);
-  }
-  return entries;
-}
+// The entries in central-directory order, or nothing (the reader's words in *why when given) when
+// the reader rejects the archive or an entry fails its CRC check. directoryOnly reads the central
+// directory alone and leaves the contents empty.
+std::optional<std::vector<ListedEntry>> ListZip(const std::filesystem::path& archive,
+                                                bool directoryOnly = false,
+                                                std::string* why = nullptr);
+
+// True when a second reader (Info-ZIP's unzip where it runs) tests the whole archive as sound.
+bool SecondReaderAccepts(const std::filesystem::path& archive);
+
+// Writes a deflated archive holding the entries (UTF-8 names, contents) in order.
+bool WriteZip(const std::filesystem::path& archive,
+              const std::vector<std::pair<std::string, std::string>>& entries);
 
 inline std::vector<std::string> Names(const std::vector<ListedEntry>& entries) {
   std::vector<std::string> names;

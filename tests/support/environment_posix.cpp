@@ -1,0 +1,13 @@
+#include <stdlib.h>
+
+#include "tests/support/environment.h"
+
+const char* const kTemporaryFolderVariable = "TMPDIR";
+
+void SetEnvironment(const char* name, const std::string& value) {
+  if (value.empty()) {
+    unsetenv(name);
+  } else {
+    setenv(name, value.c_str(), 1);
+  }
+}
