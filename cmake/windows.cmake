@@ -1,7 +1,6 @@
-# The Windows build (mingw-w64 toolchain files beside this one). Only tlbpeek
-# builds for Windows so far; the libraries the other programs will link are
-# imported here under the names the Linux build gives them.
-enable_testing()
+# The Windows build (mingw-w64 toolchain files beside this one): the cross-built
+# libraries imported under the names the Linux build gives them, and what only
+# the Windows build needs.
 # Static libraries only, never a DLL's import library (libz.dll.a).
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 
@@ -11,10 +10,9 @@ if(NOT EXISTS ${FERROBOX_WINDOWS_PREFIX}/.stamp-googletest)
 endif()
 find_package(GTest REQUIRED)
 find_package(ZLIB REQUIRED)
-if(EXISTS /usr/bin/python3 AND NOT Python3_EXECUTABLE)
-  set(Python3_EXECUTABLE /usr/bin/python3)
-endif()
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# A 64-bit time_t in the 32-bit build too, so that dates after 2038 survive.
+add_compile_definitions(__MINGW_USE_VC2005_COMPAT)
 
 # A static library from scripts/build-windows-deps.sh as an imported target.
 function(ferrobox_import_windows_library target library header)
@@ -41,10 +39,3 @@ set(FERROBOX_LINUX_BINARY_DIR ${PROJECT_SOURCE_DIR}/build CACHE PATH
 # The 32-bit deliverable's folder, whose executables the 64-bit tests inspect.
 set(FERROBOX_WINDOWS_X86_BINARY_DIR ${PROJECT_SOURCE_DIR}/build-windows-x86 CACHE PATH
     "Build folder of the windows-x86 preset")
-
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  add_subdirectory(tests/windows)
-endif()
-add_subdirectory(tlbpeek)
-enable_language(RC)
-add_subdirectory(ui/win32)

@@ -15,6 +15,8 @@
 
 namespace {
 
+using test_support::Utf8;
+
 namespace fs = std::filesystem;
 using ui::FakeDialogWindow;
 using ui::MessageKind;
@@ -26,7 +28,7 @@ void WriteFile(const fs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-std::u16string U16(const fs::path& path) { return platform::Utf8ToUtf16(path.string()); }
+std::u16string U16(const fs::path& path) { return platform::Utf8ToUtf16(Utf8(path)); }
 
 std::set<std::string> Listing(const fs::path& folder) {
   std::set<std::string> names;

@@ -3,12 +3,12 @@
 #include <minizip/zip.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "platform/file_io.h"
 #include "platform/local_time.h"
+#include "platform/process.h"
 
 namespace packaging {
 
@@ -53,7 +53,7 @@ class BufferedOutput {
   // Drops what is buffered and closes the file; from now on every write fails.
   void Discard() {
     m_buffered = 0;
-    Fail(ECANCELED);
+    Fail(platform::kErrorCancelled);
     m_file = platform::WritableFile();
   }
 
@@ -202,7 +202,7 @@ void ZipContainer::Abandon() {
 int ZipContainer::error() const {
   if (!m_failed) return 0;
   const int error = m_output->error();
-  return error != 0 ? error : EIO;
+  return error != 0 ? error : platform::kErrorInputOutput;
 }
 
 bool ZipContainer::BeginEntry(const ZipEntryHeader& header) {

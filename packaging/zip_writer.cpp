@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <limits>
@@ -172,7 +171,7 @@ class ParallelZipWriter final : public ZipWriter {
     job->cost = 2 * BufferPool::RoundedSize(job->length);
     job->input = m_pool.Acquire(job->length);
     if (!job->input.data) {
-      Fail(ReadFailureText(entryName, ENOMEM));
+      Fail(ReadFailureText(entryName, platform::kErrorOutOfMemory));
       return -1;
     }
     std::copy(bytes.begin(), bytes.end(), job->input.data);
@@ -363,7 +362,7 @@ class ParallelZipWriter final : public ZipWriter {
       for (int attempt = 0; attempt < 2; ++attempt) {
         m_pool.Release(std::exchange(job.input, {}));
         job.input = m_pool.Acquire(job.length + 1);
-        if (!job.input.data) return SetError(job, ENOMEM);
+        if (!job.input.data) return SetError(job, platform::kErrorOutOfMemory);
         count = source.ReadAt(0, job.input.data, job.length + 1, &error);
         std::uint64_t size = 0;
         if (count <= static_cast<long long>(job.length) || !source.CurrentSize(&size) ||
@@ -428,7 +427,7 @@ class ParallelZipWriter final : public ZipWriter {
         job.output.data ? encoder.DeflatePiece(job.input.data, window, piece, job.sourceSize,
                                                job.last, job.output.data, bound)
                         : kFailed;
-    if (size == kFailed) return SetError(job, ENOMEM);
+    if (size == kFailed) return SetError(job, platform::kErrorOutOfMemory);
     m_pool.Release(std::exchange(job.input, {}));
     job.data = job.output.data;
     job.dataSize = size;
@@ -443,7 +442,7 @@ class ParallelZipWriter final : public ZipWriter {
       return false;
     }
     if (!job.input.data) {
-      SetError(job, ENOMEM);
+      SetError(job, platform::kErrorOutOfMemory);
       return false;
     }
     int error = 0;

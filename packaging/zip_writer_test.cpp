@@ -1,11 +1,8 @@
 #include "packaging/zip_writer.h"
 
-#include <fcntl.h>
 #include <libdeflate.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -22,6 +19,10 @@
 
 #include "gtest/gtest.h"
 #include "packaging/zip_entry_name.h"
+#include "packaging/zip_writer_test_support.h"
+#include "platform/file_io.h"
+#include "platform/local_time.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/zip_listing.h"
@@ -29,58 +30,14 @@
 namespace packaging {
 namespace {
 
-namespace fs = std::filesystem;
-
-using ReadEntry = test_support::ListedEntry;
-
-// What an independent reader finds in the archive, every entry read and checked (or only the
-// central directory); empty with *ok false when it could not read it all.
-std::vector<ReadEntry> ReadBack(const fs::path& archive, bool* ok,
-                                test_support::ZipRead read = test_support::ZipRead::kCheck) {
-  std::string error;
-  auto entries = test_support::ListZip(archive, read, &error);
-  *ok = entries.has_value();
-  if (!*ok) ADD_FAILURE() << "reader said: " << error;
-  return entries.value_or(std::vector<ReadEntry>{});
+// The system's words for a file that is not there in an existing folder.
+std::u16string MissingFileReason(const fs::path& folder) {
+  int error = 0;
+  platform::FileLocator locator(64);
+  platform::ReadableFile::Open(locator.Locate(platform::Utf8ToUtf16(Utf8(folder / "gone"))),
+                               &error);
+  return platform::SystemErrorText(error);
 }
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random());
-  return bytes;
-}
-
-std::string TextBytes(std::size_t size, unsigned seed) {
-  static const char* kWords[] = {"plugin ", "render ", "buffer ",  "const ", "return ",
-                                 "{\n",     "}\n",     "value = ", "42;\n",  "item.name "};
-  std::mt19937 random(seed);
-  std::string text;
-  while (text.size() < size) text += kWords[random() % 10];
-  text.resize(size);
-  return text;
-}
-
-std::uint32_t Crc(const std::string& bytes) {
-  return libdeflate_crc32(0, bytes.data(), bytes.size());
-}
-
-class ZipWriterTest : public ::testing::Test {
- protected:
-  void SetUp() override { m_folder = m_temp.Root(); }
-
-  fs::path Write(const std::string& relative, const std::string& content) {
-    return m_temp.Write("src/" + relative, content);
-  }
-
-  static std::u16string U16(const fs::path& path) {
-    const std::u8string utf8 = path.u8string();
-    return platform::Utf8ToUtf16(std::string(utf8.begin(), utf8.end()));
-  }
-
-  test_support::TempTree m_temp;
-  fs::path m_folder;
-};
 
 struct Source {
   std::u16string entryName;
@@ -169,7 +126,7 @@ TEST_P(ZipWriterSetupTest, WritesEntriesInOrderWithNamesContentAndFlags) {
   const std::vector<ZipLeftOut> leftOut = writer->LeftOut();
   ASSERT_EQ(leftOut.size(), 2u);
   EXPECT_EQ(leftOut[0].entryName, u"demo\\missing.txt");
-  EXPECT_EQ(leftOut[0].reason, u"No such file or directory");
+  EXPECT_EQ(leftOut[0].reason, MissingFileReason(m_folder));
   EXPECT_EQ(leftOut[1].entryName, u"demo\\folder");
   EXPECT_EQ(leftOut[1].reason, u"不是普通文件");
   EXPECT_EQ(writer->FailureReason(), u"");
@@ -189,20 +146,8 @@ TEST_P(ZipWriterSetupTest, WritesEntriesInOrderWithNamesContentAndFlags) {
   EXPECT_EQ(movedWithinAnEntry, readInPieces);
 }
 
-TEST_F(ZipWriterTest, FailsWhenTheArchiveCannotBeCreatedOrWritten) {
+TEST_F(ZipWriterTest, FailsWhenTheArchiveCannotBeCreated) {
   EXPECT_EQ(ZipWriter::Create(U16(m_folder / "no" / "such" / "folder.zip")), nullptr);
-
-  // Every write to /dev/full fails: the archive must not report success, and says why.
-  auto writer = ZipWriter::Create(u"/dev/full");
-  ASSERT_NE(writer, nullptr);
-  const fs::path source = Write("a.txt", TextBytes(200000, 8));
-  writer->AddEntryFromMemory(u"vyxPluginInfo.xml", "<qbnplugin/>", 0);
-  writer->AddEntry(u"a.txt", U16(source));
-  EXPECT_NE(writer->Close(), 0);
-  EXPECT_EQ(writer->FailureReason(), u"写入失败：No space left on device");
-  EXPECT_NE(writer->Close(), 0);
-  EXPECT_NE(writer->AddEntry(u"a.txt", U16(source)), 0);
-  EXPECT_NE(writer->AddEntryFromMemory(u"b.txt", "b", 0), 0);
 }
 
 TEST_F(ZipWriterTest, EntryFromMemoryComesFirstWithItsBytesAndTime) {
@@ -222,36 +167,11 @@ TEST_F(ZipWriterTest, EntryFromMemoryComesFirstWithItsBytesAndTime) {
   EXPECT_EQ(entries[0].crc, Crc(descriptor));
   std::tm local{};
   const std::time_t modified = 1249549500;
-  localtime_r(&modified, &local);
+  ASSERT_TRUE(platform::ToLocalTime(modified, &local));
   char date[32];
   std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
   EXPECT_EQ(entries[0].date, date);
   EXPECT_EQ(writer->Progress().entriesWritten, 2u);
-}
-
-// Debian's unzip decodes names by the host that "version made by" declares: an MS-DOS host with
-// UTF-8 names showed them garbled.
-TEST_F(ZipWriterTest, UnixHostSoInfoZipUnzipShowsUtf8Names) {
-  const fs::path archive = m_folder / "names.zip";
-  auto writer = ZipWriter::Create(U16(archive));
-  ASSERT_NE(writer, nullptr);
-  ASSERT_EQ(writer->AddEntry(u"demo\\中文说明.txt", U16(Write("说明.txt", "x"))), 0);
-  ASSERT_EQ(writer->Close(), 0);
-  for (const char* lister : {"unzip -l", "bsdtar -tf"}) {
-    const std::string command =
-        std::string("LC_ALL=C.UTF-8 ") + lister + " '" + archive.string() + "'";
-    int status = 0;
-    const std::string listing = test_support::RunCommand(command, &status);
-    EXPECT_EQ(status, 0) << lister;
-    EXPECT_NE(listing.find("demo/中文说明.txt"), std::string::npos) << lister << ": " << listing;
-  }
-  bool ok = false;
-  const std::vector<ReadEntry> entries = ReadBack(archive, &ok);
-  ASSERT_TRUE(ok);
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].name, "demo/中文说明.txt");
-  EXPECT_EQ(entries[0].system, 3);  // Unix
-  EXPECT_EQ(entries[0].mode, "100644");
 }
 
 // DOS dates run from 1980 to 2107; later times gave the invalid date 0xFFFF.
@@ -270,8 +190,8 @@ TEST_F(ZipWriterTest, TimesOutsideTheDosRangeAreClampedToItsEnds) {
   ASSERT_NE(writer, nullptr);
   for (const Case& c : cases) {
     const fs::path path = Write(c.file, "x");
-    const timespec times[2] = {{c.modified, 0}, {c.modified, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    fs::last_write_time(path, std::chrono::file_clock::from_sys(
+                                  std::chrono::system_clock::from_time_t(c.modified)));
     ASSERT_EQ(writer->AddEntry(U16(path.filename()), U16(path)), 0);
   }
   ASSERT_EQ(writer->Close(), 0);
@@ -280,13 +200,6 @@ TEST_F(ZipWriterTest, TimesOutsideTheDosRangeAreClampedToItsEnds) {
   ASSERT_TRUE(ok);
   ASSERT_EQ(entries.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(entries[i].date, cases[i].date);
-}
-
-// True when the file ends in an end-of-central-directory record: what readers take for complete.
-bool HasEndRecord(const fs::path& archive) {
-  std::ifstream file(archive, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return bytes.size() >= 22 && bytes.compare(bytes.size() - 22, 4, "PK\x05\x06") == 0;
 }
 
 TEST_F(ZipWriterTest, CancelStopsWithinOnePieceAndLeavesNoDirectory) {
@@ -338,77 +251,6 @@ TEST_F(ZipWriterTest, CancelFromAnotherThreadStopsAnAddEntryThatWaitsForTheBudge
   EXPECT_EQ(writer->Progress().bytesRead, options.pieceSize);
 }
 
-// Runs under the fault library (see CMakeLists.txt), which reads its settings on every call.
-// "change" alters every read of the source differently, as if it were rewritten all the time:
-// each piece's dictionary once came from a second reading, so back-references reached bytes
-// that the CRC never covered.
-TEST_F(ZipWriterTest, SourceAndArchiveFaultsLeaveOutOrFailWithAReason) {
-  if (std::getenv("FERROBOX_FAULT_LIBRARY") == nullptr) GTEST_SKIP() << "needs the fault library";
-  struct Case {
-    const char* name;
-    const char* call;
-    const char* file;
-    const char* error;
-    const char* skip;       // matching calls that succeed first
-    const char* size;       // shrink: where the file now ends
-    const char16_t* fails;  // the failure reason; null: the archive is written
-    const char16_t* leftOut;
-  };
-  const Case cases[] = {
-      {"rewritten while read in pieces", "change", "big.txt", "", "0", "", nullptr, nullptr},
-      {"gone", "open", "a.txt", "ENOENT", "0", "", nullptr, u"No such file or directory"},
-      {"not permitted", "open", "a.txt", "EACCES", "0", "", nullptr, u"Permission denied"},
-      {"too many open files", "open", "a.txt", "EMFILE", "0", "",
-       u"读取失败：a.txt：Too many open files", nullptr},
-      {"read error", "read", "a.txt", "EIO", "0", "", u"读取失败：a.txt：Input/output error",
-       nullptr},
-      {"read error in a later piece", "read", "big.txt", "EIO", "3", "",
-       u"读取失败：big.txt：Input/output error", nullptr},
-      {"shrinks while read in pieces", "shrink", "big.txt", "", "0", "100000",
-       u"文件在打包时被改动：big.txt", nullptr},
-      {"disk full", "write", "faults.zip", "ENOSPC", "0", "", u"写入失败：No space left on device",
-       nullptr},
-  };
-  const fs::path small = Write("a.txt", TextBytes(20000, 13));
-  const fs::path big = Write("big.txt", TextBytes(1 << 20, 12));
-  const fs::path archive = m_folder / "faults.zip";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    setenv("FERROBOX_FAULT_CALL", c.call, 1);
-    setenv("FERROBOX_FAULT_FILE", c.file, 1);
-    setenv("FERROBOX_FAULT_ERRNO", c.error, 1);
-    setenv("FERROBOX_FAULT_SKIP", c.skip, 1);
-    setenv("FERROBOX_FAULT_SIZE", c.size, 1);
-    auto writer =
-        ZipWriter::Create(U16(archive), ZipWriterOptions{3, 256 << 10, 64 << 10, 16 << 10});
-    ASSERT_NE(writer, nullptr);
-    writer->AddEntry(u"a.txt", U16(small));
-    writer->AddEntry(u"big.txt", U16(big));
-    const int closed = writer->Close();
-    unsetenv("FERROBOX_FAULT_CALL");
-    if (c.fails != nullptr) {
-      EXPECT_NE(closed, 0);
-      EXPECT_EQ(writer->FailureReason(), c.fails);
-      EXPECT_FALSE(HasEndRecord(archive));
-      continue;
-    }
-    ASSERT_EQ(closed, 0) << platform::Utf16ToUtf8(writer->FailureReason());
-    bool ok = false;
-    const std::vector<ReadEntry> entries = ReadBack(archive, &ok);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(std::system(("unzip -tqq '" + archive.string() + "'").c_str()), 0);
-    const std::vector<ZipLeftOut> leftOut = writer->LeftOut();
-    ASSERT_EQ(leftOut.size(), c.leftOut != nullptr ? 1u : 0u);
-    ASSERT_EQ(entries.size(), 2 - leftOut.size());
-    if (c.leftOut != nullptr) {
-      EXPECT_EQ(leftOut[0].entryName, u"a.txt");
-      EXPECT_EQ(leftOut[0].reason, c.leftOut);
-    }
-    EXPECT_EQ(entries.back().name, "big.txt");
-    EXPECT_EQ(entries.back().size, 1u << 20);
-  }
-}
-
 TEST_F(ZipWriterTest, ManyEntriesGetTheZip64EndRecord) {
   // More entries than the classic end record can count.
   constexpr std::size_t kEntries = 70000;
@@ -426,7 +268,7 @@ TEST_F(ZipWriterTest, ManyEntriesGetTheZip64EndRecord) {
   ASSERT_TRUE(ok);
   ASSERT_EQ(entries.size(), kEntries);
   EXPECT_EQ(entries.back().name, "d/f69999.txt");
-  EXPECT_EQ(std::system(("unzip -tqq '" + archive.string() + "'").c_str()), 0);
+  EXPECT_TRUE(SecondReaderAccepts(archive));
 }
 
 TEST(StoredEntryNameTest, ConvertsSeparatorsAndFlagsOnlyNonAsciiUtf8) {

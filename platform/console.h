@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -12,6 +13,11 @@ enum class ConsoleStream { kOutput, kError };
 
 // True when the stream is a terminal (a person watches it), false for a file or a pipe.
 bool IsTerminal(ConsoleStream stream);
+
+// Writes UTF-8 text to the stream (stdout or stderr, after what they hold buffered): a console
+// shows it in its own characters, a file or pipe receives the bytes. False when it could not be
+// written in full.
+bool WriteText(ConsoleStream stream, std::string_view text);
 
 // From now on, every request to stop the process is handed to onStop on a thread of its own
 // instead of ending the process, with the exit status a process stopped that way conventionally

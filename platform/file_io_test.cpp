@@ -10,10 +10,9 @@
 namespace {
 
 using test_support::TempTree;
+using test_support::Utf8;
 
-std::u16string Wide(const std::filesystem::path& path) {
-  return platform::Utf8ToUtf16(path.string());
-}
+std::u16string Wide(const std::filesystem::path& path) { return platform::Utf8ToUtf16(Utf8(path)); }
 
 // A moved-from handle must be closed, and the moved-to one the only owner: a double close would
 // take a descriptor that some other file has been given meanwhile.

@@ -14,6 +14,11 @@ namespace platform {
 // The path in the operating system's own form and encoding (on POSIX: '/' separators, UTF-8).
 std::string NativePath(std::u16string_view path);
 
+// The path made absolute against the process's working folder (and drive), with "." and ".."
+// resolved lexically, in the system's own form (native separators), and without a trailing
+// separator unless it is a root.
+std::u16string AbsolutePath(std::u16string_view path);
+
 // True when a folder (or a link to one) exists at path.
 bool FolderExists(std::u16string_view path);
 

@@ -1,8 +1,8 @@
 #include "platform/find_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <chrono>
 #include <set>
 
 #include "platform/text.h"
@@ -13,6 +13,7 @@ namespace {
 
 using test_support::FileTicks;
 using test_support::TempTree;
+using test_support::Utf8;
 
 TEST(WildcardTest, MatchesLikeTheWindowsEnumeration) {
   struct Case {
@@ -30,7 +31,7 @@ TEST(WildcardTest, MatchesLikeTheWindowsEnumeration) {
   }
 }
 
-TEST(PosixEnumerationTest, DeliversDotEntriesFirstThenEveryEntryWithItsRecord) {
+TEST(SystemEnumerationTest, DeliversDotEntriesFirstThenEveryEntryWithItsRecord) {
   TempTree tree;
   tree.Write("file.bin", std::string(3000, 'x'));
   tree.Folder("sub");
@@ -38,7 +39,7 @@ TEST(PosixEnumerationTest, DeliversDotEntriesFirstThenEveryEntryWithItsRecord) {
 
   auto& enumerator = platform::SystemFileEnumerator();
   platform::FindData data;
-  const std::u16string search = platform::Utf8ToUtf16(tree.Root().string()) + u"\\*.*";
+  const std::u16string search = platform::Utf8ToUtf16(Utf8(tree.Root())) + u"\\*.*";
   const platform::FindHandle handle = enumerator.FindFirst(search, &data);
   ASSERT_NE(handle, platform::kInvalidFindHandle);
   EXPECT_EQ(std::u16string(data.cFileName), u".");
@@ -52,10 +53,11 @@ TEST(PosixEnumerationTest, DeliversDotEntriesFirstThenEveryEntryWithItsRecord) {
     if (name == u"file.bin") {
       EXPECT_EQ(data.nFileSizeLow, 3000u);
       EXPECT_EQ(data.dwFileAttributes & platform::kAttributeDirectory, 0u);
-      struct stat st;
-      ASSERT_EQ(stat((tree.Root() / "file.bin").c_str(), &st), 0);
-      const auto written = test_support::FileTimeToSystem(FileTicks(data.ftLastWriteTime));
-      EXPECT_EQ(written.time_since_epoch().count(), st.st_mtime);
+      // The standard library's own reading of the time, through its own clock.
+      const auto written = std::chrono::file_clock::to_sys(
+          std::filesystem::last_write_time(tree.Root() / "file.bin"));
+      EXPECT_EQ(test_support::FileTimeToSystem(FileTicks(data.ftLastWriteTime)),
+                std::chrono::floor<std::chrono::seconds>(written));
     }
     if (name == u"sub") {
       EXPECT_NE(data.dwFileAttributes & platform::kAttributeDirectory, 0u);
@@ -65,12 +67,12 @@ TEST(PosixEnumerationTest, DeliversDotEntriesFirstThenEveryEntryWithItsRecord) {
   EXPECT_EQ(names, (std::set<std::u16string>{u"file.bin", u"sub", u".hidden"}));
 }
 
-TEST(PosixEnumerationTest, MissingFolderAndNoMatchGiveNoHandle) {
+TEST(SystemEnumerationTest, MissingFolderAndNoMatchGiveNoHandle) {
   TempTree tree;
   tree.Write("a.txt", "");
   platform::FindData data;
   auto& enumerator = platform::SystemFileEnumerator();
-  const std::u16string root = platform::Utf8ToUtf16(tree.Root().string());
+  const std::u16string root = platform::Utf8ToUtf16(Utf8(tree.Root()));
   EXPECT_EQ(enumerator.FindFirst(root + u"\\missing\\*.*", &data), platform::kInvalidFindHandle);
   EXPECT_EQ(enumerator.FindFirst(root + u"\\*.none", &data), platform::kInvalidFindHandle);
 }

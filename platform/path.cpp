@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/path_root.h"
+
 namespace platform {
 
 bool IsPathSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
@@ -24,15 +26,21 @@ std::u16string LastPathComponent(std::u16string_view path) {
 std::u16string ParentPath(std::u16string_view path) {
   const std::size_t cut = path.find_last_of(u"\\/");
   if (cut == std::u16string_view::npos) return {};
-  return std::u16string(path.substr(0, cut == 0 ? 1 : cut));
+  // The parent of a root's only child is the root itself, separator kept.
+  const std::size_t root = PathRootLength(path);
+  return std::u16string(path.substr(0, cut < root ? root : cut));
 }
 
-bool IsAbsolutePath(std::u16string_view path) { return !path.empty() && IsPathSeparator(path[0]); }
-
 std::u16string NormalPath(std::u16string_view path) {
-  const bool rooted = IsAbsolutePath(path);
+  const std::size_t rootLength = PathRootLength(path);
+  std::u16string root(path.substr(0, rootLength));
+  for (char16_t& c : root) {
+    if (IsPathSeparator(c)) c = u'\\';
+  }
+  // A drive without a separator ("C:dir") is relative to that drive's current folder.
+  const bool rooted = rootLength > 0 && !(rootLength == 2 && path[1] == u':');
   std::vector<std::u16string_view> parts;
-  std::size_t begin = 0;
+  std::size_t begin = rootLength;
   while (begin <= path.size()) {
     std::size_t end = begin;
     while (end < path.size() && !IsPathSeparator(path[end])) ++end;
@@ -48,7 +56,7 @@ std::u16string NormalPath(std::u16string_view path) {
     }
     begin = end + 1;
   }
-  std::u16string normal = rooted ? u"\\" : u"";
+  std::u16string normal = root;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) normal += u'\\';
     normal += parts[i];

@@ -20,8 +20,13 @@ std::u16string LastPathComponent(std::u16string_view path);
 // The folder part of a path: everything before its last separator ("" when there is none).
 std::u16string ParentPath(std::u16string_view path);
 
-// True when the path starts at a root (a leading separator), so that it means the same file
-// whatever the process's working folder is.
+// True where a backslash may stand inside a file name (POSIX): such a name cannot be one of the
+// product's paths, which read every backslash as a separator.
+bool BackslashIsNameCharacter();
+
+// True when the path starts at a root, so that it means the same file whatever the process's
+// working folder is: a leading separator on POSIX; a drive and a separator ("C:\\") or a share
+// ("\\\\server\\share") on Windows.
 bool IsAbsolutePath(std::u16string_view path);
 
 // The path with empty and "." components dropped and each ".." taken off with the component before

@@ -8,6 +8,11 @@
 
 namespace platform {
 
+// The system's error numbers for failures the product detects itself, for SystemErrorText.
+extern const int kErrorOutOfMemory;
+extern const int kErrorCancelled;
+extern const int kErrorInputOutput;
+
 // How many files the process may hold open at once (its soft limit); SIZE_MAX when unlimited.
 // Asked of the system on every call, since the limit may change while the process runs.
 std::size_t OpenFileLimit();

@@ -47,7 +47,7 @@ def closure(uses):
 
 def is_test_source(relative):
     name = os.path.basename(relative)
-    return relative.startswith("tests/") or re.search(r"_test\.(cpp|h)$", name) is not None
+    return relative.startswith("tests/") or re.search(r"_test(_support)?\.(cpp|h)$", name) is not None
 
 
 def resolve(root, source, included):

@@ -8,14 +8,18 @@
 #include <fstream>
 
 #include "packaging/packing_job.h"
+#include "platform/path.h"
 #include "platform/text.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/zip_listing.h"
 #include "window/fake_window_services.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ui::MessageKind;
+using test_support::Utf8;
+using test_support::WriteZip;
 
 class MainDialogTest : public ::testing::Test {
  protected:
@@ -35,7 +39,7 @@ class MainDialogTest : public ::testing::Test {
     return ui::SendDialogMessage(m_dialog, m_window, kind, id, code);
   }
   void Command(int id, int code = ui::kButtonClicked) { Send(MessageKind::kCommand, id, code); }
-  std::u16string Folder() { return platform::Utf8ToUtf16((m_root / "demo").string()); }
+  std::u16string Folder() { return platform::Utf8ToUtf16(Utf8(m_root / "demo")); }
   int TickedRows() {
     int ticked = 0;
     for (const auto& row : m_view->Listing()) ticked += row[0] == u'+';
@@ -116,9 +120,10 @@ TEST_F(MainDialogTest, ATypedPathLongerThan259ListsThatFolderNotItsParent) {
   EXPECT_EQ(folder, u"");
 }
 
-// A name the list cannot hold (here one with a backslash, legal on this system) and a second link
-// to a folder already listed must leave a trace in the dialog.
+// A name the list cannot hold (here one with a backslash, legal on POSIX) and a second link to a
+// folder already listed must leave a trace in the dialog.
 TEST_F(MainDialogTest, ListStatusSaysWhatTheListLeftOut) {
+  if (!platform::BackslashIsNameCharacter()) GTEST_SKIP() << "no backslash in names here";
   std::ofstream(m_root / "demo" / "odd\\name.txt") << "o";
   fs::create_directory_symlink(m_root / "demo" / "Debug", m_root / "demo" / "again");
   m_window->SetItemText(CMainDlg::kIdFolderEdit, Folder());
@@ -130,7 +135,9 @@ TEST_F(MainDialogTest, ListStatusSaysWhatTheListLeftOut) {
   fs::remove(m_root / "demo" / "again");
   Command(CMainDlg::kIdRefresh);
   EXPECT_EQ(m_window->Text(CMainDlg::kIdListStatus), u"");
+}
 
+TEST_F(MainDialogTest, OmissionTextNamesEachKindLeftOut) {
   CPluginFileList::Omissions many;
   many.tooLong = 2;
   many.rowLimit = true;
@@ -140,13 +147,8 @@ TEST_F(MainDialogTest, ListStatusSaysWhatTheListLeftOut) {
 // A package saved into the plugin folder (where the save dialog proposes it) must not be packed
 // into the next one.
 TEST_F(MainDialogTest, AnEarlierPackageInThePluginFolderStartsUnticked) {
-  const std::string script =
-      "python3 -c \"import sys, zipfile\n"
-      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-      "  z.writestr('vyxPluginInfo.xml', '<x/>')\n"
-      "  z.writestr('demo/a.txt', 'a')\" '" +
-      (m_root / "demo" / "demo.zip").string() + "'";
-  ASSERT_EQ(std::system(script.c_str()), 0);
+  ASSERT_TRUE(
+      WriteZip(m_root / "demo" / "demo.zip", {{"vyxPluginInfo.xml", "<x/>"}, {"demo/a.txt", "a"}}));
   m_window->SetItemText(CMainDlg::kIdFolderEdit, Folder());
   Command(CMainDlg::kIdFolderEdit, ui::kEditKillFocus);
   auto listing = m_view->Listing();
@@ -210,7 +212,7 @@ TEST_F(MainDialogTest, PackRunsTheJobUnderTheProgressDialog) {
   m_services.folderAnswer = Folder();
   Command(CMainDlg::kIdBrowse);
   const fs::path package = m_root / "out";  // no extension is added
-  m_services.saveAnswer = platform::Utf8ToUtf16(package.string());
+  m_services.saveAnswer = platform::Utf8ToUtf16(Utf8(package));
   std::u16string outcome;
   m_services.modalScript = [&](ui::DialogLogic&, const std::shared_ptr<ui::FakeDialogWindow>& w) {
     w->WaitFor([](ui::FakeDialogWindow& fw) { return fw.EndedLocked(); });
@@ -225,7 +227,7 @@ TEST_F(MainDialogTest, PackRunsTheJobUnderTheProgressDialog) {
 
 TEST_F(MainDialogTest, PackWithoutAFolderFailsInTheProgressDialog) {
   std::u16string proposal;
-  m_services.saveAnswer = platform::Utf8ToUtf16((m_root / "x.zip").string());
+  m_services.saveAnswer = platform::Utf8ToUtf16(Utf8(m_root / "x.zip"));
   m_services.modalScript = [&](ui::DialogLogic& logic,
                                const std::shared_ptr<ui::FakeDialogWindow>& w) {
     w->WaitFor([](ui::FakeDialogWindow& fw) {

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <system_error>
 #include <thread>
 
@@ -11,6 +12,11 @@ namespace platform {
 
 bool IsTerminal(ConsoleStream stream) {
   return isatty(stream == ConsoleStream::kOutput ? STDOUT_FILENO : STDERR_FILENO) == 1;
+}
+
+bool WriteText(ConsoleStream stream, std::string_view text) {
+  std::FILE* file = stream == ConsoleStream::kOutput ? stdout : stderr;
+  return std::fwrite(text.data(), 1, text.size(), file) == text.size();
 }
 
 bool TakeStopRequests(std::function<void(int status)> onStop, std::string* error) {

@@ -73,6 +73,14 @@ std::string NativePath(std::u16string_view path) {
   return native;
 }
 
+std::u16string AbsolutePath(std::u16string_view path) {
+  std::error_code ignored;
+  std::string absolute =
+      std::filesystem::absolute(NativePath(path), ignored).lexically_normal().string();
+  while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
+  return Utf8ToUtf16(absolute);
+}
+
 bool FolderExists(std::u16string_view path) {
   struct stat st;
   return !path.empty() && stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);

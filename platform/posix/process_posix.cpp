@@ -1,5 +1,6 @@
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -8,6 +9,10 @@
 #include "platform/text.h"
 
 namespace platform {
+
+const int kErrorOutOfMemory = ENOMEM;
+const int kErrorCancelled = ECANCELED;
+const int kErrorInputOutput = EIO;
 
 std::size_t OpenFileLimit() {
   struct rlimit limit {};

@@ -11,13 +11,12 @@ namespace test_support {
 
 namespace fs = std::filesystem;
 
-namespace {
+fs::path Utf8Path(const std::string& name) { return fs::path(std::u8string(name.begin(), name.end())); }
 
-fs::path Utf8Path(const std::string& relative) {
-  return fs::path(std::u8string(relative.begin(), relative.end()));
+std::string Utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
 }
-
-}  // namespace
 
 TempTree::TempTree() {
   // create_directory reports whether it made the folder, so a name another process took is

@@ -7,6 +7,12 @@
 
 namespace test_support {
 
+// A UTF-8 name as a path on any system (a narrow string is read in the ANSI code page on Windows).
+std::filesystem::path Utf8Path(const std::string& name);
+
+// A path as UTF-8 text on any system.
+std::string Utf8(const std::filesystem::path& path);
+
 class TempTree {
  public:
   // Creates a new, empty folder of its own under the system's temporary folder; throws when none

@@ -4,6 +4,15 @@
 #include <sstream>
 
 namespace test_support {
+namespace {
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
 
 std::string RunCommand(const std::string& command, int* status) {
   FILE* pipe = popen(command.c_str(), "r");
@@ -69,6 +78,26 @@ std::vector<std::string> Names(const std::vector<ListedEntry>& entries) {
   std::vector<std::string> names;
   for (const ListedEntry& entry : entries) names.push_back(entry.name);
   return names;
+}
+
+bool SecondReaderAccepts(const std::filesystem::path& archive) {
+  int status = 0;
+  RunCommand("unzip -tqq " + Quoted(archive.string()) + " 2>&1", &status);
+  return status == 0;
+}
+
+bool WriteZip(const std::filesystem::path& archive,
+              const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string command = std::string(FERROBOX_PYTHON) +
+                        " -c \"import sys, zipfile\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                        "  for name, content in zip(sys.argv[2::2], sys.argv[3::2]):\n"
+                        "    z.writestr(name, content)\" " +
+                        Quoted(archive.string());
+  for (const auto& [name, content] : entries) command += " " + Quoted(name) + " " + Quoted(content);
+  int status = 0;
+  RunCommand(command + " 2>&1", &status);
+  return status == 0;
 }
 
 }  // namespace test_support

@@ -1,5 +1,6 @@
-// Reads a package back through an independent reader (Python's zipfile module, driven by
-// tests/support/zip_listing.py).
+// ZIP archives read and written by implementations independent of the writer under test: Python's
+// zipfile (driven by tests/support/zip_listing.py) and Info-ZIP where they run, minizip's reader
+// and writer under Windows, where no Linux program can be started.
 #ifndef FERROBOX_TESTS_SUPPORT_ZIP_LISTING_H_
 #define FERROBOX_TESTS_SUPPORT_ZIP_LISTING_H_
 
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test_support {
@@ -38,9 +40,18 @@ std::optional<std::vector<ListedEntry>> ListZip(const std::filesystem::path& arc
 
 std::vector<std::string> Names(const std::vector<ListedEntry>& entries);
 
+// True when a second reader (Info-ZIP's unzip where it runs) tests the whole archive as sound.
+bool SecondReaderAccepts(const std::filesystem::path& archive);
+
+// Writes a deflated archive holding the entries (UTF-8 names, contents) in order.
+bool WriteZip(const std::filesystem::path& archive,
+              const std::vector<std::pair<std::string, std::string>>& entries);
+
+#ifndef _WIN32
 // Runs a shell command and returns what it wrote to standard output; *status gets its exit
 // status (-1 when it could not be started).
 std::string RunCommand(const std::string& command, int* status);
+#endif
 
 }  // namespace test_support
 

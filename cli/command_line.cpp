@@ -1,15 +1,14 @@
-// ferrobox-cli: lists and packs a plugin folder from the command line, with the same catalogue
-// and packer as the desktop program.
+#include "cli/command_line.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "catalogue/default_tick.h"
@@ -19,6 +18,7 @@
 #include "packaging/package_path.h"
 #include "packaging/plugin_packer.h"
 #include "platform/console.h"
+#include "platform/file_io.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
 
@@ -28,7 +28,8 @@ constexpr char kUsage[] =
     "usage: ferrobox-cli list FOLDER\n"
     "       ferrobox-cli pack FOLDER [-o PACKAGE] [--tick NAME]... [--untick NAME]...\n";
 
-constexpr char kHelp[] =
+// The parts of the help between which the system's own texts stand.
+constexpr char kHelpPacking[] =
     "\n"
     "list   Prints every file below FOLDER in walk order, one per line: the tick mark it starts\n"
     "       with ([x] packed, [ ] a build artefact left out), size in KB, date of last change\n"
@@ -42,11 +43,9 @@ constexpr char kHelp[] =
     "       Prints the package path, the number of entries and the size. An existing package\n"
     "       is replaced only when the new one is complete; a link is followed and its target\n"
     "       replaced, keeping its permissions. A destination that is not a regular file is "
-    "refused.\n"
-    "       On SIGINT, SIGTERM or SIGHUP the temporary files are removed and nothing is written.\n"
-    "\n"
-    "FOLDER and PACKAGE are paths of this system: a backslash in them is not a separator, and\n"
-    "paths holding one are refused. Relative paths start from the current folder.\n"
+    "refused.\n";
+
+constexpr char kHelpNames[] =
     "Files and folders whose names begin with a full stop are not listed. Names longer than\n"
     "259 characters or holding a backslash cannot be packed; they are reported and left out.\n"
     "Control characters and bytes that are not UTF-8 in printed names are shown escaped, as\n"
@@ -54,8 +53,36 @@ constexpr char kHelp[] =
     "\n"
     "Exit status: 0 success; 1 packing failed (the reason goes to standard error) or standard\n"
     "output could not be written; 2 bad usage; 3 the package was written but ticked files were\n"
-    "left out (each is named on standard error); 128 + the signal's number when interrupted\n"
-    "(130 SIGINT, 143 SIGTERM, 129 SIGHUP).\n";
+    "left out (each is named on standard error); ";
+
+bool g_outputFailed = false;
+
+std::string Format(const char* format, va_list arguments) {
+  va_list copy;
+  va_copy(copy, arguments);
+  const int size = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+  return text;
+}
+
+// Formatted UTF-8 to standard output; a console shows it in its own characters.
+[[gnu::format(gnu_printf, 1, 2)]] void Out(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  if (!platform::WriteText(platform::ConsoleStream::kOutput, Format(format, arguments))) {
+    g_outputFailed = true;
+  }
+  va_end(arguments);
+}
+
+[[gnu::format(gnu_printf, 1, 2)]] void Err(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  platform::WriteText(platform::ConsoleStream::kError, Format(format, arguments));
+  va_end(arguments);
+}
 
 struct Row {
   std::u16string name;
@@ -99,21 +126,19 @@ std::u16string ProductName(const std::string& argument) {
 }
 
 // A FOLDER or PACKAGE argument as an absolute, lexically normal path of this system. Empty, with
-// the reason in *error, for an empty path or one holding a backslash: every layer below reads a
-// backslash as a separator, so such a path would name another file.
+// the reason in *error, for an empty path or, where a backslash may be part of a name, one holding
+// a backslash: every layer below reads a backslash as a separator, so such a path would name
+// another file.
 std::u16string CommandLinePath(const std::string& argument, std::string* error) {
   if (argument.empty()) {
     *error = "an empty path";
     return {};
   }
-  if (argument.find('\\') != std::string::npos) {
+  if (platform::BackslashIsNameCharacter() && argument.find('\\') != std::string::npos) {
     *error = Printable(argument) + " holds a backslash, which cannot be used in a path here";
     return {};
   }
-  std::error_code ignored;
-  std::string path = std::filesystem::absolute(argument, ignored).lexically_normal().string();
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return platform::Utf8ToUtf16(path);
+  return platform::AbsolutePath(platform::Utf8ToUtf16(argument));
 }
 
 const char* Describe(SkipReason reason) {
@@ -135,8 +160,7 @@ std::size_t WalkFolder(const std::u16string& folder, Visit visit) {
   std::size_t refusedTicked = 0;
   CRecursiveFind finder;
   finder.SetSkipHandler([&refusedTicked](const std::u16string& name, SkipReason reason) {
-    std::fprintf(stderr, "ferrobox-cli: left out %s (%s)\n", Printable(name).c_str(),
-                 Describe(reason));
+    Err("ferrobox-cli: left out %s (%s)\n", Printable(name).c_str(), Describe(reason));
     if (reason != SkipReason::kFolderCycle && PassesExclusionRules(name)) ++refusedTicked;
   });
   finder.Begin(folder, u"*.*");
@@ -148,17 +172,18 @@ std::size_t WalkFolder(const std::u16string& folder, Visit visit) {
 int List(const std::u16string& folder) {
   WalkFolder(folder, [&folder](const FoundFile& file) {
     const bool earlierPackage = IsEarlierPackage(folder, file);
-    std::printf("%s %8s  %-16s  %s%s\n",
-                PassesExclusionRules(file.cFileName) && !earlierPackage ? "[x]" : "[ ]",
-                Narrow(SizeText(file)).c_str(), Narrow(DateText(file)).c_str(),
-                Printable(file.cFileName).c_str(), earlierPackage ? "  (earlier package)" : "");
+    Out("%s %8s  %-16s  %s%s\n",
+        PassesExclusionRules(file.cFileName) && !earlierPackage ? "[x]" : "[ ]",
+        Narrow(SizeText(file)).c_str(), Narrow(DateText(file)).c_str(),
+        Printable(file.cFileName).c_str(), earlierPackage ? "  (earlier package)" : "");
   });
   return 0;
 }
 
-// Requests to stop (SIGINT, SIGTERM, SIGHUP) that arrive while a package is being written cancel
-// the packer; the packer then removes what it made, and the process ends with the conventional
-// status. Outside Pack nothing of ours is on disk, so the process ends at once.
+// Requests to stop (Ctrl+C, a termination request, a closed terminal) that arrive while a package
+// is being written cancel the packer; the packer then removes what it made, and the process ends
+// with the conventional status. Outside Pack nothing of ours is on disk, so the process ends at
+// once.
 struct StopState {
   std::mutex mutex;
   CPluginPacker* packer = nullptr;
@@ -185,7 +210,7 @@ class ProgressLine {
   explicit ProgressLine(std::size_t total)
       : m_total(total), m_enabled(platform::IsTerminal(platform::ConsoleStream::kError)) {}
   ~ProgressLine() {
-    if (m_shown) std::fputs("\n", stderr);
+    if (m_shown) Err("\n");
   }
   void Update(const packaging::ZipProgress& progress) {
     if (!m_enabled) return;
@@ -196,8 +221,8 @@ class ProgressLine {
     }
     m_last = now;
     m_shown = true;
-    std::fprintf(stderr, "\r%zu / %zu files, %.1f MB", progress.entriesWritten, m_total,
-                 static_cast<double>(progress.bytesRead) / (1024.0 * 1024.0));
+    Err("\r%zu / %zu files, %.1f MB", progress.entriesWritten, m_total,
+        static_cast<double>(progress.bytesRead) / (1024.0 * 1024.0));
   }
 
  private:
@@ -214,7 +239,7 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
   CPluginPacker packer;
   std::string error;
   if (!platform::TakeStopRequests(OnStopRequest, &error)) {
-    std::fprintf(stderr, "ferrobox-cli: 打包失败，无法启动打包线程：%s\n", error.c_str());
+    Err("ferrobox-cli: 打包失败，无法启动打包线程：%s\n", error.c_str());
     return 1;
   }
   const std::string folder = Printable(wideFolder);
@@ -228,8 +253,7 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
       const auto it = std::find_if(rows.begin(), rows.end(),
                                    [&](const Row& row) { return row.name == wanted; });
       if (it == rows.end()) {
-        std::fprintf(stderr, "ferrobox-cli: %s is not a file below %s\n", Printable(name).c_str(),
-                     folder.c_str());
+        Err("ferrobox-cli: %s is not a file below %s\n", Printable(name).c_str(), folder.c_str());
         return false;
       }
       it->ticked = ticked;
@@ -246,8 +270,7 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
   if (widePackage.empty()) {
     const std::u16string name = PackageFolderName(wideFolder);
     if (name.empty()) {
-      std::fprintf(stderr, "ferrobox-cli: %s has no name to give the package; use -o\n",
-                   folder.c_str());
+      Err("ferrobox-cli: %s has no name to give the package; use -o\n", folder.c_str());
       return 2;
     }
     widePackage = platform::JoinPath(wideFolder, name + u".zip");
@@ -267,51 +290,53 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
     packed = packer.Pack(wideFolder, names, widePackage);
   }
   if (const int interrupted = InterruptedStatus(); interrupted != 0) {
-    std::fprintf(stderr, "ferrobox-cli: interrupted%s\n",
-                 packed ? " after the package was written" : "; nothing was written");
+    Err("ferrobox-cli: interrupted%s\n",
+        packed ? " after the package was written" : "; nothing was written");
     return interrupted;
   }
   if (!packed) {
     std::u16string message;
     packer.GetErrorText(&message);
-    std::fprintf(stderr, "ferrobox-cli: 打包失败，%s\n", Printable(message).c_str());
+    Err("ferrobox-cli: 打包失败，%s\n", Printable(message).c_str());
     return 1;
   }
   const packaging::ZipProgress result = packer.LastProgress();
   for (const packaging::ZipLeftOut& item : packer.LeftOut()) {
-    std::fprintf(stderr, "ferrobox-cli: left out %s (%s)\n", Printable(item.entryName).c_str(),
-                 item.reason.empty() ? "could not be read" : Printable(item.reason).c_str());
+    Err("ferrobox-cli: left out %s (%s)\n", Printable(item.entryName).c_str(),
+        item.reason.empty() ? "could not be read" : Printable(item.reason).c_str());
   }
   if (!packer.LeftOut().empty()) {
-    std::fprintf(stderr, "ferrobox-cli: %zu listed file(s) could not be read and were left out\n",
-                 packer.LeftOut().size());
+    Err("ferrobox-cli: %zu listed file(s) could not be read and were left out\n",
+        packer.LeftOut().size());
   }
-  std::error_code sizeError;
-  const auto size = std::filesystem::file_size(package, sizeError);
-  std::printf("package: %s\nentries: %zu\nsize: %llu bytes\n", Printable(package).c_str(),
-              result.entriesWritten, static_cast<unsigned long long>(sizeError ? 0 : size));
+  std::uint64_t size = 0;
+  std::time_t modified = 0;
+  int sizeError = 0;
+  if (!platform::StatReadableFile({nullptr, package}, &size, &modified, &sizeError)) size = 0;
+  Out("package: %s\nentries: %zu\nsize: %llu bytes\n", Printable(package).c_str(),
+      result.entriesWritten, static_cast<unsigned long long>(size));
   return packer.LeftOut().empty() && refused == 0 ? 0 : 3;
 }
 
 int Usage() {
-  std::fputs(kUsage, stderr);
+  Err("%s", kUsage);
   return 2;
 }
 
 // Output that cannot be written (a full disk, a closed pipe) must not pass for success.
 int Finish(int status) {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "ferrobox-cli: cannot write to standard output: %s\n",
-                 std::strerror(errno));
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) || g_outputFailed) {
+    Err("ferrobox-cli: cannot write to standard output: %s\n", std::strerror(errno));
     return status == 0 || status == 3 ? 1 : status;
   }
   return status;
 }
 
-int Run(const std::vector<std::string>& args) {
+int Run(const std::vector<std::string>& args, const SystemHelp& help) {
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
-      std::printf("%s%s", kUsage, kHelp);
+      Out("%s%s%s\n%s%s%s", kUsage, kHelpPacking, help.stopRequests, help.paths, kHelpNames,
+          help.interruptedStatus);
       return 0;
     }
   }
@@ -321,12 +346,11 @@ int Run(const std::vector<std::string>& args) {
   if (command == "list" && args.size() == 2) {
     const std::u16string folder = CommandLinePath(args[1], &error);
     if (folder.empty()) {
-      std::fprintf(stderr, "ferrobox-cli: %s\n", error.c_str());
+      Err("ferrobox-cli: %s\n", error.c_str());
       return 2;
     }
     if (!platform::IsReadableFolder(folder)) {
-      std::fprintf(stderr, "ferrobox-cli: %s is not a readable folder\n",
-                   Printable(args[1]).c_str());
+      Err("ferrobox-cli: %s is not a readable folder\n", Printable(args[1]).c_str());
       return 2;
     }
     return List(folder);
@@ -339,7 +363,7 @@ int Run(const std::vector<std::string>& args) {
     if (args[i] == "-o" && hasValue) {
       package = CommandLinePath(args[++i], &error);
       if (package.empty()) {
-        std::fprintf(stderr, "ferrobox-cli: -o: %s\n", error.c_str());
+        Err("ferrobox-cli: -o: %s\n", error.c_str());
         return Usage();
       }
     } else if (args[i] == "--tick" && hasValue) {
@@ -352,11 +376,11 @@ int Run(const std::vector<std::string>& args) {
   }
   const std::u16string folder = CommandLinePath(args[1], &error);
   if (folder.empty()) {
-    std::fprintf(stderr, "ferrobox-cli: %s\n", error.c_str());
+    Err("ferrobox-cli: %s\n", error.c_str());
     return 2;
   }
   if (!platform::IsReadableFolder(folder)) {
-    std::fprintf(stderr, "ferrobox-cli: %s is not a readable folder\n", Printable(args[1]).c_str());
+    Err("ferrobox-cli: %s is not a readable folder\n", Printable(args[1]).c_str());
     return 2;
   }
   return Pack(folder, package, ticks, unticks);
@@ -364,6 +388,6 @@ int Run(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  return Finish(Run(std::vector<std::string>(argv + 1, argv + argc)));
+int RunCommandLine(const std::vector<std::string>& arguments, const SystemHelp& help) {
+  return Finish(Run(arguments, help));
 }

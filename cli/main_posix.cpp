@@ -1,0 +1,17 @@
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+
+int main(int argc, char** argv) {
+  static constexpr SystemHelp kHelp = {
+      "       On SIGINT, SIGTERM or SIGHUP the temporary files are removed and nothing is "
+      "written.\n",
+      "FOLDER and PACKAGE are paths of this system: a backslash in them is not a separator, and\n"
+      "paths holding one are refused. Relative paths start from the current folder.\n",
+      "128 + the signal's number when interrupted\n"
+      "(130 SIGINT, 143 SIGTERM, 129 SIGHUP).\n",
+  };
+  // File names are bytes here; they are taken as UTF-8, the encoding the system's names use.
+  return RunCommandLine(std::vector<std::string>(argv + 1, argv + argc), kHelp);
+}

@@ -1,0 +1,138 @@
+// The packer on what only POSIX systems offer: modes, FIFOs, devices, symbolic links, byte-length
+// name limits and file-size limits.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include "packaging/plugin_packer_test_support.h"
+#include "platform/text.h"
+#include "tests/support/environment.h"
+#include "tests/support/temp_tree.h"
+#include "tests/support/zip_listing.h"
+
+namespace {
+
+TEST_F(PackerTest, PackageGetsTheUsualPermissions) {
+  const auto package = tree.Folder("out") / "demo.zip";
+  CPluginPacker packer;
+  ASSERT_TRUE(Pack(packer, {u"main.js", u"cfg\\a.b.c.xml"}, package));
+  // A package is the user's file: it gets the usual permissions, not a scratch file's.
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct stat st;
+  ASSERT_EQ(stat(package.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+// The destination was replaced whatever it was: a folder, a pipe or a device lost its name, and a
+// symbolic link was replaced instead of its target.
+TEST_F(PackerTest, DestinationThatIsNotARegularFileIsRefused) {
+  const auto out = tree.Folder("out");
+  ASSERT_EQ(mkfifo((out / "pipe.zip").c_str(), 0644), 0);
+  std::filesystem::create_directory(out / "folder.zip");
+  std::filesystem::create_symlink("pipe.zip", out / "link-to-pipe.zip");
+  for (const std::filesystem::path& destination :
+       {out / "pipe.zip", out / "folder.zip", out / "link-to-pipe.zip",
+        std::filesystem::path("/dev/null")}) {
+    CPluginPacker packer;
+    EXPECT_FALSE(Pack(packer, {u"cfg\\a.b.c.xml"}, destination)) << destination;
+    std::u16string message;
+    ASSERT_TRUE(packer.GetErrorText(&message));
+    EXPECT_EQ(message.rfind(u"无法写入打包文件" + Wide(destination) + u"：", 0), 0u)
+        << platform::Utf16ToUtf8(message);
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(out / "pipe.zip"));
+  EXPECT_TRUE(std::filesystem::is_directory(out / "folder.zip"));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(PackerTest, LinkedDestinationReplacesItsTargetKeepingItsMode) {
+  const auto out = tree.Folder("out");
+  tree.Write("out/real.zip", "old");
+  ASSERT_EQ(chmod((out / "real.zip").c_str(), 0604), 0);
+  std::filesystem::create_symlink("real.zip", out / "link.zip");
+  // A hard-linked destination: the name gets the new package, the other name keeps the old file.
+  tree.Write("out/hard.zip", "old");
+  std::filesystem::create_hard_link(out / "hard.zip", out / "other.zip");
+
+  CPluginPacker viaLink;
+  ASSERT_TRUE(Pack(viaLink, {u"cfg\\a.b.c.xml"}, out / "link.zip"));
+  EXPECT_TRUE(std::filesystem::is_symlink(out / "link.zip"));
+  EXPECT_TRUE(ListZip(out / "real.zip"));
+  struct stat st;
+  ASSERT_EQ(stat((out / "real.zip").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+
+  CPluginPacker viaHardLink;
+  ASSERT_TRUE(Pack(viaHardLink, {u"cfg\\a.b.c.xml"}, out / "hard.zip"));
+  EXPECT_TRUE(ListZip(out / "hard.zip"));
+  EXPECT_EQ(ReadFile(out / "other.zip"), "old");
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+// A package name of 241 to 255 bytes failed with a bare "打包失败，": the hidden temporary name
+// beside it went over the file-name limit.
+TEST_F(PackerTest, PackageNamedUpToTheFileNameLimitIsWritten) {
+  const auto out = tree.Folder("out");
+  std::string chinese;
+  for (int i = 0; i < 83; ++i) chinese += "包";  // 249 bytes in UTF-8
+  for (const std::string& name :
+       {std::string(237, 'p') + ".zip", std::string(251, 'p') + ".zip", chinese + ".zip"}) {
+    CPluginPacker packer;
+    EXPECT_TRUE(Pack(packer, {u"cfg\\a.b.c.xml", u"main.js"}, out / name)) << name.size();
+    EXPECT_TRUE(ListZip(out / name)) << name.size();
+    std::filesystem::remove(out / name);
+    EXPECT_TRUE(Leftovers().empty());
+  }
+}
+
+// The XML library took paths for URIs: with "%41" in the temporary folder's path it saved the
+// reduced copy into the folder "tA" beside it, and the package got the empty private file instead.
+TEST_F(PackerTest, PercentEscapeInTheTemporaryFolderStillGivesTheReducedDescriptor) {
+  tree.Folder("t%41");
+  tree.Folder("tA");
+  SetEnvironment(kTemporaryFolderVariable, Utf8(tree.Root() / "t%41"));
+  const auto package = tree.Root() / "out.zip";
+  CPluginPacker packer;
+  ASSERT_TRUE(Pack(packer, {u"cfg\\a.b.c.xml"}, package));
+  const auto entries = ListZip(package);
+  ASSERT_TRUE(entries);
+  EXPECT_EQ((*entries)[0].content, kReduced);
+  EXPECT_TRUE(std::filesystem::is_empty(tree.Root() / "tA"));
+  EXPECT_TRUE(std::filesystem::is_empty(tree.Root() / "t%41"));
+}
+
+// A copy that cannot be written in full fails the rewrite, also when an older file stands at the
+// output path; the error text holds only reasons found in the descriptor itself.
+TEST_F(PackerTest, RewriteFailsWithoutMessageWhenTheCopyCannotBeWritten) {
+  const std::u16string source = Wide(tree.Root() / "demo" / "cfg" / "a.b.c.xml");
+  const auto fifo = tree.Root() / "fifo.xml";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto older = tree.Write("older.xml", std::string(4096, 'o'));
+
+  CPluginPacker packer;
+  EXPECT_FALSE(packer.RewriteDescriptor(source, Wide(tree.Root() / "missing" / "out.xml")));
+  // Nothing reads the FIFO: opening it for writing used to wait for a reader for good.
+  EXPECT_FALSE(packer.RewriteDescriptor(source, Wide(fifo)));
+  // A file-size limit below the copy's size stops the write part-way.
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = packer.RewriteDescriptor(source, Wide(older));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(written);
+  std::u16string message;
+  EXPECT_FALSE(packer.GetErrorText(&message));
+
+  EXPECT_TRUE(packer.RewriteDescriptor(source, Wide(older)));
+  EXPECT_EQ(ReadFile(older), kReduced);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// What the ZIP writer's tests share: an independent reader of the archives and the sources.
+#ifndef FERROBOX_PACKAGING_ZIP_WRITER_TEST_SUPPORT_H_
+#define FERROBOX_PACKAGING_ZIP_WRITER_TEST_SUPPORT_H_
+
+#include <libdeflate.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/text.h"
+#include "tests/support/temp_tree.h"
+#include "tests/support/zip_listing.h"
+
+namespace packaging {
+
+namespace fs = std::filesystem;
+
+using ReadEntry = test_support::ListedEntry;
+using test_support::SecondReaderAccepts;
+using test_support::TempTree;
+using test_support::Utf8;
+using test_support::Utf8Path;
+
+// What an independent reader finds in the archive, every entry read and checked (or only the
+// central directory); empty with *ok false when it could not read it all.
+inline std::vector<ReadEntry> ReadBack(const fs::path& archive, bool* ok,
+                                       test_support::ZipRead read = test_support::ZipRead::kCheck) {
+  std::string why;
+  std::optional<std::vector<ReadEntry>> entries = test_support::ListZip(archive, read, &why);
+  *ok = entries.has_value();
+  if (!*ok) ADD_FAILURE() << "reader said: " << why.substr(0, 2000);
+  return entries ? *entries : std::vector<ReadEntry>{};
+}
+
+inline std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+inline std::string TextBytes(std::size_t size, unsigned seed) {
+  static const char* kWords[] = {"plugin ", "render ", "buffer ",  "const ", "return ",
+                                 "{\n",     "}\n",     "value = ", "42;\n",  "item.name "};
+  std::mt19937 random(seed);
+  std::string text;
+  while (text.size() < size) text += kWords[random() % 10];
+  text.resize(size);
+  return text;
+}
+
+inline std::uint32_t Crc(const std::string& bytes) {
+  return libdeflate_crc32(0, bytes.data(), bytes.size());
+}
+
+class ZipWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_folder = m_tree.Root();
+    ASSERT_FALSE(m_folder.empty());
+  }
+
+  fs::path Write(const std::string& relative, const std::string& content) {
+    return m_tree.Write("src/" + relative, content);
+  }
+
+  static std::u16string U16(const fs::path& path) {
+    const std::u8string utf8 = path.u8string();
+    return platform::Utf8ToUtf16(std::string(utf8.begin(), utf8.end()));
+  }
+
+  TempTree m_tree;
+  fs::path m_folder;
+};
+
+// True when the file ends in an end-of-central-directory record: what readers take for complete.
+inline bool HasEndRecord(const fs::path& archive) {
+  std::ifstream file(archive, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  return bytes.size() >= 22 && bytes.compare(bytes.size() - 22, 4, "PK\x05\x06") == 0;
+}
+
+}  // namespace packaging
+
+#endif  // FERROBOX_PACKAGING_ZIP_WRITER_TEST_SUPPORT_H_

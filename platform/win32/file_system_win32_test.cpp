@@ -1,0 +1,83 @@
+// Faults that only Windows has: files held open by another program without sharing, and
+// read-only files in the way.
+#include <gtest/gtest.h>
+
+#include "platform/file_io.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "platform/win32/win32.h"
+#include "tests/support/temp_tree.h"
+
+namespace {
+
+std::u16string Wide(const std::filesystem::path& path) { return platform::Utf8ToUtf16(Utf8(path)); }
+
+// Another program's handle on a file: share is what it lets others do meanwhile.
+platform::win32::UniqueHandle HoldOpen(const std::filesystem::path& path, DWORD access,
+                                       DWORD share) {
+  return platform::win32::UniqueHandle(CreateFileW(path.c_str(), access, share, nullptr,
+                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// A file locked by another program, or open there for writing, counts as a file not there for us
+// (left out of the package with the system's reason); one open there for reading only is read.
+TEST(Win32FileTest, FilesHeldByAnotherProgramAreLeftOutUnlessOnlyRead) {
+  TempTree tree;
+  const auto path = tree.Write("held.txt", "content");
+  struct Case {
+    const char* name;
+    DWORD access, share;
+    bool readable;
+  } const cases[] = {
+      {"locked", GENERIC_READ, 0, false},
+      {"open for writing", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+      {"open for reading", GENERIC_READ, FILE_SHARE_READ, true},
+  };
+  platform::FileLocator locator(1024);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto other = HoldOpen(path, c.access, c.share);
+    ASSERT_TRUE(other);
+    int error = 0;
+    platform::ReadableFile file = platform::ReadableFile::Open(locator.Locate(Wide(path)), &error);
+    EXPECT_EQ(static_cast<bool>(file), c.readable);
+    if (!c.readable) {
+      EXPECT_EQ(error, ERROR_SHARING_VIOLATION);
+      EXPECT_TRUE(platform::IsMissingFileError(error));
+      EXPECT_FALSE(platform::SystemErrorText(error).empty());
+    }
+  }
+}
+
+// A read-only package in the way is kept: the new one is not published over it, and the reason
+// says so.
+TEST(Win32FileTest, ReadOnlyDestinationIsNotReplaced) {
+  TempTree tree;
+  const auto destination = tree.Write("demo.zip", "earlier");
+  ASSERT_TRUE(SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_READONLY));
+  const std::u16string partial = platform::CreateUniqueFile(
+      Wide(tree.Root()), u".demo.zip.", u".part", platform::FileAccess::kShared);
+  ASSERT_FALSE(partial.empty());
+  ASSERT_TRUE(platform::WriteWholeFile(partial, "new"));
+  std::u16string reason;
+  EXPECT_FALSE(platform::PublishFile(partial, Wide(destination), &reason));
+  EXPECT_EQ(reason, platform::SystemErrorText(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(ReadFile(destination), "earlier");
+  EXPECT_TRUE(platform::FileExists(partial));
+  SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_TRUE(platform::PublishFile(partial, Wide(destination), &reason));
+  EXPECT_EQ(ReadFile(destination), "new");
+}
+
+// Devices answer to names in every folder; none is a file to read or to write a package over.
+TEST(Win32FileTest, DeviceNamesAreNoFiles) {
+  std::string content;
+  EXPECT_FALSE(platform::ReadWholeFile(u"NUL", 100, &content));
+  EXPECT_FALSE(platform::ReadFileStart(u"CON", 4, &content));
+  std::u16string resolved, reason;
+  EXPECT_FALSE(platform::ResolveDestination(u"NUL", &resolved, &reason));
+  EXPECT_FALSE(reason.empty());
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#include <algorithm>
+
+#include "platform/find_file.h"
+#include "platform/win32/win32.h"
+
+namespace platform {
+namespace {
+
+template <std::size_t N>
+void CopyName(const wchar_t (&from)[N], char16_t (&to)[N]) {
+  std::copy_n(from, N, to);
+  to[N - 1] = 0;
+}
+
+void CopyRecord(const WIN32_FIND_DATAW& from, FindData* to) {
+  to->dwFileAttributes = from.dwFileAttributes;
+  to->ftCreationTime = {from.ftCreationTime.dwLowDateTime, from.ftCreationTime.dwHighDateTime};
+  to->ftLastAccessTime = {from.ftLastAccessTime.dwLowDateTime,
+                          from.ftLastAccessTime.dwHighDateTime};
+  to->ftLastWriteTime = {from.ftLastWriteTime.dwLowDateTime, from.ftLastWriteTime.dwHighDateTime};
+  to->nFileSizeHigh = from.nFileSizeHigh;
+  to->nFileSizeLow = from.nFileSizeLow;
+  to->dwReserved0 = from.dwReserved0;
+  to->dwReserved1 = from.dwReserved1;
+  CopyName(from.cFileName, to->cFileName);
+  CopyName(from.cAlternateFileName, to->cAlternateFileName);
+}
+
+// One enumeration, and the folder it reads (opened only if its identity is asked for).
+struct Win32Find {
+  HANDLE find = INVALID_HANDLE_VALUE;
+  std::wstring folder;
+};
+
+class Win32FileEnumerator final : public FileEnumerator {
+ public:
+  FindHandle FindFirst(const std::u16string& searchPath, FindData* data) override {
+    const std::wstring search = win32::WidePath(searchPath);
+    const std::size_t cut = search.rfind(L'\\');
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW(search.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return kInvalidFindHandle;
+    CopyRecord(found, data);
+    auto* state = new Win32Find;
+    state->find = find;
+    state->folder = cut == std::wstring::npos ? L"." : search.substr(0, cut + 1);
+    return reinterpret_cast<FindHandle>(state);
+  }
+
+  bool FindNext(FindHandle handle, FindData* data) override {
+    if (handle == kInvalidFindHandle) return false;
+    WIN32_FIND_DATAW found;
+    if (!FindNextFileW(reinterpret_cast<Win32Find*>(handle)->find, &found)) return false;
+    CopyRecord(found, data);
+    return true;
+  }
+
+  void FindClose(FindHandle handle) override {
+    if (handle == kInvalidFindHandle) return;
+    auto* state = reinterpret_cast<Win32Find*>(handle);
+    ::FindClose(state->find);
+    delete state;
+  }
+
+  bool GetFolderId(FindHandle handle, FolderId* id) override {
+    if (handle == kInvalidFindHandle) return false;
+    // A junction leads to the folder itself: its volume and file index tell it apart.
+    win32::UniqueHandle folder = win32::OpenShared(reinterpret_cast<Win32Find*>(handle)->folder, 0,
+                                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!folder || !GetFileInformationByHandle(folder.get(), &information)) return false;
+    *id = FolderId{information.dwVolumeSerialNumber,
+                   std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+    return true;
+  }
+};
+
+}  // namespace
+
+FileEnumerator& SystemFileEnumerator() {
+  static Win32FileEnumerator enumerator;
+  return enumerator;
+}
+
+}  // namespace platform

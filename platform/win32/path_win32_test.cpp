@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include "platform/file_system.h"
+#include "platform/path.h"
+#include "platform/text.h"
+
+namespace {
+
+// A path is absolute only with a drive and a separator, or as a share; "\dir" and "C:dir" hang on
+// the current drive and its current folder.
+TEST(Win32PathTest, DrivesAndSharesAreRoots) {
+  struct Case {
+    std::u16string path, normal, parent;
+    bool absolute;
+  } const cases[] = {
+      {u"C:\\work\\demo", u"C:\\work\\demo", u"C:\\work", true},
+      {u"c:/work/../demo/", u"c:\\demo", u"c:/work/../demo", true},
+      {u"C:\\demo", u"C:\\demo", u"C:\\", true},
+      {u"C:\\..", u"C:\\", u"C:\\", true},
+      {u"C:\\", u"C:\\", u"C:\\", true},
+      {u"\\\\server\\share\\demo\\..\\x", u"\\\\server\\share\\x", u"\\\\server\\share\\demo\\..",
+       true},
+      {u"\\\\server\\share\\..", u"\\\\server\\share\\", u"\\\\server\\share\\", true},
+      {u"\\work\\demo", u"\\work\\demo", u"\\work", false},
+      {u"C:demo\\..\\..", u"C:..", u"C:demo\\..", false},
+      {u"demo", u"demo", u"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(c.path));
+    EXPECT_EQ(platform::NormalPath(c.path), c.normal);
+    EXPECT_EQ(platform::ParentPath(c.path), c.parent);
+    EXPECT_EQ(platform::IsAbsolutePath(c.path), c.absolute);
+  }
+  EXPECT_EQ(platform::NativePath(u"C:/a/b\\c.txt"), "C:\\a\\b\\c.txt");
+  EXPECT_FALSE(platform::BackslashIsNameCharacter());
+}
+
+TEST(Win32PathTest, AbsolutePathResolvesAgainstTheCurrentDrive) {
+  EXPECT_EQ(platform::AbsolutePath(u"C:\\a\\.\\b\\..\\c\\"), u"C:\\a\\c");
+  EXPECT_EQ(platform::AbsolutePath(u"C:/"), u"C:\\");
+  const std::u16string relative = platform::AbsolutePath(u"demo\\x");
+  EXPECT_TRUE(platform::IsAbsolutePath(relative));
+  EXPECT_TRUE(relative.ends_with(u"\\demo\\x"));
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "platform/process.h"
+#include "platform/win32/win32.h"
+
+namespace platform {
+
+const int kErrorOutOfMemory = ERROR_NOT_ENOUGH_MEMORY;
+const int kErrorCancelled = ERROR_CANCELLED;
+const int kErrorInputOutput = ERROR_WRITE_FAULT;
+
+// Kernel handles are bounded only by memory.
+std::size_t OpenFileLimit() { return std::numeric_limits<std::size_t>::max(); }
+
+std::u16string SystemErrorText(int error) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::u16string text(buffer, buffer + length);
+  LocalFree(buffer);
+  // The system's texts end with a line break, which has no place inside a message.
+  while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r' || text.back() == u' ')) {
+    text.pop_back();
+  }
+  if (text.empty()) {
+    const std::string number = "Error " + std::to_string(static_cast<unsigned>(error));
+    text.assign(number.begin(), number.end());
+  }
+  return text;
+}
+
+}  // namespace platform

@@ -1,0 +1,107 @@
+// What the Win32 implementations of the platform interfaces share: <windows.h> itself, handles
+// as move-only owners, and the product's paths in their wide form.
+#ifndef FERROBOX_PLATFORM_WIN32_WIN32_H_
+#define FERROBOX_PLATFORM_WIN32_WIN32_H_
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace platform::win32 {
+
+// A kernel handle closed with CloseHandle; INVALID_HANDLE_VALUE and null both mean none.
+class UniqueHandle {
+ public:
+  UniqueHandle() = default;
+  explicit UniqueHandle(HANDLE handle) : m_handle(handle) {}
+  ~UniqueHandle() { Reset(); }
+  UniqueHandle(UniqueHandle&& other) noexcept
+      : m_handle(std::exchange(other.m_handle, INVALID_HANDLE_VALUE)) {}
+  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      m_handle = std::exchange(other.m_handle, INVALID_HANDLE_VALUE);
+    }
+    return *this;
+  }
+  UniqueHandle(const UniqueHandle&) = delete;
+  UniqueHandle& operator=(const UniqueHandle&) = delete;
+
+  explicit operator bool() const { return m_handle != INVALID_HANDLE_VALUE && m_handle != nullptr; }
+  HANDLE get() const { return m_handle; }
+  HANDLE Release() { return std::exchange(m_handle, INVALID_HANDLE_VALUE); }
+  // Closes now; false (with GetLastError set) when the close fails.
+  bool Close() {
+    if (!*this) return true;
+    return CloseHandle(Release()) != 0;
+  }
+
+ private:
+  void Reset() {
+    if (*this) CloseHandle(m_handle);
+    m_handle = INVALID_HANDLE_VALUE;
+  }
+
+  HANDLE m_handle = INVALID_HANDLE_VALUE;
+};
+
+// The product's path as the wide calls take it: forward slashes become backslashes.
+inline std::wstring WidePath(std::u16string_view path) {
+  std::wstring wide(path.begin(), path.end());
+  for (wchar_t& c : wide) {
+    if (c == L'/') c = L'\\';
+  }
+  return wide;
+}
+
+inline std::wstring WideFromUtf8(std::string_view text) {
+  if (text.empty()) return {};
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+inline std::uint64_t Ticks(const FILETIME& time) {
+  return std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime;
+}
+
+// Seconds since 1970 of a moment in 100-nanosecond ticks since 1601.
+inline std::time_t ToTimeT(const FILETIME& time) {
+  constexpr std::uint64_t kTicksFrom1601To1970 = 116444736000000000ULL;
+  const std::uint64_t ticks = Ticks(time);
+  return ticks < kTicksFrom1601To1970
+             ? 0
+             : static_cast<std::time_t>((ticks - kTicksFrom1601To1970) / 10000000ULL);
+}
+
+// Opens path for the given access, sharing it with every other reader and writer.
+inline UniqueHandle OpenShared(const std::wstring& path, DWORD access, DWORD disposition,
+                               DWORD flags = FILE_ATTRIBUTE_NORMAL) {
+  return UniqueHandle(CreateFileW(path.c_str(), access,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  disposition, flags, nullptr));
+}
+
+// True when handle is an ordinary file on a disk: not a folder, console, pipe or device.
+inline bool IsRegularFile(HANDLE handle) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  return GetFileInformationByHandle(handle, &information) != 0 &&
+         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace platform::win32
+
+#endif  // FERROBOX_PLATFORM_WIN32_WIN32_H_
