@@ -141,6 +141,21 @@ std::u16string CommandLinePath(const std::string& argument, std::string* error) 
   return platform::AbsolutePath(platform::Utf8ToUtf16(argument));
 }
 
+// The FOLDER argument as a path, or empty after saying why it cannot be read.
+std::u16string FolderArgument(const std::string& argument) {
+  std::string error;
+  const std::u16string folder = CommandLinePath(argument, &error);
+  if (folder.empty()) {
+    Err("ferrobox-cli: %s\n", error.c_str());
+    return {};
+  }
+  if (!platform::IsReadableFolder(folder)) {
+    Err("ferrobox-cli: %s is not a readable folder\n", Printable(argument).c_str());
+    return {};
+  }
+  return folder;
+}
+
 const char* Describe(SkipReason reason) {
   switch (reason) {
     case SkipReason::kNameTooLong:
@@ -344,16 +359,8 @@ int Run(const std::vector<std::string>& args, const SystemHelp& help) {
   const std::string& command = args[0];
   std::string error;
   if (command == "list" && args.size() == 2) {
-    const std::u16string folder = CommandLinePath(args[1], &error);
-    if (folder.empty()) {
-      Err("ferrobox-cli: %s\n", error.c_str());
-      return 2;
-    }
-    if (!platform::IsReadableFolder(folder)) {
-      Err("ferrobox-cli: %s is not a readable folder\n", Printable(args[1]).c_str());
-      return 2;
-    }
-    return List(folder);
+    const std::u16string folder = FolderArgument(args[1]);
+    return folder.empty() ? 2 : List(folder);
   }
   if (command != "pack") return Usage();
   std::u16string package;
@@ -374,16 +381,8 @@ int Run(const std::vector<std::string>& args, const SystemHelp& help) {
       return Usage();
     }
   }
-  const std::u16string folder = CommandLinePath(args[1], &error);
-  if (folder.empty()) {
-    Err("ferrobox-cli: %s\n", error.c_str());
-    return 2;
-  }
-  if (!platform::IsReadableFolder(folder)) {
-    Err("ferrobox-cli: %s is not a readable folder\n", Printable(args[1]).c_str());
-    return 2;
-  }
-  return Pack(folder, package, ticks, unticks);
+  const std::u16string folder = FolderArgument(args[1]);
+  return folder.empty() ? 2 : Pack(folder, package, ticks, unticks);
 }
 
 }  // namespace

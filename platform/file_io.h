@@ -15,6 +15,9 @@ namespace platform {
 // Why a file could not be used: a system error number, or this one for a folder or special file.
 inline constexpr int kNotRegularFile = -1;
 
+// Closes a descriptor or handle held by the classes below; each system's file layer defines it.
+void CloseFileHandle(std::intptr_t handle) noexcept;
+
 // Private to each system's file layer.
 class HeldFolder;
 

@@ -123,7 +123,7 @@ int CMainDlg::OnPack(const ui::DialogMessage&, bool&) {
   options.filterPattern = kPackageFilterPattern;
   options.confirmOverwrite = true;
   std::u16string packagePath;
-  if (m_services.GetSaveFileName(options, &packagePath)) RunPackingJob(packagePath);
+  if (m_services.ChooseSaveFile(options, &packagePath)) RunPackingJob(packagePath);
   return 0;
 }
 

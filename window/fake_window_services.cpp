@@ -276,7 +276,7 @@ bool FakeWindowServices::BrowseForFolder(const std::u16string& startFolder, std:
   return true;
 }
 
-bool FakeWindowServices::GetSaveFileName(const SaveFileOptions& options, std::u16string* path) {
+bool FakeWindowServices::ChooseSaveFile(const SaveFileOptions& options, std::u16string* path) {
   saveRequests.push_back(options);
   if (!saveAnswer) return false;
   *path = *saveAnswer;

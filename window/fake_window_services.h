@@ -130,7 +130,7 @@ class FakeWindowServices : public WindowServices {
 
   int RunModal(DialogLogic& logic) override;
   bool BrowseForFolder(const std::u16string& startFolder, std::u16string* path) override;
-  bool GetSaveFileName(const SaveFileOptions& options, std::u16string* path) override;
+  bool ChooseSaveFile(const SaveFileOptions& options, std::u16string* path) override;
   // Plays the UI thread's wait: blocks until a WakeDispatch finds done() true.
   void DispatchUntil(const std::function<bool()>& done) override;
   void WakeDispatch() override;

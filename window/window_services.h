@@ -222,7 +222,7 @@ class WindowServices {
   // The save-file dialog, owned by the active window. When options.folder is an existing folder
   // the dialog opens there, proposing the last component of options.proposedPath. True with the
   // chosen full path in *path; false when the user cancels (path untouched).
-  virtual bool GetSaveFileName(const SaveFileOptions& options, std::u16string* path) = 0;
+  virtual bool ChooseSaveFile(const SaveFileOptions& options, std::u16string* path) = 0;
 
   // Keeps the UI thread dispatching until done() returns true. done() is asked when dispatching
   // starts and again after every WakeDispatch, never in between: whoever changes its answer must

@@ -12,6 +12,8 @@
 
 namespace platform {
 
+void CloseFileHandle(std::intptr_t handle) noexcept { close(static_cast<int>(handle)); }
+
 // A folder held open so that the files in it are found by their bare names: the system then walks
 // one path component per file instead of the whole path.
 class HeldFolder {
@@ -131,25 +133,6 @@ ReadableFile ReadableFile::OpenListed(const FileLocation& location, std::uint64_
   return ReadableFile(descriptor, listedSize, 0);
 }
 
-ReadableFile::~ReadableFile() {
-  if (m_handle >= 0) close(Descriptor(m_handle));
-}
-
-ReadableFile::ReadableFile(ReadableFile&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, -1)),
-      m_size(other.m_size),
-      m_modified(other.m_modified) {}
-
-ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
-  if (this != &other) {
-    if (m_handle >= 0) close(Descriptor(m_handle));
-    m_handle = std::exchange(other.m_handle, -1);
-    m_size = other.m_size;
-    m_modified = other.m_modified;
-  }
-  return *this;
-}
-
 bool ReadableFile::CurrentSize(std::uint64_t* size) const {
   struct stat status {};
   if (fstat(Descriptor(m_handle), &status) != 0 || !S_ISREG(status.st_mode)) return false;
@@ -200,21 +183,6 @@ WritableFile WritableFile::Open(std::u16string_view path, Mode mode, int* error)
     return {};
   }
   return WritableFile(descriptor);
-}
-
-WritableFile::~WritableFile() {
-  if (m_handle >= 0) close(Descriptor(m_handle));
-}
-
-WritableFile::WritableFile(WritableFile&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, -1)) {}
-
-WritableFile& WritableFile::operator=(WritableFile&& other) noexcept {
-  if (this != &other) {
-    if (m_handle >= 0) close(Descriptor(m_handle));
-    m_handle = std::exchange(other.m_handle, -1);
-  }
-  return *this;
 }
 
 int WritableFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {

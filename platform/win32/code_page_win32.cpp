@@ -1,14 +1,7 @@
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include <climits>
 
 #include "platform/code_page.h"
+#include "platform/win32/win32.h"
 
 namespace platform {
 

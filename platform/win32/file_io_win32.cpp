@@ -8,6 +8,10 @@
 
 namespace platform {
 
+void CloseFileHandle(std::intptr_t handle) noexcept {
+  CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
 // Windows finds a file by its whole path as fast as by a folder handle and a name, so the locator
 // holds no folders here and this type is never made.
 class HeldFolder {};
@@ -96,25 +100,6 @@ ReadableFile ReadableFile::OpenListed(const FileLocation& location, std::uint64_
   return ReadableFile(Value(file.Release()), listedSize, 0);
 }
 
-ReadableFile::~ReadableFile() {
-  if (m_handle >= 0) CloseHandle(Handle(m_handle));
-}
-
-ReadableFile::ReadableFile(ReadableFile&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, -1)),
-      m_size(other.m_size),
-      m_modified(other.m_modified) {}
-
-ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
-  if (this != &other) {
-    if (m_handle >= 0) CloseHandle(Handle(m_handle));
-    m_handle = std::exchange(other.m_handle, -1);
-    m_size = other.m_size;
-    m_modified = other.m_modified;
-  }
-  return *this;
-}
-
 bool ReadableFile::CurrentSize(std::uint64_t* size) const {
   LARGE_INTEGER current;
   if (!GetFileSizeEx(Handle(m_handle), &current) || current.QuadPart < 0) return false;
@@ -171,21 +156,6 @@ WritableFile WritableFile::Open(std::u16string_view path, Mode mode, int* error)
     return {};
   }
   return WritableFile(Value(handle));
-}
-
-WritableFile::~WritableFile() {
-  if (m_handle >= 0) CloseHandle(Handle(m_handle));
-}
-
-WritableFile::WritableFile(WritableFile&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, -1)) {}
-
-WritableFile& WritableFile::operator=(WritableFile&& other) noexcept {
-  if (this != &other) {
-    if (m_handle >= 0) CloseHandle(Handle(m_handle));
-    m_handle = std::exchange(other.m_handle, -1);
-  }
-  return *this;
 }
 
 int WritableFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {

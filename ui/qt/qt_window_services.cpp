@@ -63,7 +63,7 @@ bool QtWindowServices::BrowseForFolder(const std::u16string& startFolder, std::u
   return true;
 }
 
-bool QtWindowServices::GetSaveFileName(const SaveFileOptions& options, std::u16string* path) {
+bool QtWindowServices::ChooseSaveFile(const SaveFileOptions& options, std::u16string* path) {
   const std::optional<std::u16string> chosen = OnUiThread([&] {
     QFileDialog dialog(ActiveOwner());
     dialog.setAcceptMode(QFileDialog::AcceptSave);

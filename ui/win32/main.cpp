@@ -6,9 +6,6 @@
 #include <objbase.h>
 // clang-format on
 
-// Before the seam's header: a full windows.h would rename its GetSaveFileName member.
-#undef GetSaveFileName
-
 #include "packaging/packing_workers.h"
 #include "ui/main_dialog.h"
 #include "ui/win32/win32_window_services.h"

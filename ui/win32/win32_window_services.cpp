@@ -5,9 +5,6 @@
 
 #include <string>
 
-// commdlg.h maps the name to GetSaveFileNameW, which would rename the seam's member here.
-#undef GetSaveFileName
-
 #include "ui/win32/win32_dialog.h"
 #include "ui/win32/win32_text.h"
 
@@ -71,7 +68,7 @@ bool Win32WindowServices::BrowseForFolder(const std::u16string& startFolder, std
   return true;
 }
 
-bool Win32WindowServices::GetSaveFileName(const SaveFileOptions& options, std::u16string* path) {
+bool Win32WindowServices::ChooseSaveFile(const SaveFileOptions& options, std::u16string* path) {
   // The filter is pairs of NUL-terminated texts, closed by one more NUL.
   std::wstring filter = ToWide(options.filterDescription);
   filter.push_back(L'\0');

@@ -5,10 +5,6 @@
 
 #include <windows.h>
 
-// A full windows.h maps this name to GetSaveFileNameA or W, which would rename the seam's member
-// in some translation units and not in others.
-#undef GetSaveFileName
-
 #include "window/window_services.h"
 
 namespace ui::win32 {
@@ -24,7 +20,7 @@ class Win32WindowServices : public WindowServices {
 
   int RunModal(DialogLogic& logic) override;
   bool BrowseForFolder(const std::u16string& startFolder, std::u16string* path) override;
-  bool GetSaveFileName(const SaveFileOptions& options, std::u16string* path) override;
+  bool ChooseSaveFile(const SaveFileOptions& options, std::u16string* path) override;
   void DispatchUntil(const std::function<bool()>& done) override;
   void WakeDispatch() override;
 
