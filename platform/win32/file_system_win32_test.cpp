@@ -11,6 +11,9 @@
 
 namespace {
 
+using test_support::TempTree;
+using test_support::Utf8;
+
 std::u16string Wide(const std::filesystem::path& path) { return platform::Utf8ToUtf16(Utf8(path)); }
 
 // Another program's handle on a file: share is what it lets others do meanwhile.
