@@ -67,8 +67,16 @@ std::string Format(const char* format, va_list arguments) {
   return text;
 }
 
+// mingw's printf family is Microsoft's unless told otherwise; the C++ runtime uses the ANSI one,
+// which is what gnu_printf checks against. Clang knows only printf.
+#if defined(__MINGW32__) && !defined(__clang__)
+#define FERROBOX_PRINTF_STYLE gnu_printf
+#else
+#define FERROBOX_PRINTF_STYLE printf
+#endif
+
 // Formatted UTF-8 to standard output; a console shows it in its own characters.
-[[gnu::format(gnu_printf, 1, 2)]] void Out(const char* format, ...) {
+[[gnu::format(FERROBOX_PRINTF_STYLE, 1, 2)]] void Out(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
   if (!platform::WriteText(platform::ConsoleStream::kOutput, Format(format, arguments))) {
@@ -77,7 +85,7 @@ std::string Format(const char* format, va_list arguments) {
   va_end(arguments);
 }
 
-[[gnu::format(gnu_printf, 1, 2)]] void Err(const char* format, ...) {
+[[gnu::format(FERROBOX_PRINTF_STYLE, 1, 2)]] void Err(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
   platform::WriteText(platform::ConsoleStream::kError, Format(format, arguments));

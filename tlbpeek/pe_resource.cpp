@@ -13,7 +13,6 @@ namespace {
 constexpr std::uint16_t kDosMagic = 0x5A4D;     // "MZ"
 constexpr std::uint32_t kPeMagic = 0x00004550;  // "PE\0\0"
 constexpr std::size_t kNewHeaderPointer = 0x3C;
-constexpr std::size_t kFileHeaderSize = 20;
 constexpr std::uint16_t kPe32Magic = 0x10B;
 constexpr std::uint16_t kPe32PlusMagic = 0x20B;
 // Offsets of the data-directory count inside the optional header.
