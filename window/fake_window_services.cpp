@@ -218,6 +218,11 @@ bool FakeDialogWindow::TimerRunning(int timerId) {
   return m_timers.count(timerId) != 0;
 }
 
+std::vector<int> FakeDialogWindow::RunningTimers() {
+  std::lock_guard lock(m_mutex);
+  return {m_timers.begin(), m_timers.end()};
+}
+
 std::optional<int> FakeDialogWindow::EndCode() {
   std::lock_guard lock(m_mutex);
   return m_endCode;

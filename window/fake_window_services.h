@@ -89,6 +89,7 @@ class FakeDialogWindow : public DialogWindow {
   void AddListView(int controlId, std::shared_ptr<FakeListView> list);
   std::u16string Text(int controlId);
   bool TimerRunning(int timerId);
+  std::vector<int> RunningTimers();
   std::optional<int> EndCode();
   int TabKeysPosted();
   bool Centered();

@@ -1,6 +1,7 @@
 // The in-memory seam held to the seam's contract, as every backend is.
 #include "window/fake_window_services.h"
 
+#include "window/dialog_window_contract_test.h"
 #include "window/list_view_contract_test.h"
 
 namespace ui {
@@ -17,6 +18,32 @@ struct FakeListBackend {
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Fake, ListViewContractTest, FakeListBackend);
+
+struct FakeDialogBackend {
+  static constexpr int kTextId = 100;
+
+  void Open(DialogLogic& logic) {
+    m_logic = &logic;
+    m_window = std::make_shared<FakeDialogWindow>();
+    SendDialogMessage(logic, m_window, MessageKind::kInitDialog);
+  }
+  // Each round is one period of every running timer.
+  void DispatchUntil(const std::function<bool()>& done) {
+    for (int round = 0; round < 100 && !done(); ++round) {
+      for (int timerId : m_window->RunningTimers()) {
+        SendDialogMessage(*m_logic, m_window, MessageKind::kTimer, timerId);
+      }
+    }
+  }
+  std::optional<int> EndCode() { return m_window->EndCode(); }
+  // The fake's window goes when the dialog ends.
+  void Destroy() { m_window->EndDialog(kIdCancel); }
+
+  DialogLogic* m_logic = nullptr;
+  std::shared_ptr<FakeDialogWindow> m_window;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Fake, DialogWindowContractTest, FakeDialogBackend);
 
 }  // namespace
 }  // namespace ui

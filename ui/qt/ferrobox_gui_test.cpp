@@ -167,7 +167,7 @@ class FerroboxGuiTest : public QObject {
     QVERIFY(WriteFile(m_plugin + "/Debug/panel.obj", "artefact"));
   }
 
-  void startsWithFocusOnPackAndTheTemplateTabOrder() {
+  void startsWithFocusOnPack() {
     auto main = OpenMain();
     QCOMPARE(main->dialog.windowTitle(), QStringLiteral("VYX插件打包工具"));
     QCOMPARE(QApplication::focusWidget(), main->Control(IDC_PACK));
@@ -176,21 +176,48 @@ class FerroboxGuiTest : public QObject {
     // The widths follow the font's base unit as the controls do (6 in the font they were set for);
     // the name column takes what is left.
     const int base = main->dialog.Units().BaseX();
-    QVERIFY(main->List()->columnWidth(2) >= (100 * base + 3) / 6);  // and the longest date's
+    QVERIFY2(main->List()->columnWidth(2) >= (100 * base + 3) / 6,  // and the longest date's
+             qPrintable(QStringLiteral("date column %1 pixels at base unit %2")
+                            .arg(main->List()->columnWidth(2))
+                            .arg(base)));
     QCOMPARE(
         main->List()->columnWidth(0) + main->List()->columnWidth(1) + main->List()->columnWidth(2),
         main->List()->viewport()->width());
-    QVERIFY(!main->dialog.windowIcon().isNull());
-    QVERIFY(main->dialog.minimumSize() == main->dialog.maximumSize());  // not resizable
-    QVERIFY(main->dialog.windowFlags() & Qt::WindowMinimizeButtonHint);
-    QVERIFY(!(main->dialog.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY2(!main->dialog.windowIcon().isNull(), "the dialog has no icon");
+    QCOMPARE(main->dialog.minimumSize(), main->dialog.maximumSize());  // not resizable
+    QVERIFY2(main->dialog.windowFlags() & Qt::WindowMinimizeButtonHint, "no minimise box");
+    QVERIFY2(!(main->dialog.windowFlags() & Qt::WindowMaximizeButtonHint), "a maximise box");
+  }
 
-    const int order[] = {ui::kIdCancel,  IDC_FOLDER_EDIT, IDC_BROWSE, IDC_FILE_LIST,
-                         IDC_SELECT_ALL, IDC_REFRESH,     IDC_PACK};
-    for (int id : order) {
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-      QTRY_COMPARE(QApplication::focusWidget(), main->Control(id));
+  // Tab walks the controls in template order from the focused Pack button, round to it again.
+  void tabOrderFollowsTheTemplate_data() {
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<int>("controlId");
+    const struct {
+      const char* name;
+      int id;
+    } order[] = {{"cancel", ui::kIdCancel},      {"folder box", IDC_FOLDER_EDIT},
+                 {"browse", IDC_BROWSE},         {"file list", IDC_FILE_LIST},
+                 {"select all", IDC_SELECT_ALL}, {"refresh", IDC_REFRESH},
+                 {"back to pack", IDC_PACK}};
+    int presses = 0;
+    for (const auto& stop : order) QTest::newRow(stop.name) << ++presses << stop.id;
+  }
+
+  void tabOrderFollowsTheTemplate() {
+    QFETCH(int, presses);
+    QFETCH(int, controlId);
+    auto main = OpenMain();
+    for (int press = 0; press < presses; ++press) {
+      QWidget* from = QApplication::focusWidget();
+      QVERIFY2(from != nullptr, "nothing has the focus");
+      QTest::keyClick(from, Qt::Key_Tab);
+      QTRY_VERIFY2(QApplication::focusWidget() != from,
+                   qPrintable(QStringLiteral("Tab %1 left the focus on a %2")
+                                  .arg(press + 1)
+                                  .arg(from->metaObject()->className())));
     }
+    QTRY_COMPARE(QApplication::focusWidget(), main->Control(controlId));
   }
 
   void enterAtStartRunsThePackCommand() {
@@ -204,21 +231,21 @@ class FerroboxGuiTest : public QObject {
       return true;
     }});
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QVERIFY(cancel.Done());
+    QVERIFY2(cancel.Done(), "Enter opened no save dialog");
     QVERIFY2(!proposal.endsWith(QStringLiteral(".zip")), qPrintable(proposal));  // no folder yet
-    QVERIFY(main->dialog.isVisible());
+    QVERIFY2(main->dialog.isVisible(), "the cancelled save closed the main dialog");
   }
 
   void enterInTheFolderBoxListsItAndMovesToBrowse() {
     auto main = OpenMain();
     TypeFolderAndPressEnter(*main, m_plugin);
     QTRY_COMPARE(QApplication::focusWidget(), main->Control(IDC_BROWSE));
-    QVERIFY(main->dialog.isVisible());
+    QVERIFY2(main->dialog.isVisible(), "Enter in the folder box ended the dialog");
     QCOMPARE(main->Rows(),
              (QStringList{"+cfg/demo.plugin.info.xml", "+readme.txt", "-Debug/panel.obj"}
                   .replaceInStrings("/", "\\")));
     // The three columns share the list's width: nothing to scroll sideways to.
-    QVERIFY(!main->List()->horizontalScrollBar()->isVisible());
+    QVERIFY2(!main->List()->horizontalScrollBar()->isVisible(), "the list scrolls sideways");
   }
 
   void refreshKeepsAHandMadeTickAndSelectAllAlternates() {
@@ -227,7 +254,7 @@ class FerroboxGuiTest : public QObject {
     QTRY_COMPARE(main->Model()->rowCount(), 3);
 
     const QModelIndex readme = main->PressSpaceOn("readme.txt");
-    QVERIFY(readme.isValid());
+    QVERIFY2(readme.isValid(), "readme.txt is not listed");
     QCOMPARE(readme.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     WriteFile(m_plugin + "/new.txt", "new");
     QTest::mouseClick(main->Button(IDC_REFRESH), Qt::LeftButton);
@@ -235,7 +262,8 @@ class FerroboxGuiTest : public QObject {
                                         "-Debug\\panel.obj", "-readme.txt"}));
     QFile::remove(m_plugin + "/new.txt");
 
-    QVERIFY(CMainDlg::s_selectAll);  // nothing pressed it yet in this process
+    // Nothing pressed it yet in this process.
+    QVERIFY2(CMainDlg::s_selectAll, "select-all does not start by ticking");
     QTest::mouseClick(main->Button(IDC_SELECT_ALL), Qt::LeftButton);
     QCOMPARE(main->Rows().filter(QRegularExpression("^\\+")).size(), 0);
     QTest::mouseClick(main->Button(IDC_SELECT_ALL), Qt::LeftButton);
@@ -280,9 +308,9 @@ class FerroboxGuiTest : public QObject {
     {
       ModalAnswers answers({answerSave, watchProgress});
       QTest::mouseClick(main->Button(IDC_PACK), Qt::LeftButton);
-      QVERIFY(answers.Done());
+      QVERIFY2(answers.Done(), "the save dialog or the progress dialog did not come up");
     }
-    QVERIFY(saveMode);
+    QVERIFY2(saveMode, "the file dialog is not a save dialog without a default suffix");
     QCOMPARE(proposal, m_plugin + QStringLiteral("/演示插件.zip"));
     QCOMPARE(filter, QStringLiteral("zip压缩文件(.zip) (*.zip)"));
     QCOMPARE(outcome, QStringLiteral("打包成功,用时:0秒"));
@@ -309,9 +337,9 @@ class FerroboxGuiTest : public QObject {
     {
       ModalAnswers answers({answerSave, confirm, watchProgress});
       QTest::mouseClick(main->Button(IDC_PACK), Qt::LeftButton);
-      QVERIFY(answers.Done());
+      QVERIFY2(answers.Done(), "save, overwrite prompt and progress did not all come up");
     }
-    QVERIFY(sawOverwritePrompt);
+    QVERIFY2(sawOverwritePrompt, "an existing package was replaced without asking");
     QCOMPARE(outcome, QStringLiteral("打包成功,用时:0秒"));
     QCOMPARE(ZipNames(package).value(0), QStringLiteral("vyxPluginInfo.xml"));
   }
@@ -323,7 +351,7 @@ class FerroboxGuiTest : public QObject {
     TypeFolderAndPressEnter(*main, m_plugin);
     QTRY_COMPARE(main->Model()->rowCount(), 3);
     const QModelIndex readme = main->PressSpaceOn("readme.txt");
-    QVERIFY(readme.isValid());
+    QVERIFY2(readme.isValid(), "readme.txt is not listed");
     QCOMPARE(readme.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
 
     auto* edit = static_cast<QLineEdit*>(main->Control(IDC_FOLDER_EDIT));
@@ -348,8 +376,8 @@ class FerroboxGuiTest : public QObject {
            return true;
          }});
     QTest::mouseClick(main->Button(IDC_PACK), Qt::LeftButton);
-    QVERIFY(answers.Done());
-    QVERIFY(packed);
+    QVERIFY2(answers.Done(), "the save dialog or a successful progress dialog did not come up");
+    QVERIFY2(packed, "packing did not succeed");
     QCOMPARE(main->Rows(),
              (QStringList{"+cfg\\demo.plugin.info.xml", "-Debug\\panel.obj", "-readme.txt"}));
     QStringList names = ZipNames(package);
@@ -360,28 +388,33 @@ class FerroboxGuiTest : public QObject {
   // The save dialog opens in the plugin folder however the folder was typed: with a trailing
   // separator (as shell completion leaves it), and as a folder so long that only a bare file name
   // is proposed, which Qt would otherwise put in the folder it used last.
-  void saveDialogOpensInThePluginFolder() {
+  void saveDialogOpensInThePluginFolder_data() {
+    QTest::addColumn<QString>("typed");
     const QString longFolder = m_temp.filePath(QString(240, u'p'));
     QVERIFY(WriteFile(longFolder + "/a.txt", "a"));
-    QVERIFY(longFolder.size() > 259);
+    QVERIFY2(longFolder.size() > 259, qPrintable(longFolder));
+    QTest::newRow("trailing separator") << m_plugin + "/";
+    QTest::newRow("too long to propose a path") << longFolder;
+  }
+
+  void saveDialogOpensInThePluginFolder() {
+    QFETCH(QString, typed);
     QFileDialog elsewhere;  // Qt remembers the last folder a file dialog visited
     elsewhere.setDirectory(QDir::tempPath());
-    for (const QString& typed : {m_plugin + "/", longFolder}) {
-      auto main = OpenMain();
-      TypeFolderAndPressEnter(*main, typed);
-      QTRY_VERIFY(main->Model()->rowCount() > 0);
-      QString folder;
-      ModalAnswers cancel({[&](QWidget* modal) {
-        auto* save = qobject_cast<QFileDialog*>(modal);
-        if (save == nullptr) return false;
-        folder = save->directory().absolutePath();
-        save->reject();
-        return true;
-      }});
-      QTest::mouseClick(main->Button(IDC_PACK), Qt::LeftButton);
-      QVERIFY(cancel.Done());
-      QCOMPARE(folder, QDir(typed).absolutePath());
-    }
+    auto main = OpenMain();
+    TypeFolderAndPressEnter(*main, typed);
+    QTRY_VERIFY2(main->Model()->rowCount() > 0, "the typed folder was not listed");
+    QString folder;
+    ModalAnswers cancel({[&](QWidget* modal) {
+      auto* save = qobject_cast<QFileDialog*>(modal);
+      if (save == nullptr) return false;
+      folder = save->directory().absolutePath();
+      save->reject();
+      return true;
+    }});
+    QTest::mouseClick(main->Button(IDC_PACK), Qt::LeftButton);
+    QVERIFY2(cancel.Done(), "no save dialog came up");
+    QCOMPARE(folder, QDir(typed).absolutePath());
   }
 
   // Every date up to "2026-12-17 23:59" and a typical size fit their columns in this font, also
@@ -438,10 +471,11 @@ class FerroboxGuiTest : public QObject {
       QTest::keyClick(progress, Qt::Key_Escape);
       return true;
     }});
-    QVERIFY(!main->logic.RunPackingJob(m_temp.filePath("none.zip").toStdU16String()));
+    QVERIFY2(!main->logic.RunPackingJob(m_temp.filePath("none.zip").toStdU16String()),
+             "packing without a folder succeeded");
     QCOMPARE(outcome, QStringLiteral("打包失败，没有指定插件文件夹！"));
-    QVERIFY(stillOpen);
-    QVERIFY(!QFile::exists(m_temp.filePath("none.zip")));
+    QVERIFY2(stillOpen, "Enter closed the failed progress dialog or relabelled its button");
+    QVERIFY2(!QFile::exists(m_temp.filePath("none.zip")), "a failed job left a package");
   }
 
   void browseListsTheTypedFolderFirstAndFillsTheBox() {
@@ -478,7 +512,7 @@ class FerroboxGuiTest : public QObject {
       return true;
     }});
     QTest::mouseClick(main->Button(IDC_BROWSE), Qt::LeftButton);
-    QVERIFY(choose.Done());
+    QVERIFY2(choose.Done(), "the folder browser did not come up");
     QCOMPARE(edit->text(), other);
     QCOMPARE(main->Rows(), QStringList{"+only.txt"});
   }
@@ -525,10 +559,10 @@ class FerroboxGuiTest : public QObject {
     });
     services.DispatchUntil([&] { return finished.load(); });  // as the program waits for jobs
     waiter.join();
-    QVERIFY(logic.textSet);
-    QVERIFY(logic.ticks >= 3);
-    QVERIFY(logic.textRead == u"工作");  // cut to capacity - 1
-    QVERIFY(!logic.afterClose);
+    QVERIFY2(logic.textSet, "a worker's SetItemText failed on the open dialog");
+    QVERIFY2(logic.ticks >= 3, qPrintable(QStringLiteral("%1 ticks").arg(logic.ticks.load())));
+    QCOMPARE(QString::fromStdU16String(logic.textRead), QStringLiteral("工作"));  // capacity - 1
+    QVERIFY2(!logic.afterClose, "a request on the closed dialog did something");
   }
 
   // A worker reads many rows in one request; the read stays within the rows and columns that
@@ -558,29 +592,36 @@ class FerroboxGuiTest : public QObject {
     QCOMPARE(pastEnd, 0);
     QCOMPARE(noColumn, 0);
     QCOMPARE(items.size(), std::size_t(3));
-    QVERIFY(items[0].text == u"row");  // cut to capacity - 1
+    QCOMPARE(QString::fromStdU16String(items[0].text), QStringLiteral("row"));  // capacity - 1
     QCOMPARE(items[0].state, ui::kStateUnchecked);
     QCOMPARE(items[1].state, ui::kStateChecked);
     QCOMPARE(items[2].state, 0u);
     QCOMPARE(view->model()->index(1, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
-    QVERIFY(!view->model()->index(2, 0).data(Qt::CheckStateRole).isValid());
+    QVERIFY2(!view->model()->index(2, 0).data(Qt::CheckStateRole).isValid(),
+             "a row without a state image shows a check box");
     delete view;
     QCOMPARE(list->GetItems(0, 3, 0, 4, ui::kStateImageMask, &items), 0);
   }
 
+  void escapeAndTheCloseBoxEndWithTwo_data() {
+    QTest::addColumn<bool>("closeBox");
+    QTest::newRow("Esc") << false;
+    QTest::newRow("close box") << true;
+  }
+
   void escapeAndTheCloseBoxEndWithTwo() {
-    {
-      auto main = OpenMain();
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-      QVERIFY(!main->dialog.isVisible());
-      QCOMPARE(main->dialog.EndCode(), 2);
-    }
-    {
-      auto main = OpenMain();
+    QFETCH(bool, closeBox);
+    auto main = OpenMain();
+    if (closeBox) {
       main->dialog.close();
-      QVERIFY(!main->dialog.isVisible());
-      QCOMPARE(main->dialog.EndCode(), 2);
+    } else {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     }
+    QVERIFY2(!main->dialog.isVisible(), "the dialog stayed open");
+    QCOMPARE(main->dialog.EndCode(), 2);
+  }
+
+  void escapeEndsAModalRunWithTwo() {
     ui::qt::QtWindowServices services;
     packaging::PackingWorkers workers;
     CMainDlg logic(services, workers);

@@ -1,9 +1,14 @@
 // The Qt backend held to the window seam's contract, offscreen.
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QTreeView>
 
+#include "resources/resource.h"
+#include "ui/qt/dialog_template.h"
+#include "ui/qt/qt_dialog.h"
 #include "ui/qt/qt_list_view.h"
+#include "window/dialog_window_contract_test.h"
 #include "window/list_view_contract_test.h"
 
 namespace ui::qt {
@@ -21,6 +26,33 @@ struct QtListBackend {
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Qt, ListViewContractTest, QtListBackend);
+
+// The progress dialog: its elapsed-time static is the text control.
+struct QtDialogBackend {
+  static constexpr int kTextId = IDC_ELAPSED;
+
+  void Open(DialogLogic& logic) {
+    m_dialog = new QtDialog(*FindDialogTemplate(IDD_PACKING), logic, nullptr);
+    m_dialog->Open();
+  }
+  // The deadline only keeps a broken backend from hanging the suite; the test decides.
+  void DispatchUntil(const std::function<bool()>& done) {
+    const QDeadlineTimer deadline(20000);
+    while (!done() && !deadline.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+  }
+  std::optional<int> EndCode() {
+    if (!m_dialog || !m_dialog->Ended()) return std::nullopt;
+    return m_dialog->EndCode();
+  }
+  void Destroy() { delete m_dialog; }
+  ~QtDialogBackend() { delete m_dialog; }
+
+  QPointer<QtDialog> m_dialog;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Qt, DialogWindowContractTest, QtDialogBackend);
 
 }  // namespace
 }  // namespace ui::qt
