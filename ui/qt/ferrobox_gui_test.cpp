@@ -313,7 +313,9 @@ class FerroboxGuiTest : public QObject {
     QVERIFY2(saveMode, "the file dialog is not a save dialog without a default suffix");
     QCOMPARE(proposal, m_plugin + QStringLiteral("/演示插件.zip"));
     QCOMPARE(filter, QStringLiteral("zip压缩文件(.zip) (*.zip)"));
-    QCOMPARE(outcome, QStringLiteral("打包成功,用时:0秒"));
+    // Any whole number of seconds: a slow machine may take one or more.
+    QVERIFY2(QRegularExpression("^打包成功,用时:\\d+秒$").match(outcome).hasMatch(),
+             qPrintable(outcome));
     QCOMPARE(button, QStringLiteral("确定"));
     QCOMPARE(progressAt, QPoint(0, 0));
     QStringList names = ZipNames(package);
@@ -340,7 +342,9 @@ class FerroboxGuiTest : public QObject {
       QVERIFY2(answers.Done(), "save, overwrite prompt and progress did not all come up");
     }
     QVERIFY2(sawOverwritePrompt, "an existing package was replaced without asking");
-    QCOMPARE(outcome, QStringLiteral("打包成功,用时:0秒"));
+    // Any whole number of seconds: a slow machine may take one or more.
+    QVERIFY2(QRegularExpression("^打包成功,用时:\\d+秒$").match(outcome).hasMatch(),
+             qPrintable(outcome));
     QCOMPARE(ZipNames(package).value(0), QStringLiteral("vyxPluginInfo.xml"));
   }
 
