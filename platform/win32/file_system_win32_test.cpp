@@ -66,11 +66,11 @@ TEST(Win32FileTest, ReadOnlyDestinationIsNotReplaced) {
   std::u16string reason;
   EXPECT_FALSE(platform::PublishFile(partial, Wide(destination), &reason));
   EXPECT_EQ(reason, platform::SystemErrorText(ERROR_ACCESS_DENIED));
-  EXPECT_EQ(ReadFile(destination), "earlier");
+  EXPECT_EQ(test_support::ReadFile(destination), "earlier");
   EXPECT_TRUE(platform::FileExists(partial));
   SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_TRUE(platform::PublishFile(partial, Wide(destination), &reason));
-  EXPECT_EQ(ReadFile(destination), "new");
+  EXPECT_EQ(test_support::ReadFile(destination), "new");
 }
 
 // Devices answer to names in every folder; none is a file to read or to write a package over.
