@@ -20,6 +20,7 @@
 #include "gtest/gtest.h"
 #include "packaging/zip_entry_name.h"
 #include "packaging/zip_writer_test_support.h"
+#include "platform/code_page.h"
 #include "platform/file_io.h"
 #include "platform/local_time.h"
 #include "platform/process.h"
@@ -111,8 +112,18 @@ TEST_P(ZipWriterSetupTest, WritesEntriesInOrderWithNamesContentAndFlags) {
   ASSERT_EQ(entries.size(), sources.size());
   for (std::size_t i = 0; i < sources.size(); ++i) {
     SCOPED_TRACE(sources[i].storedName);
-    EXPECT_EQ(entries[i].name, sources[i].storedName);
-    EXPECT_EQ(entries[i].flags, sources[i].flags);
+    // Where the system has an ANSI code page that holds the name exactly (Windows), the name is
+    // stored there, unflagged.
+    std::string storedName = sources[i].storedName;
+    unsigned flags = sources[i].flags;
+    if (flags != 0) {
+      if (auto ansi = platform::EncodeAnsi(platform::Utf8ToUtf16(storedName))) {
+        storedName = *ansi;
+        flags = 0;
+      }
+    }
+    EXPECT_EQ(entries[i].name, storedName);
+    EXPECT_EQ(entries[i].flags, flags);
     if (sources[i].method >= 0) {
       EXPECT_EQ(entries[i].method, sources[i].method);
     }

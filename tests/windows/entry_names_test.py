@@ -3,8 +3,10 @@
 to UTF-8 with the language-encoding flag for names that code page cannot hold exactly.
 
 Usage: entry_names_test.py FERROBOX_CLI_EXE WINE_RUN WINE_PREFIX
-The ANSI code page follows the locale Wine starts in: zh_CN gives 936, C gives 1252. Names are
-checked with Python's zipfile, decoding the raw name bytes itself.
+The ANSI code page follows the locale Wine starts in: zh_CN gives 936, en_US gives 1252. Both are
+UTF-8 locales, built privately with localedef (LOCPATH): in the C locale Wine reads the Linux file
+names as ASCII and garbles every other character. Names are checked with Python's zipfile,
+decoding the raw name bytes itself.
 """
 import os
 import subprocess
@@ -38,6 +40,17 @@ def windows_path(path):
 
 
 class EntryNamesTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.locales = tempfile.TemporaryDirectory()
+        for name in ("zh_CN", "en_US"):
+            subprocess.run(["localedef", "-i", name, "-f", "UTF-8",
+                            os.path.join(cls.locales.name, name + ".UTF-8")], check=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.locales.cleanup()
+
     def pack(self, locale):
         tmp = tempfile.TemporaryDirectory()
         self.addCleanup(tmp.cleanup)
@@ -51,7 +64,7 @@ class EntryNamesTest(unittest.TestCase):
             with open(path, "w", encoding="utf-8") as f:
                 f.write(name)
         package = os.path.join(tmp.name, "demo.zip")
-        environment = dict(os.environ, LANG=locale, LC_ALL=locale)
+        environment = dict(os.environ, LOCPATH=self.locales.name, LANG=locale, LC_ALL=locale)
         result = subprocess.run([WINE_RUN, WINE_PREFIX, CLI, "pack", windows_path(plugin), "-o",
                                  windows_path(package)], capture_output=True, env=environment)
         self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
@@ -82,7 +95,7 @@ class EntryNamesTest(unittest.TestCase):
         self.check("zh_CN.UTF-8", 0)
 
     def test_western_code_page(self):
-        self.check("C", 1)
+        self.check("en_US.UTF-8", 1)
 
 
 if __name__ == "__main__":

@@ -71,8 +71,10 @@ class FerroboxEndToEndTest(unittest.TestCase):
 
             package = os.path.join(plugin, "demo-plugin.zip")
             reference = os.path.join(work, "reference.zip")
-            subprocess.run([*CLI, "pack", cli_path(os.path.join(work, "cli", "demo-plugin")),
-                            "-o", cli_path(reference)], stdout=subprocess.DEVNULL, check=True)
+            # The same folder, since the walk's order is the directory's own: two copies of a
+            # folder may list in different orders. The program's package there starts unticked.
+            subprocess.run([*CLI, "pack", cli_path(plugin), "-o", cli_path(reference)],
+                           stdout=subprocess.DEVNULL, check=True)
             self.assertEqual(entries(package), entries(reference))
             self.assertFalse(os.path.exists(os.path.join(plugin, "nothing-ticked.zip")))
             for name in ("main-dialog.png", "progress-success.png", "progress-failure.png"):

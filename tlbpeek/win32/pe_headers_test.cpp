@@ -1,12 +1,13 @@
-// The Windows executables as a user receives them: the right machine, a
-// console program, and nothing imported but the system's own DLLs (a missing
-// -static would make them ask for the compiler's runtime DLLs).
+// The Windows executables as a user receives them: the right machine, the right
+// subsystem, and nothing imported but the system's own DLLs (a missing -static
+// would make them ask for the compiler's runtime DLLs).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,21 +19,26 @@ namespace {
 
 constexpr std::uint16_t kMachineI386 = 0x14C;
 constexpr std::uint16_t kMachineAmd64 = 0x8664;
+constexpr std::uint16_t kSubsystemGui = 2;
 constexpr std::uint16_t kSubsystemConsole = 3;
 
 // DLLs every Windows installation has; msvcrt is the C runtime mingw-w64 links against.
 const std::set<std::string> kSystemModules = {
     "kernel32.dll", "user32.dll",  "advapi32.dll", "ole32.dll",    "oleaut32.dll",
-    "msvcrt.dll",   "shell32.dll", "gdi32.dll",    "comctl32.dll", "ws2_32.dll"};
+    "msvcrt.dll",   "shell32.dll", "gdi32.dll",    "comctl32.dll", "comdlg32.dll",
+    "ws2_32.dll"};
 
 struct Executable {
   const char* path;
   std::uint16_t machine;
+  std::uint16_t subsystem;
 };
+
+void PrintTo(const Executable& executable, std::ostream* out) { *out << executable.path; }
 
 class PeHeadersTest : public testing::TestWithParam<Executable> {};
 
-TEST_P(PeHeadersTest, ConsoleProgramImportingOnlySystemModules) {
+TEST_P(PeHeadersTest, RightMachineAndSubsystemImportingOnlySystemModules) {
   std::ifstream file(GetParam().path, std::ios::binary);
   ASSERT_TRUE(file) << GetParam().path << " is missing: build both Windows presets first";
   const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file),
@@ -40,7 +46,7 @@ TEST_P(PeHeadersTest, ConsoleProgramImportingOnlySystemModules) {
   PeImageSummary summary;
   ASSERT_TRUE(ReadPeImageSummary(bytes, &summary));
   EXPECT_EQ(summary.machine, GetParam().machine);
-  EXPECT_EQ(summary.subsystem, kSubsystemConsole);
+  EXPECT_EQ(summary.subsystem, GetParam().subsystem);
   EXPECT_FALSE(summary.imported_modules.empty());
   for (std::string module : summary.imported_modules) {
     std::transform(module.begin(), module.end(), module.begin(),
@@ -49,9 +55,14 @@ TEST_P(PeHeadersTest, ConsoleProgramImportingOnlySystemModules) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tlbpeek, PeHeadersTest,
-                         testing::Values(Executable{TLBPEEK_X86_EXE, kMachineI386},
-                                         Executable{TLBPEEK_X64_EXE, kMachineAmd64}));
+INSTANTIATE_TEST_SUITE_P(
+    Deliverables, PeHeadersTest,
+    testing::Values(Executable{TLBPEEK_X86_EXE, kMachineI386, kSubsystemConsole},
+                    Executable{TLBPEEK_X64_EXE, kMachineAmd64, kSubsystemConsole},
+                    Executable{FERROBOX_CLI_X86_EXE, kMachineI386, kSubsystemConsole},
+                    Executable{FERROBOX_CLI_X64_EXE, kMachineAmd64, kSubsystemConsole},
+                    Executable{FERROBOX_X86_EXE, kMachineI386, kSubsystemGui},
+                    Executable{FERROBOX_X64_EXE, kMachineAmd64, kSubsystemGui}));
 
 }  // namespace
 }  // namespace tlbpeek
