@@ -45,13 +45,15 @@ bench: build
 	@if [ -x bench/list/run.sh ]; then bench/list/run.sh; fi
 
 # Windows programs cross-built with mingw-w64 (32-bit deliverable, 64-bit twin), and their tests
-# under wine64; the libraries come from scripts/build-windows-deps.sh.
+# under wine64; the libraries come from scripts/build-windows-deps.sh. Then the release archives,
+# dist/ferrobox-<version>-windows-{x86,x64}.zip.
 windows:
 	@scripts/build-windows-deps.sh
 	cmake --preset windows-x86 >/dev/null
 	cmake --build --preset windows-x86
 	cmake --preset windows-x64 >/dev/null
 	cmake --build --preset windows-x64
+	@scripts/package-windows.sh
 
 # The Linux tlbpeek and ferrobox-cli are the references the Windows programs are held against.
 test-windows: setup windows
@@ -60,4 +62,4 @@ test-windows: setup windows
 	ctest --preset windows-x64
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-windows-x86 build-windows-x64
+	rm -rf build build-asan build-tsan build-fuzz build-windows-x86 build-windows-x64 dist
