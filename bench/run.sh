@@ -8,34 +8,84 @@
 #                                   for every file above 1 MB, and with a 64 MB memory budget
 #   zip -r -q -6                    Info-ZIP
 #   7z a -tzip -mx=5                7-Zip's ZIP mode
+#   ferrobox-cli.exe pack under wine64, from the windows-x64 build when there is one, beside
+#   wine-idle, the same program's --help: Wine's start-up cost alone
 # and prints one table of medians: wall and CPU seconds, package size, peak memory, and each
 # peer's wall time as a multiple of ours.
 # Environment: RUNS (default 3), BENCH_TREES=DIR to reuse trees generated earlier in DIR,
-# BENCH_BIN=DIR for binaries from another build folder.
+# BENCH_BIN=DIR for binaries from another build folder, BENCH_WINDOWS_BIN=DIR for the Windows
+# ones, BENCH_TOOLS="ferrobox-cli ferrobox-cli.exe ..." to time only those, BENCH_SIZE_MB and
+# BENCH_SMALL_FILES for smaller trees (300 and 100000).
 set -euo pipefail
 
 root="$(git -C "$(dirname "$0")" rev-parse --show-toplevel)"
 generator="$root/bench/make_plugin_tree.py"
 bin="${BENCH_BIN:-$root/build/bin}"
 runs="${RUNS:-3}"
+windows_bin="${BENCH_WINDOWS_BIN:-$root/build-windows-x64/bin}"
 
 work="$(mktemp -d /tmp/ferrobox-bench.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 trees="${BENCH_TREES:-$work/trees}"
 mkdir -p "$trees"
 if [[ ! -d "$trees/DemoPlugin" ]]; then
-  echo "generating the 300 MB tree..." >&2
-  python3 "$generator" --out "$trees/DemoPlugin" >/dev/null
+  echo "generating the ${BENCH_SIZE_MB:-300} MB tree..." >&2
+  python3 "$generator" --out "$trees/DemoPlugin" --size-mb "${BENCH_SIZE_MB:-300}" >/dev/null
 fi
 if [[ ! -d "$trees/SmallPlugin" ]]; then
-  echo "generating the 100,000-file tree..." >&2
-  python3 "$generator" --mode small --out "$trees/SmallPlugin" >/dev/null
+  echo "generating the ${BENCH_SMALL_FILES:-100000}-file tree..." >&2
+  python3 "$generator" --mode small --out "$trees/SmallPlugin" \
+    --files "${BENCH_SMALL_FILES:-100000}" >/dev/null
 fi
 
 tools=()
 [[ -x "$bin/ferrobox-cli" ]] && tools+=(ferrobox-cli)
 [[ -x "$bin/zip_pack" ]] && tools+=(writer-alone writer-1-thread writer-pieces writer-64mb)
 tools+=(zip 7z)
+
+# Under Wine: one private prefix beside the Windows build, made before the timing starts, and one
+# wineserver kept alive for the whole run, as on a desktop where Wine is already up; each run
+# then pays what starting a program costs, which wine-idle shows alone. The server's CPU time is
+# read from /proc and added to each Wine run's, as /usr/bin/time sees only its own children.
+wine_server_pid=""
+if [[ -f $windows_bin/ferrobox-cli.exe ]] &&
+  { command -v wine64 >/dev/null || [[ -x /usr/lib/wine/wine64 ]]; }; then
+  export WINEPREFIX="$(dirname "$windows_bin")/wine-prefix-bench" WINEDEBUG=-all
+  wine_run="$root/cmake/wine-run.sh"
+  wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+  "$wine_run" "$WINEPREFIX" cmd /c exit 0 >/dev/null 2>&1 || true
+  "$wineserver" -w
+  "$wineserver" -f -p &
+  wine_server_pid=$!
+  # The first program of a session also starts Wine's services; that is not the per-run cost.
+  "$wine_run" "$WINEPREFIX" "$windows_bin/ferrobox-cli.exe" --help >/dev/null
+  # -k ends the server and every program of this prefix, such as the services Wine starts.
+  trap '"$wineserver" -k 2>/dev/null; wait "$wine_server_pid" 2>/dev/null; rm -rf "$work"' EXIT
+  tools+=(wine-idle ferrobox-cli.exe)
+else
+  echo "skipping ferrobox-cli.exe under Wine: no $windows_bin/ferrobox-cli.exe or no wine64" \
+    "(make windows builds it)" >&2
+fi
+if [[ -n ${BENCH_TOOLS:-} ]]; then
+  read -r -a wanted <<<"$BENCH_TOOLS"
+  selected=()
+  for tool in "${tools[@]}"; do
+    [[ " ${wanted[*]} " == *" $tool "* ]] && selected+=("$tool")
+  done
+  tools=("${selected[@]}")
+fi
+
+# Wine's name for a path of this system: drive Z: is the root.
+windows_path() { local path="Z:$1"; echo "${path//\//\\}"; }
+
+wine_server_cpu() {  # the server's user + system seconds so far
+  if [[ -n $wine_server_pid && -r /proc/$wine_server_pid/stat ]]; then
+    awk -v tick="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); print ($12 + $13) / tick }' \
+      "/proc/$wine_server_pid/stat"
+  else
+    echo 0
+  fi
+}
 
 # run_tool TOOL TREE OUT: packs TREE (a folder name inside $trees) into OUT.
 run_tool() {
@@ -48,6 +98,9 @@ run_tool() {
     writer-64mb) "$bin/zip_pack" --budget-mb 64 "$trees/$tree" "$out" >/dev/null ;;
     zip) (cd "$trees" && zip -r -q -6 "$out" "$tree") ;;
     7z) (cd "$trees" && 7z a -tzip -mx=5 "$out" "$tree" >/dev/null) ;;
+    wine-idle) "$wine_run" "$WINEPREFIX" "$windows_bin/ferrobox-cli.exe" --help >/dev/null ;;
+    ferrobox-cli.exe) "$wine_run" "$WINEPREFIX" "$windows_bin/ferrobox-cli.exe" pack \
+      "$(windows_path "$trees/$tree")" -o "$(windows_path "$out")" >/dev/null ;;
   esac
 }
 
@@ -59,13 +112,19 @@ for tree in DemoPlugin SmallPlugin; do
       out="$work/out-$tool.zip"
       rm -f "$out"
       sync
-      /usr/bin/time -f "%e %U %S %M" -o "$work/time" bash -c "$(declare -f run_tool); \
-        bin='$bin' trees='$trees' run_tool '$tool' '$tree' '$out'"
+      server_before=$(wine_server_cpu)
+      /usr/bin/time -f "%e %U %S %M" -o "$work/time" bash -c "$(declare -f run_tool windows_path); \
+        bin='$bin' trees='$trees' windows_bin='$windows_bin' wine_run='${wine_run:-}' \
+        run_tool '$tool' '$tree' '$out'"
       read -r wall user sys rss <"$work/time"
-      size=$(stat -c %s "$out")
-      entries=$(unzip -Z1 "$out" | wc -l)
+      server=$(awk "BEGIN { print $(wine_server_cpu) - $server_before }")
+      size=0 entries=0
+      if [[ -f $out ]]; then
+        size=$(stat -c %s "$out")
+        entries=$(unzip -Z1 "$out" | wc -l)
+      fi
       printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$tree" "$tool" "$wall" \
-        "$(awk "BEGIN { print $user + $sys }")" "$size" "$rss" "$entries" >>"$results"
+        "$(awk "BEGIN { print $user + $sys + $server }")" "$size" "$rss" "$entries" >>"$results"
       echo "  $tree $tool run $run: ${wall}s" >&2
     done
   done
@@ -77,18 +136,32 @@ rows = {}
 for line in open(sys.argv[1]):
     tree, tool, wall, cpu, size, rss, entries = line.split("\t")
     rows.setdefault((tree, tool), []).append((float(wall), float(cpu), int(size), int(rss), int(entries)))
-print(f"{'tree':<12} {'tool':<15} {'wall s':>7} {'CPU s':>7} {'size MB':>8} {'peak MB':>8} {'entries':>8} {'wall/cli':>9} {'wall/writer':>11}")
+print(f"{'tree':<12} {'tool':<16} {'wall s':>7} {'CPU s':>7} {'size MB':>8} {'peak MB':>8} {'entries':>8} {'wall/cli':>9} {'wall/writer':>11}")
 for tree in ("DemoPlugin", "SmallPlugin"):
     med = {tool: (statistics.median(r[0] for r in v), statistics.median(r[1] for r in v), v[-1][2],
                   max(r[3] for r in v), v[-1][4]) for (t, tool), v in rows.items() if t == tree}
     for tool, (wall, cpu, size, rss, entries) in med.items():
         ratio = lambda base: f"{wall / med[base][0]:.2f}x" if base in med else "-"
-        print(f"{tree:<12} {tool:<15} {wall:7.2f} {cpu:7.2f} {size / 1e6:8.1f} {rss / 1024:8.0f} {entries:8d} "
+        print(f"{tree:<12} {tool:<16} {wall:7.2f} {cpu:7.2f} {size / 1e6:8.1f} {rss / 1024:8.0f} {entries:8d} "
               f"{ratio('ferrobox-cli'):>9} {ratio('writer-alone'):>11}")
 print("wall/cli, wall/writer: the tool's median wall time divided by ours (ferrobox-cli, or the")
 print("writer alone on every file as zip -r packs them). Warm page cache; medians of", len(next(iter(rows.values()))), "runs.")
 print("ferrobox-cli packs the files its list ticks by default (build artefacts left out); the writer")
 print("rows pack every file, like zip and 7z.")
+for tree in ("DemoPlugin", "SmallPlugin"):
+    def median(tool, column):
+        v = rows.get((tree, tool))
+        return statistics.median(r[column] for r in v) if v else None
+    linux, wine, idle = (median(t, 0) for t in ("ferrobox-cli", "ferrobox-cli.exe", "wine-idle"))
+    if wine is not None and idle is not None:
+        line = f"wine {tree}: ferrobox-cli.exe {wine:.2f} s wall, of which {idle:.2f} s Wine's start-up (wine-idle)"
+        if linux:
+            line += (f"; {wine / linux:.2f}x the Linux build's {linux:.2f} s, "
+                     f"{(wine - idle) / linux:.2f}x without the start-up")
+        print(line)
+if any(tool == "ferrobox-cli.exe" for _, tool in rows):
+    print("Wine rows: the 64-bit Windows build (wine64), one wineserver kept up for the whole run;")
+    print("their CPU includes the server's.")
 goals = [("DemoPlugin", 3.0), ("SmallPlugin", 2.0)]
 for tree, factor in goals:
     def median_wall(tool):
