@@ -50,7 +50,8 @@ tools+=(zip 7z)
 wine_server_pid=""
 if [[ -f $windows_bin/ferrobox-cli.exe ]] &&
   { command -v wine64 >/dev/null || [[ -x /usr/lib/wine/wine64 ]]; }; then
-  export WINEPREFIX="$(dirname "$windows_bin")/wine-prefix-bench" WINEDEBUG=-all
+  WINEPREFIX="$(dirname "$windows_bin")/wine-prefix-bench"
+  export WINEPREFIX WINEDEBUG=-all
   wine_run="$root/cmake/wine-run.sh"
   wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
   "$wine_run" "$WINEPREFIX" cmd /c exit 0 >/dev/null 2>&1 || true
