@@ -124,8 +124,9 @@ for tree in DemoPlugin SmallPlugin; do
         size=$(stat -c %s "$out")
         entries=$(unzip -Z1 "$out" | wc -l)
       fi
-      printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$tree" "$tool" "$wall" \
-        "$(awk "BEGIN { print $user + $sys + $server }")" "$size" "$rss" "$entries" >>"$results"
+      printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$tree" "$tool" "$wall" \
+        "$(awk "BEGIN { print $user + $sys + $server }")" "$size" "$rss" "$entries" "$server" \
+        >>"$results"
       echo "  $tree $tool run $run: ${wall}s" >&2
     done
   done
@@ -135,8 +136,9 @@ python3 - "$results" <<'PY'
 import statistics, sys
 rows = {}
 for line in open(sys.argv[1]):
-    tree, tool, wall, cpu, size, rss, entries = line.split("\t")
-    rows.setdefault((tree, tool), []).append((float(wall), float(cpu), int(size), int(rss), int(entries)))
+    tree, tool, wall, cpu, size, rss, entries, server = line.split("\t")
+    rows.setdefault((tree, tool), []).append((float(wall), float(cpu), int(size), int(rss), int(entries),
+                                              float(server)))
 print(f"{'tree':<12} {'tool':<16} {'wall s':>7} {'CPU s':>7} {'size MB':>8} {'peak MB':>8} {'entries':>8} {'wall/cli':>9} {'wall/writer':>11}")
 for tree in ("DemoPlugin", "SmallPlugin"):
     med = {tool: (statistics.median(r[0] for r in v), statistics.median(r[1] for r in v), v[-1][2],
@@ -155,7 +157,9 @@ for tree in ("DemoPlugin", "SmallPlugin"):
         return statistics.median(r[column] for r in v) if v else None
     linux, wine, idle = (median(t, 0) for t in ("ferrobox-cli", "ferrobox-cli.exe", "wine-idle"))
     if wine is not None and idle is not None:
-        line = f"wine {tree}: ferrobox-cli.exe {wine:.2f} s wall, of which {idle:.2f} s Wine's start-up (wine-idle)"
+        line = (f"wine {tree}: ferrobox-cli.exe {wine:.2f} s wall, of which {idle:.2f} s Wine's start-up "
+                f"(wine-idle); {median('ferrobox-cli.exe', 1):.2f} s CPU, of which "
+                f"{median('ferrobox-cli.exe', 5):.2f} s in wineserver")
         if linux:
             line += (f"; {wine / linux:.2f}x the Linux build's {linux:.2f} s, "
                      f"{(wine - idle) / linux:.2f}x without the start-up")
