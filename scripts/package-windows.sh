@@ -85,11 +85,14 @@ package() {  # arch
   name=ferrobox-$version-windows-$arch
   stage=$work/$arch
   mkdir -p "$stage/$name/licences" "$root/dist"
+  # Dated by the last commit, so that the same programs give the same archive: strip would
+  # otherwise write the time of packing into each program's header.
+  stamp=$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)
 
   for program in "${programs[@]}"; do
     [[ -f $build/bin/$program ]] || fail "$build/bin/$program is missing: run make windows first"
     # Without the symbols a program is a third of the size; the build folder keeps them.
-    "$triplet-strip" -o "$stage/$name/$program" "$build/bin/$program"
+    SOURCE_DATE_EPOCH=$stamp "$triplet-strip" -o "$stage/$name/$program" "$build/bin/$program"
   done
   cp "$root/README.md" "$stage/$name/"
   while IFS=$'\t' read -r library file; do
@@ -97,8 +100,6 @@ package() {  # arch
     cp "$file" "$stage/$name/licences/$library.txt"
   done < <(licence_sources "$triplet")
 
-  # Dated by the last commit, so that the same sources give the same archive.
-  stamp=$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)
   find "$stage/$name" -exec touch -h -d "@$stamp" {} +
   archive=$root/dist/$name.zip
   rm -f "$archive"
