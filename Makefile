@@ -15,7 +15,7 @@ run: setup
 	@cmake --build --preset default --target ferrobox ferrobox-cli
 	@scripts/run.sh
 
-test: setup test-default test-asan test-tsan test-extra
+test: setup test-default test-asan test-tsan test-extra test-windows
 
 # A new warning fails the test builds, and so CI (.ci/run). The build folder keeps the setting.
 WERROR := -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
@@ -53,11 +53,18 @@ windows:
 	cmake --preset windows-x64 >/dev/null
 	cmake --build --preset windows-x64
 
-# The Linux tlbpeek and ferrobox-cli are the references the Windows programs are held against.
-test-windows: setup windows
-	cmake --preset default >/dev/null
+# Both Windows builds, warnings as errors, then the tests under wine64 (the 32-bit programs are
+# only inspected: this kernel runs no 32-bit code). The Linux tlbpeek and ferrobox-cli are the
+# references the Windows programs are held against.
+test-windows: setup
+	@scripts/build-windows-deps.sh
+	cmake --preset windows-x86 $(WERROR) >/dev/null
+	cmake --build --preset windows-x86
+	cmake --preset windows-x64 $(WERROR) >/dev/null
+	cmake --build --preset windows-x64
+	cmake --preset default $(WERROR) >/dev/null
 	cmake --build --preset default --target tlbpeek ferrobox-cli
-	ctest --preset windows-x64
+	ctest --preset windows-x64 -j2
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz build-windows-x86 build-windows-x64

@@ -13,6 +13,11 @@ find_package(ZLIB REQUIRED)
 
 # A 64-bit time_t in the 32-bit build too, so that dates after 2038 survive.
 add_compile_definitions(__MINGW_USE_VC2005_COMPAT)
+# GCC 12 sees overlapping copies inside libstdc++'s string concatenation where there are none
+# (GCC bug 105329), in the 32-bit build's inlined code; the warning would fail -Werror builds.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict)
+endif()
 
 # A static library from scripts/build-windows-deps.sh as an imported target.
 function(ferrobox_import_windows_library target library header)

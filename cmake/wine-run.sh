@@ -2,6 +2,9 @@
 # Runs a Windows program under wine64: wine-run.sh PREFIX PROGRAM [ARGUMENT...].
 # PREFIX is a private Wine prefix, created on first use.
 set -euo pipefail
+# Wine reads Linux file names in the locale's character set, so in a C locale every other name
+# comes out garbled: a locale that is not UTF-8 gives way to C.UTF-8 (ANSI code page 1252).
+[[ $(locale charmap 2>/dev/null) == UTF-8 ]] || export LC_ALL=C.UTF-8
 prefix=$1
 shift
 # No Mono or Gecko installers, and no debugger: a crash ends the program with a status, and
