@@ -47,12 +47,12 @@ class Win32Dialog {
   // or -1 when the dialog cannot be made.
   int Run();
 
-  // Makes and shows the dialog without waiting: the caller's message loop runs it (tests and
-  // screenshots). False when the dialog cannot be made. EndDialog then only hides the window;
-  // destroying the Win32Dialog destroys it.
+  // Makes and shows the dialog without waiting, for tests: the caller's message loop runs it.
+  // False when the dialog cannot be made. EndDialog then only hides the window; destroying the
+  // Win32Dialog destroys it.
   bool Open();
 
-  // The code the dialog ended with, once it has.
+  // The code the dialog ended with, once it has. UI thread.
   std::optional<int> EndCode() const { return m_handle->EndCode(); }
 
  private:
