@@ -1,5 +1,6 @@
-// The window seam's contract on the Win32 backend: real dialogs from the program's templates,
-// the real list view, real timers and the Tab key, run under Wine on a virtual display.
+// What the Win32 backend adds to the window seam's shared contract: the program's templates,
+// modal runs, the focus and keys, icons and centring, and requests from a worker thread; run
+// under Wine on a virtual display.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -105,15 +106,17 @@ TEST_F(Win32BackendTest, UnknownTemplateRunsNothingAndAnswersMinusOne) {
   EXPECT_TRUE(logic.received.empty());
 }
 
-TEST_F(Win32BackendTest, ControlTextsAreSetAndReadCutToTheCapacity) {
+// Controls are found by the template's ids: their texts are the template's, an id the template
+// lacks has none, and only the list control is a list view.
+TEST_F(Win32BackendTest, ControlsAreTheTemplates) {
   ScriptedLogic logic;
   RunSteps(logic, {[&](const ScriptedLogic::Window& window, HWND) {
-             EXPECT_TRUE(window->SetItemText(IDC_FOLDER_EDIT, u"C:\\插件\\demo"));
-             EXPECT_EQ(window->GetItemText(IDC_FOLDER_EDIT, 260), u"C:\\插件\\demo");
-             EXPECT_EQ(window->GetItemText(IDC_FOLDER_EDIT, 5), u"C:\\插");
              EXPECT_EQ(window->GetItemText(IDC_PACK, 260), u"打包...");
              EXPECT_FALSE(window->SetItemText(4444, u"x"));
              EXPECT_EQ(window->GetItemText(4444, 260), u"");
+             EXPECT_NE(window->GetListView(IDC_FILE_LIST), nullptr);
+             EXPECT_EQ(window->GetListView(IDC_FOLDER_EDIT), nullptr);
+             EXPECT_EQ(window->GetListView(4444), nullptr);
              window->EndDialog(2);
            }});
 }
@@ -157,27 +160,6 @@ TEST_F(Win32BackendTest, KeysReachTheLogicAsTheDialogManagerMapsThem) {
   EXPECT_TRUE(logic.Received(MessageKind::kCommand, ui::kIdCancel, ui::kButtonClicked));
 }
 
-TEST_F(Win32BackendTest, TimerTicksUntilKilled) {
-  ScriptedLogic logic;
-  constexpr int kTimer = 1;
-  int ticks = 0;
-  logic.onInit = [](const ScriptedLogic::Window& window) {
-    EXPECT_TRUE(window->SetTimer(kTimer, 10));
-    return 1;
-  };
-  logic.onMessage = [&](const ScriptedLogic::Window& window, const DialogMessage& message) {
-    if (message.kind != MessageKind::kTimer || message.id != kTimer) return false;
-    if (++ticks == 3) {
-      EXPECT_TRUE(window->KillTimer(kTimer));
-      EXPECT_FALSE(window->KillTimer(kTimer));
-      window->EndDialog(4);
-    }
-    return true;
-  };
-  EXPECT_EQ(m_services.RunModal(logic), 4);
-  EXPECT_EQ(ticks, 3);
-}
-
 TEST_F(Win32BackendTest, CentredOnTheWorkAreaWithTheProgramsIconsInBothSizes) {
   ScriptedLogic logic;
   RECT window{};
@@ -210,55 +192,6 @@ std::shared_ptr<ListView> PreparedList(const ScriptedLogic::Window& window) {
   return list;
 }
 
-TEST_F(Win32BackendTest, ListRowsCellsAndTicks) {
-  ScriptedLogic logic;
-  RunSteps(logic, {[&](const ScriptedLogic::Window& window, HWND) {
-             EXPECT_EQ(window->GetListView(IDC_FOLDER_EDIT), nullptr);  // not a list
-             std::shared_ptr<ListView> list = PreparedList(window);
-             EXPECT_EQ(list->GetExtendedStyle() & (ui::kListCheckBoxes | ui::kListFullRowSelect),
-                       ui::kListCheckBoxes | ui::kListFullRowSelect);
-             EXPECT_EQ(list->InsertItem(0, u"b.txt"), 0);
-             EXPECT_EQ(list->InsertItem(0, u"a.txt"), 0);
-             EXPECT_EQ(list->InsertItem(2, u"插件.1.0.xml"), 2);
-             EXPECT_EQ(list->InsertItem(4, u"past the end"), -1);
-             EXPECT_EQ(list->InsertItem(-1, u"before the start"), -1);
-             EXPECT_EQ(list->GetItemCount(), 3);
-             // New rows in a list with check boxes start with a clear box.
-             EXPECT_EQ(list->GetItemState(0, ui::kStateImageMask), ui::kStateUnchecked);
-             EXPECT_TRUE(list->SetItemState(1, ui::kStateChecked, ui::kStateImageMask));
-             EXPECT_EQ(list->GetItemState(1, ui::kStateImageMask), ui::kStateChecked);
-             EXPECT_EQ(list->GetItemState(0, ui::kStateImageMask), ui::kStateUnchecked);
-             EXPECT_EQ(list->GetItemState(3, ui::kStateImageMask), 0u);
-             EXPECT_FALSE(list->SetItemState(3, ui::kStateChecked, ui::kStateImageMask));
-
-             EXPECT_TRUE(list->SetItemText(2, 1, u"1K"));
-             EXPECT_TRUE(list->SetItemText(2, 2, u"2024-1-2 3:4"));
-             EXPECT_FALSE(list->SetItemText(3, 0, u"no row"));
-             EXPECT_FALSE(list->SetItemText(0, 3, u"no column"));
-             std::u16string text;
-             EXPECT_TRUE(list->GetItemText(2, 0, 260, &text));
-             EXPECT_EQ(text, u"插件.1.0.xml");
-             EXPECT_TRUE(list->GetItemText(2, 0, 3, &text));
-             EXPECT_EQ(text, u"插件");
-             EXPECT_TRUE(list->GetItemText(2, 2, 260, &text));
-             EXPECT_EQ(text, u"2024-1-2 3:4");
-             for (auto [row, column] : {std::pair{3, 0}, {-1, 0}, {0, 3}, {0, -1}}) {
-               text = u"left over";
-               EXPECT_FALSE(list->GetItemText(row, column, 260, &text)) << row << "," << column;
-               EXPECT_EQ(text, u"");
-             }
-
-             EXPECT_TRUE(list->DeleteItem(0));
-             EXPECT_FALSE(list->DeleteItem(5));
-             EXPECT_TRUE(list->GetItemText(0, 0, 260, &text));
-             EXPECT_EQ(text, u"b.txt");
-             EXPECT_EQ(list->GetItemState(0, ui::kStateImageMask), ui::kStateChecked);
-             EXPECT_TRUE(list->DeleteAllItems());
-             EXPECT_EQ(list->GetItemCount(), 0);
-             window->EndDialog(2);
-           }});
-}
-
 // Row -1 addresses every row in the control's own messages; through the seam it is no row.
 TEST_F(Win32BackendTest, RowMinusOneTicksNothing) {
   ScriptedLogic logic;
@@ -270,21 +203,6 @@ TEST_F(Win32BackendTest, RowMinusOneTicksNothing) {
              EXPECT_FALSE(list->SetItemText(-1, 0, u"x"));
              EXPECT_EQ(list->GetItemState(0, ui::kStateImageMask), ui::kStateUnchecked);
              EXPECT_EQ(list->GetItemState(1, ui::kStateImageMask), ui::kStateUnchecked);
-             window->EndDialog(2);
-           }});
-}
-
-TEST_F(Win32BackendTest, ColumnsAndTextWidths) {
-  ScriptedLogic logic;
-  RunSteps(logic, {[&](const ScriptedLogic::Window& window, HWND) {
-             std::shared_ptr<ListView> list = PreparedList(window);
-             EXPECT_TRUE(list->SetColumnWidth(1, 99));
-             EXPECT_FALSE(list->SetColumnWidth(7, 99));
-             const int one = list->GetStringWidth(u"文");
-             EXPECT_GT(one, 0);
-             EXPECT_GT(list->GetStringWidth(u"文件名文件名"), one);
-             EXPECT_TRUE(list->SetExtendedStyle(0));
-             EXPECT_EQ(list->GetExtendedStyle(), 0u);
              window->EndDialog(2);
            }});
 }

@@ -18,16 +18,35 @@ bool DialogHandle::RunOnWindowThread(const std::function<void(HWND)>& request) c
   return SendMessageW(window, kRunRequest, 0, reinterpret_cast<LPARAM>(&request)) != 0;
 }
 
+bool DialogHandle::MarkEnded(int code) {
+  if (m_endCode) return false;
+  m_endCode = code;
+  return true;
+}
+
 Win32Dialog::Win32Dialog(DialogLogic& logic, HINSTANCE module)
     : m_logic(logic), m_module(module), m_handle(std::make_shared<DialogHandle>()) {}
 
-Win32Dialog::~Win32Dialog() { m_handle->Set(nullptr); }
+Win32Dialog::~Win32Dialog() {
+  // Only an opened dialog can still be there: its procedure must not outlive this object.
+  if (const HWND window = m_handle->Get()) DestroyWindow(window);
+  m_handle->Set(nullptr);
+}
 
 int Win32Dialog::Run() {
   const INT_PTR code =
       DialogBoxParamW(m_module, MAKEINTRESOURCEW(m_logic.TemplateId()), GetActiveWindow(),
                       &Win32Dialog::DialogProc, reinterpret_cast<LPARAM>(this));
   return static_cast<int>(code);
+}
+
+bool Win32Dialog::Open() {
+  const HWND window =
+      CreateDialogParamW(m_module, MAKEINTRESOURCEW(m_logic.TemplateId()), GetActiveWindow(),
+                         &Win32Dialog::DialogProc, reinterpret_cast<LPARAM>(this));
+  if (window == nullptr) return false;
+  ShowWindow(window, SW_SHOW);
+  return true;
 }
 
 INT_PTR CALLBACK Win32Dialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "window/window_services.h"
 
@@ -25,8 +26,14 @@ class DialogHandle {
   // False, without running it, when the window is gone.
   bool RunOnWindowThread(const std::function<void(HWND)>& request) const;
 
+  // The dialog's end, on the window's thread only: the first code stands, so MarkEnded answers
+  // false once the dialog has ended.
+  bool MarkEnded(int code);
+  std::optional<int> EndCode() const { return m_endCode; }
+
  private:
   std::atomic<HWND> m_window{nullptr};
+  std::optional<int> m_endCode;
 };
 
 class Win32Dialog {
@@ -39,6 +46,14 @@ class Win32Dialog {
   // DialogBoxParamW with the logic's template, owned by the active window. The EndDialog code,
   // or -1 when the dialog cannot be made.
   int Run();
+
+  // Makes and shows the dialog without waiting, for tests: the caller's message loop runs it.
+  // False when the dialog cannot be made. EndDialog then only hides the window; destroying the
+  // Win32Dialog destroys it.
+  bool Open();
+
+  // The code the dialog ended with, once it has. UI thread.
+  std::optional<int> EndCode() const { return m_handle->EndCode(); }
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -79,8 +79,7 @@ bool Win32DialogWindow::EndDialog(int code) {
   bool ended = false;
   // EndDialog from another thread would not wake the modal loop; and the first code stands.
   m_handle->RunOnWindowThread([&](HWND window) {
-    if (m_ended) return;
-    m_ended = ended = ::EndDialog(window, code) != FALSE;
+    ended = m_handle->MarkEnded(code) && ::EndDialog(window, code) != FALSE;
   });
   return ended;
 }

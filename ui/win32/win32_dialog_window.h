@@ -32,7 +32,6 @@ class Win32DialogWindow : public DialogWindow {
  private:
   std::shared_ptr<DialogHandle> m_handle;
   HINSTANCE m_module;
-  bool m_ended = false;  // the window's thread only
   // The icons the window shows: they must live as long as it does.
   HICON m_bigIcon = nullptr;
   HICON m_smallIcon = nullptr;
