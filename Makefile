@@ -57,7 +57,8 @@ windows:
 
 # Both Windows builds, warnings as errors, then the tests under wine64 (the 32-bit programs are
 # only inspected: this kernel runs no 32-bit code). The Linux tlbpeek and ferrobox-cli are the
-# references the Windows programs are held against.
+# references the Windows programs are held against. Last, the release archives, which the
+# packaging script reads back.
 test-windows: setup
 	@scripts/build-windows-deps.sh
 	cmake --preset windows-x86 $(WERROR) >/dev/null
@@ -67,6 +68,7 @@ test-windows: setup
 	cmake --preset default $(WERROR) >/dev/null
 	cmake --build --preset default --target tlbpeek ferrobox-cli
 	ctest --preset windows-x64 -j2
+	@scripts/package-windows.sh
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz build-windows-x86 build-windows-x64 dist
