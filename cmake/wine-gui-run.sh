@@ -11,6 +11,8 @@ prefix=$1
 shift
 here=$(cd "$(dirname "$0")" && pwd)
 export WINEPREFIX=$prefix WINEDEBUG=-all
+# This prefix's server ends with each run (and is waited for while the prefix is prepared).
+unset FERROBOX_WINE_PERSIST
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 
 if [[ -z ${FERROBOX_IN_DISPLAY:-} ]]; then

@@ -25,4 +25,11 @@ if [[ ! -f $prefix/system.reg ]]; then
   fi
   exec 9>&-
 fi
+# Under ctest (the test preset sets FERROBOX_WINE_PERSIST) one server serves every test and stays
+# that many seconds after the last program: a server that stops between two tests can meet a
+# program connecting at that moment, which then dies with "recvmsg: Connection reset by peer".
+# Where a server already runs this start fails, as intended.
+if [[ -n ${FERROBOX_WINE_PERSIST:-} ]]; then
+  "$wineserver" -p"$FERROBOX_WINE_PERSIST" </dev/null >/dev/null 2>&1 || true
+fi
 exec "$wine" "$@"
