@@ -1,5 +1,5 @@
 # The two commands for a new machine: `make run` and `make test`.
-.PHONY: setup build run test test-default test-asan test-tsan test-extra bench clean windows test-windows
+.PHONY: setup build run test test-default test-asan test-tsan test-extra bench clean windows windows-build test-windows
 
 setup:
 	@scripts/setup-debian.sh
@@ -47,24 +47,22 @@ bench: build
 # Windows programs cross-built with mingw-w64 (32-bit deliverable, 64-bit twin), and their tests
 # under wine64; the libraries come from scripts/build-windows-deps.sh. Then the release archives,
 # dist/ferrobox-<version>-windows-{x86,x64}.zip.
-windows:
-	@scripts/build-windows-deps.sh
-	cmake --preset windows-x86 >/dev/null
-	cmake --build --preset windows-x86
-	cmake --preset windows-x64 >/dev/null
-	cmake --build --preset windows-x64
+windows: windows-build
 	@scripts/package-windows.sh
+
+windows-build:
+	@scripts/build-windows-deps.sh
+	cmake --preset windows-x86 $(WINDOWS_FLAGS) >/dev/null
+	cmake --build --preset windows-x86
+	cmake --preset windows-x64 $(WINDOWS_FLAGS) >/dev/null
+	cmake --build --preset windows-x64
 
 # Both Windows builds, warnings as errors, then the tests under wine64 (the 32-bit programs are
 # only inspected: this kernel runs no 32-bit code). The Linux tlbpeek and ferrobox-cli are the
 # references the Windows programs are held against. Last, the release archives, which the
 # packaging script reads back.
-test-windows: setup
-	@scripts/build-windows-deps.sh
-	cmake --preset windows-x86 $(WERROR) >/dev/null
-	cmake --build --preset windows-x86
-	cmake --preset windows-x64 $(WERROR) >/dev/null
-	cmake --build --preset windows-x64
+test-windows: WINDOWS_FLAGS = $(WERROR)
+test-windows: setup windows-build
 	cmake --preset default $(WERROR) >/dev/null
 	cmake --build --preset default --target tlbpeek ferrobox-cli
 	ctest --preset windows-x64 -j2

@@ -4,9 +4,6 @@
 # use with fonts standing in for the dialogs' "宋体" and a virtual desktop. The display, and every Wine process
 # of the prefix, end with the program; its exit status is the script's.
 set -euo pipefail
-# Wine reads Linux file names in the locale's character set, so in a C locale every other name
-# comes out garbled: a locale that is not UTF-8 gives way to C.UTF-8 (ANSI code page 1252).
-[[ $(locale charmap 2>/dev/null) == UTF-8 ]] || export LC_ALL=C.UTF-8
 prefix=$1
 shift
 here=$(cd "$(dirname "$0")" && pwd)
