@@ -1,8 +1,12 @@
 # The two commands for a new machine: `make run` and `make test`.
-.PHONY: setup build run test test-default test-asan test-tsan test-extra bench clean windows windows-build test-windows
+.PHONY: setup setup-test build run test test-default test-asan test-tsan test-extra bench clean windows windows-deps windows-build test-windows ci
 
+# What building and running the programs needs.
 setup:
 	@scripts/setup-debian.sh
+# Everything any step of make test needs (also the Windows builds and Wine), before the first build.
+setup-test:
+	@scripts/setup-debian.sh debian-packages.txt debian-packages-test.txt debian-packages-windows.txt
 
 build: setup
 	@cmake --preset default >/dev/null
@@ -15,7 +19,22 @@ run: setup
 	@cmake --build --preset default --target ferrobox ferrobox-cli
 	@scripts/run.sh
 
-test: setup test-default test-asan test-tsan test-extra test-windows
+# Each step prints its wall time (scripts/timed.sh).
+TIMED := scripts/timed.sh
+SUBMAKE := $(MAKE) --no-print-directory
+test:
+	@$(TIMED) installs $(SUBMAKE) setup-test
+	@$(TIMED) "preset default" $(SUBMAKE) test-default
+	@$(TIMED) "preset asan" $(SUBMAKE) test-asan
+	@$(TIMED) "preset tsan" $(SUBMAKE) test-tsan
+	@$(TIMED) "clang-tidy and fuzzing" $(SUBMAKE) test-extra
+	@$(TIMED) "Windows libraries" $(SUBMAKE) windows-deps
+	@$(TIMED) "Windows builds and tests" $(SUBMAKE) test-windows
+
+# make test on a copy of this checkout inside a fresh minimal Debian 12 root, after make run
+# without a display: what CI runs (.ci/run).
+ci:
+	@scripts/ci-fresh-root.sh
 
 # A new warning fails the test builds, and so CI (.ci/run). The build folder keeps the setting.
 WERROR := -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
@@ -40,32 +59,38 @@ test-extra:
 	@for s in scripts/test-extra/*.sh; do [ -e "$$s" ] || continue; echo "== $$s"; bash "$$s" || exit 1; done
 
 # Benchmarks, run by hand: packing against zip and 7z, then the desktop list at scale.
-bench: build
+bench: setup-test build
 	@bench/run.sh
 	@if [ -x bench/list/run.sh ]; then bench/list/run.sh; fi
 
-# Windows programs cross-built with mingw-w64 (32-bit deliverable, 64-bit twin), and their tests
-# under wine64; the libraries come from scripts/build-windows-deps.sh. Then the release archives,
+# Windows programs cross-built with mingw-w64 (32-bit deliverable, 64-bit twin); the libraries
+# come from scripts/build-windows-deps.sh. Then the release archives,
 # dist/ferrobox-<version>-windows-{x86,x64}.zip.
 windows: windows-build
 	@scripts/package-windows.sh
 
-windows-build:
+windows-deps:
 	@scripts/build-windows-deps.sh
+
+windows-build: windows-deps
 	cmake --preset windows-x86 $(WINDOWS_FLAGS) >/dev/null
 	cmake --build --preset windows-x86
 	cmake --preset windows-x64 $(WINDOWS_FLAGS) >/dev/null
 	cmake --build --preset windows-x64
 
-# Both Windows builds, warnings as errors, then the tests under wine64 (the 32-bit programs are
-# only inspected: this kernel runs no 32-bit code). The Linux tlbpeek and ferrobox-cli are the
-# references the Windows programs are held against. Last, the release archives, which the
-# packaging script reads back.
+# Both Windows builds, warnings as errors, then the tests of each under Wine: the 64-bit twin's
+# under wine64, the 32-bit deliverable's under 32-bit Wine once a probe has shown that this
+# kernel runs 32-bit code (where it does not, the x86 runs are reported as skipped, with the
+# reason). The Linux tlbpeek and ferrobox-cli are the references the Windows programs are held
+# against. Last, the release archives, which the packaging script reads back.
 test-windows: WINDOWS_FLAGS = $(WERROR)
-test-windows: setup windows-build
+test-windows: setup-test windows-build
 	cmake --preset default $(WERROR) >/dev/null
 	cmake --build --preset default --target tlbpeek ferrobox-cli
 	ctest --preset windows-x64 -j2
+	@status=0; scripts/probe-32bit.sh || status=$$?; \
+	if [ $$status -eq 0 ]; then ctest --preset windows-x86 -j2; \
+	elif [ $$status -ne 77 ]; then exit $$status; fi
 	@scripts/package-windows.sh
 
 clean:

@@ -21,6 +21,7 @@
 #include "packaging/zip_entry_name.h"
 #include "packaging/zip_writer_test_support.h"
 #include "platform/code_page.h"
+#include "tests/support/file_time.h"
 #include "platform/file_io.h"
 #include "platform/local_time.h"
 #include "platform/process.h"
@@ -201,8 +202,8 @@ TEST_F(ZipWriterTest, TimesOutsideTheDosRangeAreClampedToItsEnds) {
   ASSERT_NE(writer, nullptr);
   for (const Case& c : cases) {
     const fs::path path = Write(c.file, "x");
-    fs::last_write_time(path, std::chrono::file_clock::from_sys(
-                                  std::chrono::system_clock::from_time_t(c.modified)));
+    ASSERT_TRUE(test_support::SetLastWriteTime(
+        path, std::chrono::sys_seconds(std::chrono::seconds(c.modified))));
     ASSERT_EQ(writer->AddEntry(U16(path.filename()), U16(path)), 0);
   }
   ASSERT_EQ(writer->Close(), 0);

@@ -44,19 +44,29 @@ write_stamp() {  # triplet library version
   printf 'recipe %s\nversion %s\n' "${RECIPE[$2]}" "$3" > "$cache/$1/.stamp-$2"
 }
 
-# Debian 12 ships only binary entries; source entries are added beside them, never edited in.
+# Debian 12 ships only binary entries; source entries are added beside them, never edited in,
+# from every file apt reads (a root made by debootstrap or mmdebstrap names its own).
 ensure_source_entries() {
-  if apt-cache showsrc zlib >/dev/null 2>&1 && [[ -n $(apt-cache showsrc zlib 2>/dev/null) ]]; then
+  if [[ -n $(apt-cache showsrc zlib 2>/dev/null) ]]; then
     return
   fi
-  local deb822=/etc/apt/sources.list.d/debian.sources
-  if [[ -f $deb822 ]]; then
-    sed -e 's/^Types:.*/Types: deb-src/' "$deb822" |
-      $sudo tee /etc/apt/sources.list.d/ferrobox-deb-src.sources >/dev/null
-  elif [[ -f /etc/apt/sources.list ]]; then
-    grep -E '^deb[[:space:]]' /etc/apt/sources.list | sed -e 's/^deb/deb-src/' |
-      $sudo tee /etc/apt/sources.list.d/ferrobox-deb-src.list >/dev/null
+  local file deb822="" one_line=""
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [[ -f $file && $file != */ferrobox-deb-src.sources ]] || continue
+    deb822+=$(sed -e 's/^Types:.*/Types: deb-src/' "$file")$'\n\n'
+  done
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [[ -f $file && $file != */ferrobox-deb-src.list ]] || continue
+    one_line+=$(grep -E '^deb[[:space:]]' "$file" | sed -e 's/^deb/deb-src/' || true)$'\n'
+  done
+  if [[ -z ${deb822//[[:space:]]/} && -z ${one_line//[[:space:]]/} ]]; then
+    log "apt has no entries to take source entries from; add deb-src entries and run again" >&2
+    exit 1
   fi
+  [[ -z ${deb822//[[:space:]]/} ]] ||
+    printf '%s' "$deb822" | $sudo tee /etc/apt/sources.list.d/ferrobox-deb-src.sources >/dev/null
+  [[ -z ${one_line//[[:space:]]/} ]] ||
+    printf '%s' "$one_line" | $sudo tee /etc/apt/sources.list.d/ferrobox-deb-src.list >/dev/null
   log "added deb-src entries; updating apt"
   $sudo apt-get update -q
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 
 #include "platform/find_file.h"
 
@@ -22,6 +23,11 @@ std::chrono::sys_seconds FileTimeToSystem(std::uint64_t ticks);
 
 platform::FileTime ToFileTime(std::uint64_t ticks);
 std::uint64_t FileTicks(const platform::FileTime& time);
+
+// Sets a file's time of last change through the system's own call (utimensat, SetFileTime);
+// false when that fails. The 32-bit mingw-w64 libstdc++ cuts std::filesystem::last_write_time's
+// setter to 32-bit seconds, so a time after 2038 came out as one in 1927.
+bool SetLastWriteTime(const std::filesystem::path& path, std::chrono::sys_seconds time);
 
 }  // namespace test_support
 
