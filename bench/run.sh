@@ -10,6 +10,8 @@
 #   7z a -tzip -mx=5                7-Zip's ZIP mode
 #   ferrobox-cli.exe pack under wine64, from the windows-x64 build when there is one, beside
 #   wine-idle, the same program's --help: Wine's start-up cost alone
+#   ferrobox-cli-x86.exe: the 32-bit deliverable's ferrobox-cli.exe (windows-x86 build) under
+#   32-bit Wine in the same prefix, where this machine runs 32-bit code
 # and prints one table of medians: wall and CPU seconds, package size, peak memory, and each
 # peer's wall time as a multiple of ours.
 # Environment: RUNS (default 3), BENCH_TREES=DIR to reuse trees generated earlier in DIR,
@@ -23,6 +25,7 @@ generator="$root/bench/make_plugin_tree.py"
 bin="${BENCH_BIN:-$root/build/bin}"
 runs="${RUNS:-3}"
 windows_bin="${BENCH_WINDOWS_BIN:-$root/build-windows-x64/bin}"
+windows_bin_x86="${BENCH_WINDOWS_X86_BIN:-$root/build-windows-x86/bin}"
 
 work="$(mktemp -d /tmp/ferrobox-bench.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
@@ -63,6 +66,13 @@ if [[ -f $windows_bin/ferrobox-cli.exe ]] &&
   # -k ends the server and every program of this prefix, such as the services Wine starts.
   trap '"$wineserver" -k 2>/dev/null; wait "$wine_server_pid" 2>/dev/null; rm -rf "$work"' EXIT
   tools+=(wine-idle ferrobox-cli.exe)
+  if [[ ! -f $windows_bin_x86/ferrobox-cli.exe ]]; then
+    echo "skipping the x86 row: no $windows_bin_x86/ferrobox-cli.exe (make windows builds it)" >&2
+  elif "$root/scripts/probe-32bit.sh" >/dev/null; then
+    tools+=(ferrobox-cli-x86.exe)
+  else
+    echo "skipping the x86 row: $("$root/scripts/probe-32bit.sh" 2>&1)" >&2
+  fi
 else
   echo "skipping ferrobox-cli.exe under Wine: no $windows_bin/ferrobox-cli.exe or no wine64" \
     "(make windows builds it)" >&2
@@ -102,6 +112,8 @@ run_tool() {
     wine-idle) "$wine_run" "$WINEPREFIX" "$windows_bin/ferrobox-cli.exe" --help >/dev/null ;;
     ferrobox-cli.exe) "$wine_run" "$WINEPREFIX" "$windows_bin/ferrobox-cli.exe" pack \
       "$(windows_path "$trees/$tree")" -o "$(windows_path "$out")" >/dev/null ;;
+    ferrobox-cli-x86.exe) "$wine_run" "$WINEPREFIX" "$windows_bin_x86/ferrobox-cli.exe" pack \
+      "$(windows_path "$trees/$tree")" -o "$(windows_path "$out")" >/dev/null ;;
   esac
 }
 
@@ -115,7 +127,7 @@ for tree in DemoPlugin SmallPlugin; do
       sync
       server_before=$(wine_server_cpu)
       /usr/bin/time -f "%e %U %S %M" -o "$work/time" bash -c "$(declare -f run_tool windows_path); \
-        bin='$bin' trees='$trees' windows_bin='$windows_bin' wine_run='${wine_run:-}' \
+        bin='$bin' trees='$trees' windows_bin='$windows_bin' windows_bin_x86='$windows_bin_x86' wine_run='${wine_run:-}' \
         run_tool '$tool' '$tree' '$out'"
       read -r wall user sys rss <"$work/time"
       server=$(awk "BEGIN { print $(wine_server_cpu) - $server_before }")
@@ -139,13 +151,13 @@ for line in open(sys.argv[1]):
     tree, tool, wall, cpu, size, rss, entries, server = line.split("\t")
     rows.setdefault((tree, tool), []).append((float(wall), float(cpu), int(size), int(rss), int(entries),
                                               float(server)))
-print(f"{'tree':<12} {'tool':<16} {'wall s':>7} {'CPU s':>7} {'size MB':>8} {'peak MB':>8} {'entries':>8} {'wall/cli':>9} {'wall/writer':>11}")
+print(f"{'tree':<12} {'tool':<20} {'wall s':>7} {'CPU s':>7} {'size MB':>8} {'peak MB':>8} {'entries':>8} {'wall/cli':>9} {'wall/writer':>11}")
 for tree in ("DemoPlugin", "SmallPlugin"):
     med = {tool: (statistics.median(r[0] for r in v), statistics.median(r[1] for r in v), v[-1][2],
                   max(r[3] for r in v), v[-1][4]) for (t, tool), v in rows.items() if t == tree}
     for tool, (wall, cpu, size, rss, entries) in med.items():
         ratio = lambda base: f"{wall / med[base][0]:.2f}x" if base in med else "-"
-        print(f"{tree:<12} {tool:<16} {wall:7.2f} {cpu:7.2f} {size / 1e6:8.1f} {rss / 1024:8.0f} {entries:8d} "
+        print(f"{tree:<12} {tool:<20} {wall:7.2f} {cpu:7.2f} {size / 1e6:8.1f} {rss / 1024:8.0f} {entries:8d} "
               f"{ratio('ferrobox-cli'):>9} {ratio('writer-alone'):>11}")
 print("wall/cli, wall/writer: the tool's median wall time divided by ours (ferrobox-cli, or the")
 print("writer alone on every file as zip -r packs them). Warm page cache; medians of", len(next(iter(rows.values()))), "runs.")
@@ -165,7 +177,8 @@ for tree in ("DemoPlugin", "SmallPlugin"):
                      f"{(wine - idle) / linux:.2f}x without the start-up")
         print(line)
 if any(tool == "ferrobox-cli.exe" for _, tool in rows):
-    print("Wine rows: the 64-bit Windows build (wine64), one wineserver kept up for the whole run;")
+    print("Wine rows: ferrobox-cli.exe the 64-bit Windows build (wine64), ferrobox-cli-x86.exe the")
+    print("32-bit deliverable (32-bit Wine, same prefix); one wineserver kept up for the whole run;")
     print("their CPU includes the server's.")
 goals = [("DemoPlugin", 3.0), ("SmallPlugin", 2.0)]
 for tree, factor in goals:
