@@ -1,6 +1,9 @@
 # The two commands for a new machine: `make run` and `make test`.
 .PHONY: setup setup-test build run test test-default test-asan test-tsan test-extra bench clean windows windows-deps windows-build test-windows ci
 
+# CMake's configuration, quiet unless it fails (then its whole output names what is missing).
+CONFIGURE := scripts/configure.sh
+
 # What building and running the programs needs.
 setup:
 	@scripts/setup-debian.sh
@@ -9,13 +12,13 @@ setup-test:
 	@scripts/setup-debian.sh debian-packages.txt debian-packages-test.txt debian-packages-windows.txt
 
 build: setup
-	@cmake --preset default >/dev/null
+	@$(CONFIGURE) default
 	@cmake --build --preset default
 
 # Builds only the two programs, then starts the desktop program where there is a display (else
 # packs the demo plugin with ferrobox-cli). Closing the program normally is success.
 run: setup
-	@cmake --preset default >/dev/null
+	@$(CONFIGURE) default
 	@cmake --build --preset default --target ferrobox ferrobox-cli
 	@scripts/run.sh
 
@@ -40,17 +43,17 @@ ci:
 WERROR := -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
 test-default:
-	cmake --preset default $(WERROR) >/dev/null
+	$(CONFIGURE) default $(WERROR)
 	cmake --build --preset default
 	ctest --preset default
 
 test-asan:
-	cmake --preset asan $(WERROR) >/dev/null
+	$(CONFIGURE) asan $(WERROR)
 	cmake --build --preset asan
 	ctest --preset asan
 
 test-tsan:
-	cmake --preset tsan $(WERROR) >/dev/null
+	$(CONFIGURE) tsan $(WERROR)
 	cmake --build --preset tsan
 	ctest --preset tsan --no-tests=ignore
 
@@ -73,9 +76,9 @@ windows-deps:
 	@scripts/build-windows-deps.sh
 
 windows-build: windows-deps
-	cmake --preset windows-x86 $(WINDOWS_FLAGS) >/dev/null
+	$(CONFIGURE) windows-x86 $(WINDOWS_FLAGS)
 	cmake --build --preset windows-x86
-	cmake --preset windows-x64 $(WINDOWS_FLAGS) >/dev/null
+	$(CONFIGURE) windows-x64 $(WINDOWS_FLAGS)
 	cmake --build --preset windows-x64
 
 # Both Windows builds, warnings as errors, then the tests of each under Wine: the 64-bit twin's
@@ -85,7 +88,7 @@ windows-build: windows-deps
 # against. Last, the release archives, which the packaging script reads back.
 test-windows: WINDOWS_FLAGS = $(WERROR)
 test-windows: setup-test windows-build
-	cmake --preset default $(WERROR) >/dev/null
+	$(CONFIGURE) default $(WERROR)
 	cmake --build --preset default --target tlbpeek ferrobox-cli
 	ctest --preset windows-x64 -j2
 	@status=0; scripts/probe-32bit.sh || status=$$?; \

@@ -160,11 +160,12 @@ inside() {  # command line, run as root in the root with a clean environment
     FERROBOX_PHASE_LOG=/tmp/ferrobox-phases.log /bin/bash -c "cd /work/$name && $1"
 }
 
-t=$SECONDS
-inside "make run"
-absorb
-record "make run (installs, builds, packs)" $((SECONDS - t))
-t=$SECONDS
-inside "make test"
-absorb
-record "make test" $((SECONDS - t))
+step() {  # name command
+  local t=$SECONDS status=0
+  inside "$2" || status=$?
+  absorb
+  record "$1$([[ $status -eq 0 ]] || echo " (failed)")" $((SECONDS - t))
+  [[ $status -eq 0 ]] || exit "$status"
+}
+step "make run (installs, builds, packs)" "make run"
+step "make test" "make test"
