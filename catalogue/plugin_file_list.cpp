@@ -12,6 +12,8 @@ namespace {
 constexpr char16_t kWalkPattern[] = u"*.*";
 // As long as the longest date text ("2026-12-17 23:59"), in digits, which are the widest.
 constexpr char16_t kWidestDate[] = u"0000-00-00 00:00";
+// The longest size text a file below 10 TB gives, whose digits its heading is too narrow for.
+constexpr char16_t kWidestSize[] = u"0000000000K";
 constexpr char16_t kLatinLetters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 struct RowTexts {
@@ -82,9 +84,14 @@ bool CPluginFileList::Init(std::shared_ptr<ui::ListView> listView) {
   // Fonts whose digits are wide for their letters (SimSun's included) would still cut the
   // longest dates. The name column pays for the difference: the list is only as wide as the
   // three designed widths, and any more brings up a horizontal scroll bar.
-  const int dateWidth = std::max(
-      scale(kDateWidth), m_listView->GetStringWidth(kWidestDate) + scale(kHeadingPadding));
-  m_listView->SetColumnWidth(0, scale(kNameWidth) - (dateWidth - scale(kDateWidth)));
+  const int dateWidth =
+      std::max(scale(kDateWidth), m_listView->GetStringWidth(kWidestDate) + scale(kHeadingPadding));
+  const int headingSizeWidth = m_listView->GetStringWidth(kSizeHeading) + scale(kHeadingPadding);
+  const int sizeWidth =
+      std::max(headingSizeWidth, m_listView->GetStringWidth(kWidestSize) + scale(kHeadingPadding));
+  m_listView->SetColumnWidth(
+      0, scale(kNameWidth) - (dateWidth - scale(kDateWidth)) - (sizeWidth - headingSizeWidth));
+  m_listView->SetColumnWidth(1, sizeWidth);
   m_listView->SetColumnWidth(2, dateWidth);
   m_listView->SetExtendedStyle(m_listView->GetExtendedStyle() | ui::kListCheckBoxes |
                                ui::kListFullRowSelect);

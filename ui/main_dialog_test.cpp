@@ -17,9 +17,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ui::MessageKind;
 using test_support::Utf8;
 using test_support::WriteZip;
+using ui::MessageKind;
 
 class MainDialogTest : public ::testing::Test {
  protected:
@@ -188,6 +188,25 @@ TEST_F(MainDialogTest, BrowseOpensAtTheBoxsFolderFillsTheBoxAndScansOnlyOnOk) {
   EXPECT_EQ(m_services.browseStartFolders, (std::vector<std::u16string>{u"", u"", Folder()}));
 }
 
+// The author unticks a secret, then picks the same folder again with "...": the tick must stay, as
+// it does when the box is left, while the list still follows the disk.
+TEST_F(MainDialogTest, BrowsingToTheListedFolderAgainKeepsHandSetTicks) {
+  std::ofstream(m_root / "demo" / "secret.txt") << "s";
+  m_services.folderAnswer = Folder();
+  Command(CMainDlg::kIdBrowse);
+  auto listing = m_view->Listing();
+  const auto secret = std::find(listing.begin(), listing.end(), u"+secret.txt");
+  ASSERT_NE(secret, listing.end());
+  m_view->SetItemState(int(secret - listing.begin()), ui::kStateUnchecked, ui::kStateImageMask);
+  std::ofstream(m_root / "demo" / "new.txt") << "n";
+
+  Command(CMainDlg::kIdBrowse);
+  listing = m_view->Listing();
+  std::sort(listing.begin(), listing.end());
+  EXPECT_EQ(listing, (std::vector<std::u16string>{u"+a.txt", u"+demo.plugin.info.xml", u"+new.txt",
+                                                  u"-Debug\\b.obj", u"-secret.txt"}));
+}
+
 TEST_F(MainDialogTest, CancelEndsWithTwo) {
   Command(ui::kIdCancel);
   EXPECT_EQ(m_window->EndCode(), 2);
@@ -203,7 +222,7 @@ TEST_F(MainDialogTest, PackProposesTheFolderPackageAndRunsNoJobWhenCancelled) {
   EXPECT_EQ(options.folder, Folder());  // also where a bare proposed name is saved
   EXPECT_EQ(options.filterDescription, u"zip压缩文件(.zip)");
   EXPECT_EQ(options.filterPattern, u"*.zip");
-  EXPECT_EQ(options.defaultExtension, u"");
+  EXPECT_EQ(options.defaultExtension, u"zip");  // a name typed without one gets ".zip"
   EXPECT_TRUE(options.confirmOverwrite);
   EXPECT_TRUE(m_services.modalTemplates.empty());
 }
@@ -211,7 +230,7 @@ TEST_F(MainDialogTest, PackProposesTheFolderPackageAndRunsNoJobWhenCancelled) {
 TEST_F(MainDialogTest, PackRunsTheJobUnderTheProgressDialog) {
   m_services.folderAnswer = Folder();
   Command(CMainDlg::kIdBrowse);
-  const fs::path package = m_root / "out";  // no extension is added
+  const fs::path package = m_root / "out";  // used as the save dialog returns it
   m_services.saveAnswer = platform::Utf8ToUtf16(Utf8(package));
   std::u16string outcome;
   m_services.modalScript = [&](ui::DialogLogic&, const std::shared_ptr<ui::FakeDialogWindow>& w) {
@@ -225,20 +244,35 @@ TEST_F(MainDialogTest, PackRunsTheJobUnderTheProgressDialog) {
   EXPECT_EQ(m_view->Rows().size(), 3u);  // the main dialog is left as it was
 }
 
-TEST_F(MainDialogTest, PackWithoutAFolderFailsInTheProgressDialog) {
-  std::u16string proposal;
-  m_services.saveAnswer = platform::Utf8ToUtf16(Utf8(m_root / "x.zip"));
-  m_services.modalScript = [&](ui::DialogLogic& logic,
-                               const std::shared_ptr<ui::FakeDialogWindow>& w) {
-    w->WaitFor([](ui::FakeDialogWindow& fw) {
-      return fw.TextLocked(CCompresInfoDlg::kIdElapsed).rfind(u"打包失败", 0) == 0;
-    });
-    EXPECT_EQ(w->Text(CCompresInfoDlg::kIdElapsed), u"打包失败，没有指定插件文件夹！");
-    ui::SendDialogMessage(logic, w, MessageKind::kCommand, ui::kIdCancel);
+// A pack with no usable folder once asked where to save and only then said the folder was
+// missing: the reason must come at once, without the save dialog.
+TEST_F(MainDialogTest, PackWithoutAUsableFolderFailsBeforeTheSaveDialog) {
+  const struct {
+    const char* name;
+    std::u16string folder;
+    std::u16string text;
+  } cases[] = {
+      {"none", u"", u"打包失败，没有指定插件文件夹！"},
+      {"relative", u"demo", u"打包失败，插件文件夹不是完整路径：demo"},
+      {"missing", Folder() + u"/gone", u"打包失败，插件文件夹不存在：" + Folder() + u"/gone"},
   };
-  Command(CMainDlg::kIdPack);
-  EXPECT_EQ(m_services.saveRequests.at(0).proposedPath, u"");  // nothing to name it after
-  EXPECT_FALSE(m_dialog.RunPackingJob(u""));                   // a run that ends with 0
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_window->SetItemText(CMainDlg::kIdFolderEdit, c.folder);
+    Command(CMainDlg::kIdFolderEdit, ui::kEditKillFocus);
+    std::u16string shown;
+    m_services.modalScript = [&](ui::DialogLogic& logic,
+                                 const std::shared_ptr<ui::FakeDialogWindow>& w) {
+      w->WaitFor([](ui::FakeDialogWindow& fw) {
+        return fw.TextLocked(CCompresInfoDlg::kIdElapsed).rfind(u"打包失败", 0) == 0;
+      });
+      shown = w->Text(CCompresInfoDlg::kIdElapsed);
+      ui::SendDialogMessage(logic, w, MessageKind::kCommand, ui::kIdCancel);
+    };
+    Command(CMainDlg::kIdPack);
+    EXPECT_EQ(shown, c.text);
+    EXPECT_TRUE(m_services.saveRequests.empty());
+  }
 }
 
 }  // namespace
