@@ -6,6 +6,7 @@
 
 #include "catalogue/default_tick.h"
 #include "catalogue/file_texts.h"
+#include "catalogue/host_names.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ bool CPluginFileList::ScanFolder(const std::u16string& folder) {
   CRecursiveFind find(m_enumerator);
   BeginWalk(&find, folder);
   FoundFile found;
+  FileNameList walked;
   for (int row = 0; find.Next(&found); ++row) {
     if (row == m_rowLimit) {
       m_omissions.rowLimit = true;
@@ -115,7 +117,9 @@ bool CPluginFileList::ScanFolder(const std::u16string& folder) {
     }
     AddFileRow(row, found);
     SetCheck(row, StartsTicked(folder, found));
+    walked.emplace_back(found.cFileName);
   }
+  m_hostNameIssues = int(FindHostNameIssues(walked).size());
   return true;
 }
 
@@ -142,11 +146,13 @@ bool CPluginFileList::Refresh() {
   CRecursiveFind find(m_enumerator);
   BeginWalk(&find, folder);
   FoundFile found;
+  FileNameList walked;  // what the rows hold once vanished files are gone
   for (int ordinal = 0; find.Next(&found); ++ordinal) {
     if (ordinal == m_rowLimit) {
       m_omissions.rowLimit = true;
       break;
     }
+    walked.emplace_back(found.cFileName);
     auto known = listed.find(std::u16string_view(found.cFileName));
     if (known != listed.end()) {
       auto node = listed.extract(known);
@@ -159,6 +165,7 @@ bool CPluginFileList::Refresh() {
     SetCheck(ordinal, StartsTicked(folder, found));
   }
 
+  m_hostNameIssues = int(FindHostNameIssues(walked).size());
   // Every listed file found again unchanged (the usual case): no row to look at.
   if (listed.empty() && changed.empty()) return true;
   const std::vector<std::u16string> names = ReadColumn(*m_listView, 0, kRowNameCapacity);
@@ -180,6 +187,7 @@ void CPluginFileList::Clear() {
     m_folder.clear();
   }
   m_omissions = {};
+  m_hostNameIssues = 0;
   m_listView->DeleteAllItems();
 }
 

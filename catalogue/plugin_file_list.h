@@ -77,6 +77,10 @@ class CPluginFileList {
   // What the last ScanFolder or Refresh left out (nothing after Clear). UI thread.
   const Omissions& LastOmissions() const { return m_omissions; }
 
+  // How many of the names the last ScanFolder or Refresh listed Windows cannot unpack as they are
+  // (catalogue/host_names.h), ticked or not; 0 after Clear. UI thread.
+  int HostNameIssues() const { return m_hostNameIssues; }
+
   // Walks stop after this many rows (kDefaultRowLimit unless set). UI thread.
   void SetRowLimit(int rows) { m_rowLimit = rows; }
   int RowLimit() const { return m_rowLimit; }
@@ -112,6 +116,7 @@ class CPluginFileList {
   mutable std::mutex m_folderMutex;
   platform::FileEnumerator& m_enumerator;
   Omissions m_omissions;
+  int m_hostNameIssues = 0;
   int m_rowLimit = kDefaultRowLimit;
 };
 

@@ -113,8 +113,13 @@ std::u16string CMainDlg::OmissionText(const CPluginFileList::Omissions& omission
 }
 
 void CMainDlg::ShowOmissions() {
-  m_window->SetItemText(kIdListStatus,
-                        OmissionText(m_fileList.LastOmissions(), m_fileList.RowLimit()));
+  std::u16string text = OmissionText(m_fileList.LastOmissions(), m_fileList.RowLimit());
+  if (const int issues = m_fileList.HostNameIssues(); issues > 0) {
+    const std::string digits = std::to_string(issues);
+    if (!text.empty()) text += u"\n";
+    text += std::u16string(digits.begin(), digits.end()) + u" 个文件名在 Windows 上无法解压";
+  }
+  m_window->SetItemText(kIdListStatus, text);
 }
 
 int CMainDlg::OnOK(const ui::DialogMessage&, bool&) {

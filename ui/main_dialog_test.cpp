@@ -137,6 +137,23 @@ TEST_F(MainDialogTest, ListStatusSaysWhatTheListLeftOut) {
   EXPECT_EQ(m_window->Text(CMainDlg::kIdListStatus), u"");
 }
 
+// The desktop packed such names without a word; now the line below the list counts them, ticked
+// or not, after a scan and after a refresh.
+TEST_F(MainDialogTest, ListStatusCountsNamesWindowsCannotUnpack) {
+  if (!platform::BackslashIsNameCharacter()) GTEST_SKIP() << "the walk meets no such names here";
+  std::ofstream(m_root / "demo" / "aux.txt") << "x";
+  std::ofstream(m_root / "demo" / "A.TXT") << "x";
+  m_services.folderAnswer = Folder();
+  Command(CMainDlg::kIdBrowse);
+  EXPECT_EQ(m_window->Text(CMainDlg::kIdListStatus), u"2 个文件名在 Windows 上无法解压");
+
+  fs::remove(m_root / "demo" / "aux.txt");
+  std::ofstream(m_root / "demo" / "odd\\name.txt") << "o";
+  Command(CMainDlg::kIdRefresh);
+  EXPECT_EQ(m_window->Text(CMainDlg::kIdListStatus),
+            u"未列出: 名称含反斜杠 1\n1 个文件名在 Windows 上无法解压");
+}
+
 TEST_F(MainDialogTest, OmissionTextNamesEachKindLeftOut) {
   CPluginFileList::Omissions many;
   many.tooLong = 2;
