@@ -20,6 +20,7 @@ const ui::MessageMapEntry<CMainDlg> kMessageMap[] = {
     {MessageKind::kCommand, CMainDlg::kIdBrowse, &CMainDlg::OnBrowse},
     {MessageKind::kCommand, CMainDlg::kIdFolderEdit, &CMainDlg::OnFolderEdit},
     {MessageKind::kCommand, ui::kIdOk, &CMainDlg::OnOK},
+    {MessageKind::kEndSession, ui::kAnyId, &CMainDlg::OnEndSession},
 };
 
 }  // namespace
@@ -120,6 +121,14 @@ void CMainDlg::ShowOmissions() {
     text += std::u16string(digits.begin(), digits.end()) + u" 个文件名在 Windows 上无法解压";
   }
   m_window->SetItemText(kIdListStatus, text);
+}
+
+int CMainDlg::OnEndSession(const ui::DialogMessage&, bool&) {
+  // A job's hidden partial package would outlive the process: stop the job and let it clear up.
+  m_workers.CancelAll();
+  m_workers.Wait(m_services);
+  m_window->EndDialog(ui::kIdCancel);
+  return 0;
 }
 
 int CMainDlg::OnOK(const ui::DialogMessage&, bool&) {

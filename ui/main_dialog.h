@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "catalogue/plugin_file_list.h"
 #include "packaging/packing_workers.h"
@@ -41,6 +42,8 @@ class CMainDlg : public ui::DialogLogic {
   ~CMainDlg() override;
 
   int TemplateId() const override { return kTemplateId; }
+  // F5 refreshes the list, as it does in Windows' own windows.
+  std::vector<ui::Accelerator> Accelerators() const override { return {{ui::kKeyF5, kIdRefresh}}; }
   bool ProcessWindowMessage(const std::shared_ptr<ui::DialogWindow>& window,
                             const ui::DialogMessage& message, int* result) override;
 
@@ -65,6 +68,9 @@ class CMainDlg : public ui::DialogLogic {
   int OnFolderEdit(const ui::DialogMessage& message, bool& handled);
   // Enter while no push button has the focus: moves the focus on as Tab does.
   int OnOK(const ui::DialogMessage& message, bool& handled);
+  // The session ends or the process is asked to stop: cancels every packing job, waits until
+  // their workers have removed what they wrote, and ends the dialog with 2.
+  int OnEndSession(const ui::DialogMessage& message, bool& handled);
 
   // Runs one packing job for packagePath under the progress dialog (packaging/packing_job.h).
   // True when the progress dialog ended with a nonzero code (success). UI thread. A cancelled

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "packaging/packing_job.h"
 #include "platform/path.h"
@@ -259,6 +260,46 @@ TEST_F(MainDialogTest, PackRunsTheJobUnderTheProgressDialog) {
   EXPECT_EQ(outcome, u"打包成功,用时:0秒");
   EXPECT_TRUE(fs::is_regular_file(package));
   EXPECT_EQ(m_view->Rows().size(), 3u);  // the main dialog is left as it was
+}
+
+// Killing the desktop program mid-pack (SIGTERM, a session that ends) left its hidden partial
+// package in the plugin folder; the earlier package must stay as it was.
+TEST_F(MainDialogTest, EndingTheSessionMidPackRemovesThePartialPackage) {
+  {
+    std::ofstream big(m_root / "demo" / "big.bin", std::ios::binary);
+    std::uint32_t state = 2;
+    for (int i = 0; i < (96 << 20) / 4; ++i) {
+      state = state * 1664525u + 1013904223u;
+      big.write(reinterpret_cast<const char*>(&state), sizeof state);
+    }
+  }
+  std::ofstream(m_root / "demo" / "demo.zip") << "earlier";
+  m_services.folderAnswer = Folder();
+  Command(CMainDlg::kIdBrowse);
+  m_services.saveAnswer = platform::Utf8ToUtf16(Utf8(m_root / "demo" / "demo.zip"));
+  const auto partials = [&] {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(m_root / "demo")) {
+      count += entry.path().filename().string().ends_with(".ferrobox-partial");
+    }
+    return count;
+  };
+  bool sawPartial = false;
+  m_services.modalScript = [&](ui::DialogLogic& logic,
+                               const std::shared_ptr<ui::FakeDialogWindow>& w) {
+    for (int i = 0; i < 20000 && !sawPartial && !w->EndCode(); ++i) {
+      sawPartial = partials() > 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // As the backend does: the main dialog first, then whatever is still open.
+    Send(MessageKind::kEndSession);
+    ui::SendDialogMessage(logic, w, MessageKind::kCommand, ui::kIdCancel);
+  };
+  Command(CMainDlg::kIdPack);
+  ASSERT_TRUE(sawPartial) << "the pack ended before the session did";
+  EXPECT_EQ(m_window->EndCode(), 2);
+  EXPECT_EQ(partials(), 0);
+  EXPECT_EQ(test_support::ReadFile(m_root / "demo" / "demo.zip"), "earlier");
 }
 
 // A pack with no usable folder once asked where to save and only then said the folder was

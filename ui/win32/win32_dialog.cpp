@@ -72,6 +72,10 @@ INT_PTR Win32Dialog::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       return Deliver(MessageKind::kCommand, LOWORD(wParam), HIWORD(wParam), &result);
     case WM_TIMER:
       return Deliver(MessageKind::kTimer, static_cast<int>(wParam), 0, &result);
+    case WM_ENDSESSION:
+      // The system may end the process as soon as this returns.
+      if (wParam) Deliver(MessageKind::kEndSession, 0, 0, &result);
+      return FALSE;
     case kRunRequest:
       if (m_handle->Get() == nullptr) return FALSE;
       (*reinterpret_cast<const std::function<void(HWND)>*>(lParam))(window);
