@@ -7,6 +7,28 @@ namespace {
 
 // Carries a request to the dialog's thread: lParam points to a std::function<void(HWND)>.
 constexpr UINT kRunRequest = WM_APP + 1;
+// Asks a dialog of ours whether a key pressed in it is one of its accelerators, and runs its
+// command: wParam the virtual key; nonzero when taken.
+constexpr UINT kAcceleratorKey = WM_APP + 2;
+
+bool Pressed(int key) { return GetKeyState(key) < 0; }
+
+// The dialog manager's modal loop hands every message to the thread's message filters before it
+// dispatches it: the place where a modal dialog finds its accelerators.
+LRESULT CALLBACK AcceleratorFilter(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* message = reinterpret_cast<const MSG*>(lParam);
+  if (code == MSGF_DIALOGBOX && message->message == WM_KEYDOWN && message->hwnd != nullptr &&
+      !Pressed(VK_CONTROL) && !Pressed(VK_MENU) && !Pressed(VK_SHIFT)) {
+    const HWND root = GetAncestor(message->hwnd, GA_ROOT);
+    // Only our own dialogs know the private message; the system's dialogs are left alone.
+    const auto ours = reinterpret_cast<DLGPROC>(GetWindowLongPtrW(root, DWLP_DLGPROC));
+    if (root != nullptr && ours == &Win32Dialog::DialogProc &&
+        SendMessageW(root, kAcceleratorKey, message->wParam, 0) != 0) {
+      return 1;
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
 
 }  // namespace
 
@@ -34,9 +56,13 @@ Win32Dialog::~Win32Dialog() {
 }
 
 int Win32Dialog::Run() {
+  // For this run's modal loop only; a nested dialog's loop installs its own.
+  const HHOOK filter =
+      SetWindowsHookExW(WH_MSGFILTER, &AcceleratorFilter, nullptr, GetCurrentThreadId());
   const INT_PTR code =
       DialogBoxParamW(m_module, MAKEINTRESOURCEW(m_logic.TemplateId()), GetActiveWindow(),
                       &Win32Dialog::DialogProc, reinterpret_cast<LPARAM>(this));
+  if (filter != nullptr) UnhookWindowsHookEx(filter);
   return static_cast<int>(code);
 }
 
@@ -75,6 +101,14 @@ INT_PTR Win32Dialog::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_ENDSESSION:
       // The system may end the process as soon as this returns.
       if (wParam) Deliver(MessageKind::kEndSession, 0, 0, &result);
+      return FALSE;
+    case kAcceleratorKey:
+      for (const Accelerator& accelerator : m_logic.Accelerators()) {
+        if (accelerator.key != static_cast<int>(wParam)) continue;
+        Deliver(MessageKind::kCommand, accelerator.commandId, kAcceleratorCommand, &result);
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, 1);
+        return TRUE;
+      }
       return FALSE;
     case kRunRequest:
       if (m_handle->Get() == nullptr) return FALSE;
