@@ -1,6 +1,11 @@
 #include "ui/win32/win32_dialog.h"
 
+#include <commctrl.h>
+
+#include <utility>
+
 #include "ui/win32/win32_dialog_window.h"
+#include "ui/win32/win32_dpi.h"
 
 namespace ui::win32 {
 namespace {
@@ -28,6 +33,22 @@ LRESULT CALLBACK AcceleratorFilter(int code, WPARAM wParam, LPARAM lParam) {
     }
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Widths set in pixels (the list's columns) do not follow a change of DPI by themselves.
+BOOL CALLBACK ScaleListColumns(HWND child, LPARAM data) {
+  const auto [from, to] = *reinterpret_cast<const std::pair<UINT, UINT>*>(data);
+  wchar_t className[32] = {};
+  GetClassNameW(child, className, 32);
+  if (lstrcmpiW(className, WC_LISTVIEWW) != 0) return TRUE;
+  const auto header = reinterpret_cast<HWND>(SendMessageW(child, LVM_GETHEADER, 0, 0));
+  const int columns = header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+  for (int column = 0; column < columns; ++column) {
+    const int width = static_cast<int>(SendMessageW(child, LVM_GETCOLUMNWIDTH, column, 0));
+    SendMessageW(child, LVM_SETCOLUMNWIDTH, column,
+                 MAKELPARAM(MulDiv(width, static_cast<int>(to), static_cast<int>(from)), 0));
+  }
+  return TRUE;
 }
 
 }  // namespace
@@ -91,6 +112,7 @@ INT_PTR Win32Dialog::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_INITDIALOG:
       m_handle->Set(window);
       m_window = std::make_shared<Win32DialogWindow>(m_handle, m_module);
+      m_dpi = WindowDpi(window);
       // Unhandled, the dialog manager's default: the focus goes to the first tab stop.
       if (!Deliver(MessageKind::kInitDialog, 0, 0, &result)) return TRUE;
       return result != 0;
@@ -98,6 +120,24 @@ INT_PTR Win32Dialog::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       return Deliver(MessageKind::kCommand, LOWORD(wParam), HIWORD(wParam), &result);
     case WM_TIMER:
       return Deliver(MessageKind::kTimer, static_cast<int>(wParam), 0, &result);
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another DPI: the dialog manager scales the dialog, its controls and
+      // their fonts; the list's columns and the icons are the dialog's own.
+      const UINT dpi = LOWORD(wParam);
+      if (dpi != 0 && m_dpi != 0 && dpi != m_dpi) {
+        const std::pair<UINT, UINT> change{m_dpi, dpi};
+        EnumChildWindows(window, &ScaleListColumns, reinterpret_cast<LPARAM>(&change));
+        m_dpi = dpi;
+        if (m_window) static_cast<Win32DialogWindow&>(*m_window).OnDpiChanged(dpi);
+      }
+      const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+      if (suggested != nullptr) {
+        SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      return FALSE;
+    }
     case WM_ENDSESSION:
       // The system may end the process as soon as this returns.
       if (wParam) Deliver(MessageKind::kEndSession, 0, 0, &result);

@@ -67,6 +67,7 @@ class Win32Dialog {
   HINSTANCE m_module;
   std::shared_ptr<DialogHandle> m_handle;
   std::shared_ptr<DialogWindow> m_window;
+  UINT m_dpi = 0;  // of the monitor the window is on; UI thread
 };
 
 }  // namespace ui::win32
