@@ -2,7 +2,10 @@
 // modal runs, the focus and keys, icons and centring, and requests from a worker thread; run
 // under Wine on a virtual display.
 #include <gtest/gtest.h>
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
 
 #include <atomic>
 #include <functional>
@@ -248,6 +251,35 @@ TEST_F(Win32BackendTest, TheSaveDialogLeavesTheCurrentFolderAlone) {
   GetCurrentDirectoryW(MAX_PATH, after);
   EXPECT_EQ(std::wstring(after), std::wstring(before));
   RemoveDirectoryW(folder.c_str());
+}
+
+// Moved to a monitor of another DPI, the list's columns kept their pixel widths, too narrow for
+// the bigger text.
+TEST_F(Win32BackendTest, ListColumnsFollowAChangeOfDpi) {
+  ScriptedLogic logic;
+  std::vector<int> before, after;
+  RunSteps(logic, {[&](const ScriptedLogic::Window& window, HWND dialog) {
+             std::shared_ptr<ListView> list = window->GetListView(IDC_FILE_LIST);
+             list->InsertColumn(0, u"a", 120);
+             list->InsertColumn(1, u"b", 60);
+             const HWND control = GetDlgItem(dialog, IDC_FILE_LIST);
+             for (int column : {0, 1}) {
+               before.push_back(int(SendMessageW(control, LVM_GETCOLUMNWIDTH, column, 0)));
+             }
+             const UINT dpi = GetDpiForWindow(dialog);
+             RECT rect;
+             GetWindowRect(dialog, &rect);
+             rect.right = rect.left + (rect.right - rect.left) * 3 / 2;
+             rect.bottom = rect.top + (rect.bottom - rect.top) * 3 / 2;
+             SendMessageW(dialog, WM_DPICHANGED, MAKEWPARAM(dpi * 3 / 2, dpi * 3 / 2),
+                          reinterpret_cast<LPARAM>(&rect));
+             for (int column : {0, 1}) {
+               after.push_back(int(SendMessageW(control, LVM_GETCOLUMNWIDTH, column, 0)));
+             }
+             window->EndDialog(2);
+           }});
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_EQ(after, (std::vector<int>{before[0] * 3 / 2, before[1] * 3 / 2}));
 }
 
 TEST_F(Win32BackendTest, CentredOnTheWorkAreaWithTheProgramsIconsInBothSizes) {
