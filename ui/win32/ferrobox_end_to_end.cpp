@@ -324,16 +324,20 @@ int wmain(int argc, wchar_t** argv) {
   WaitUntil("progress closes", [&] { return !IsWindow(progress); });
 
   // F5 refreshes: a file added meanwhile comes into the list, and goes again once deleted.
-  const auto rowCount = [&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0); };
-  const LRESULT listed = rowCount();
+  const auto listsAdded = [&] {
+    for (const Row& row : Rows(list)) {
+      if (row.name == L"f5-added.txt") return true;
+    }
+    return false;
+  };
   const std::wstring added = folder + L"\\f5-added.txt";
   CloseHandle(CreateFileW(added.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
   Activate(main);
   Key(VK_F5);
-  WaitUntil("F5 lists a new file", [&] { return rowCount() == listed + 1; });
+  WaitUntil("F5 lists a new file", listsAdded);
   DeleteFileW(added.c_str());
   Key(VK_F5);
-  WaitUntil("F5 drops a deleted file", [&] { return rowCount() == listed; });
+  WaitUntil("F5 drops a deleted file", [&] { return !listsAdded(); });
   Report("f5", L"refreshed");
 
   // The save dialog leaves the process's current folder alone, so the plugin folder can be
