@@ -6,12 +6,15 @@
 
 #include "catalogue/default_tick.h"
 #include "catalogue/file_texts.h"
+#include "catalogue/host_names.h"
 
 namespace {
 
 constexpr char16_t kWalkPattern[] = u"*.*";
 // As long as the longest date text ("2026-12-17 23:59"), in digits, which are the widest.
 constexpr char16_t kWidestDate[] = u"0000-00-00 00:00";
+// The longest size text a file below 10 TB gives, whose digits its heading is too narrow for.
+constexpr char16_t kWidestSize[] = u"0000000000K";
 constexpr char16_t kLatinLetters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 struct RowTexts {
@@ -82,9 +85,14 @@ bool CPluginFileList::Init(std::shared_ptr<ui::ListView> listView) {
   // Fonts whose digits are wide for their letters (SimSun's included) would still cut the
   // longest dates. The name column pays for the difference: the list is only as wide as the
   // three designed widths, and any more brings up a horizontal scroll bar.
-  const int dateWidth = std::max(
-      scale(kDateWidth), m_listView->GetStringWidth(kWidestDate) + scale(kHeadingPadding));
-  m_listView->SetColumnWidth(0, scale(kNameWidth) - (dateWidth - scale(kDateWidth)));
+  const int dateWidth =
+      std::max(scale(kDateWidth), m_listView->GetStringWidth(kWidestDate) + scale(kHeadingPadding));
+  const int headingSizeWidth = m_listView->GetStringWidth(kSizeHeading) + scale(kHeadingPadding);
+  const int sizeWidth =
+      std::max(headingSizeWidth, m_listView->GetStringWidth(kWidestSize) + scale(kHeadingPadding));
+  m_listView->SetColumnWidth(
+      0, scale(kNameWidth) - (dateWidth - scale(kDateWidth)) - (sizeWidth - headingSizeWidth));
+  m_listView->SetColumnWidth(1, sizeWidth);
   m_listView->SetColumnWidth(2, dateWidth);
   m_listView->SetExtendedStyle(m_listView->GetExtendedStyle() | ui::kListCheckBoxes |
                                ui::kListFullRowSelect);
@@ -101,6 +109,7 @@ bool CPluginFileList::ScanFolder(const std::u16string& folder) {
   CRecursiveFind find(m_enumerator);
   BeginWalk(&find, folder);
   FoundFile found;
+  FileNameList walked;
   for (int row = 0; find.Next(&found); ++row) {
     if (row == m_rowLimit) {
       m_omissions.rowLimit = true;
@@ -108,7 +117,9 @@ bool CPluginFileList::ScanFolder(const std::u16string& folder) {
     }
     AddFileRow(row, found);
     SetCheck(row, StartsTicked(folder, found));
+    walked.emplace_back(found.cFileName);
   }
+  m_hostNameIssues = int(FindHostNameIssues(walked).size());
   return true;
 }
 
@@ -135,11 +146,13 @@ bool CPluginFileList::Refresh() {
   CRecursiveFind find(m_enumerator);
   BeginWalk(&find, folder);
   FoundFile found;
+  FileNameList walked;  // what the rows hold once vanished files are gone
   for (int ordinal = 0; find.Next(&found); ++ordinal) {
     if (ordinal == m_rowLimit) {
       m_omissions.rowLimit = true;
       break;
     }
+    walked.emplace_back(found.cFileName);
     auto known = listed.find(std::u16string_view(found.cFileName));
     if (known != listed.end()) {
       auto node = listed.extract(known);
@@ -152,6 +165,7 @@ bool CPluginFileList::Refresh() {
     SetCheck(ordinal, StartsTicked(folder, found));
   }
 
+  m_hostNameIssues = int(FindHostNameIssues(walked).size());
   // Every listed file found again unchanged (the usual case): no row to look at.
   if (listed.empty() && changed.empty()) return true;
   const std::vector<std::u16string> names = ReadColumn(*m_listView, 0, kRowNameCapacity);
@@ -173,6 +187,7 @@ void CPluginFileList::Clear() {
     m_folder.clear();
   }
   m_omissions = {};
+  m_hostNameIssues = 0;
   m_listView->DeleteAllItems();
 }
 

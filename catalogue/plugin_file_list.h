@@ -51,8 +51,9 @@ class CPluginFileList {
   // Takes the list control (shared with its dialog window), inserts the columns "文件名" (190
   // pixels), "文件大小" (its heading's width + 15) and "修改日期" (100), each pixel figure scaled
   // by the list font's base unit over kReferenceBaseUnit, the date column at least as wide as
-  // the longest date text with the heading padding (the name column giving up what the date
-  // column gains, so the three fill the same width), and adds check boxes and full-row
+  // the longest date text and the size column as the longest size text (ten digits and "K"), each
+  // with the heading padding (the name column giving up what the other two gain, so the three
+  // fill the same width), and adds check boxes and full-row
   // selection to the extended style. Called once, on the UI thread, before anything else.
   // Without a control (nullptr) the list stays empty and its requests do nothing. Always true.
   bool Init(std::shared_ptr<ui::ListView> listView);
@@ -75,6 +76,10 @@ class CPluginFileList {
 
   // What the last ScanFolder or Refresh left out (nothing after Clear). UI thread.
   const Omissions& LastOmissions() const { return m_omissions; }
+
+  // How many of the names the last ScanFolder or Refresh listed Windows cannot unpack as they are
+  // (catalogue/host_names.h), ticked or not; 0 after Clear. UI thread.
+  int HostNameIssues() const { return m_hostNameIssues; }
 
   // Walks stop after this many rows (kDefaultRowLimit unless set). UI thread.
   void SetRowLimit(int rows) { m_rowLimit = rows; }
@@ -111,6 +116,7 @@ class CPluginFileList {
   mutable std::mutex m_folderMutex;
   platform::FileEnumerator& m_enumerator;
   Omissions m_omissions;
+  int m_hostNameIssues = 0;
   int m_rowLimit = kDefaultRowLimit;
 };
 

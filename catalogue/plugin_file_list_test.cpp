@@ -40,11 +40,14 @@ TEST_F(PluginFileListTest, InitScalesTheColumnWidthsByTheFontsBaseUnit) {
   EXPECT_EQ(columns[0].heading, u"文件名");
   EXPECT_EQ(columns[1].heading, u"文件大小");
   EXPECT_EQ(columns[2].heading, u"修改日期");
-  EXPECT_EQ(columns[1].width, 4 * 7 + 18);   // heading text, then 15 * 7 / 6
+  // Sizes of 1 GB and more were cut: the column now holds ten digits and "K", wider than its
+  // heading, then 15 * 7 / 6.
+  EXPECT_EQ(columns[1].width, 11 * 7 + 18);
   EXPECT_EQ(columns[2].width, 16 * 7 + 18);  // the longest date text, wider than 100 * 7 / 6
-  // What the date column gains comes from the name column, so no horizontal scroll bar appears
-  // where the designed widths fill the list: 190 * 7 / 6 + 100 * 7 / 6 together.
-  EXPECT_EQ(columns[0].width, 222 + 117 - columns[2].width);
+  // What the size and date columns gain comes from the name column, so no horizontal scroll bar
+  // appears where the designed widths fill the list: 190 * 7 / 6, the size heading's width and
+  // 100 * 7 / 6 together.
+  EXPECT_EQ(columns[0].width + columns[1].width + columns[2].width, 222 + (4 * 7 + 18) + 117);
   EXPECT_EQ(m_view->GetExtendedStyle(), ui::kListCheckBoxes | ui::kListFullRowSelect);
 }
 

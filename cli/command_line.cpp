@@ -14,6 +14,7 @@
 #include "catalogue/default_tick.h"
 #include "catalogue/exclusion_rules.h"
 #include "catalogue/file_texts.h"
+#include "catalogue/host_names.h"
 #include "catalogue/recursive_find.h"
 #include "packaging/package_path.h"
 #include "packaging/plugin_packer.h"
@@ -34,7 +35,10 @@ constexpr char kHelpPacking[] =
     "list   Prints every file below FOLDER in walk order, one per line: the tick mark it starts\n"
     "       with ([x] packed, [ ] a build artefact left out), size in KB, date of last change\n"
     "       (UTC) and the name relative to FOLDER, with backslashes between components. A\n"
-    "       package written earlier into FOLDER starts unticked, marked (earlier package).\n"
+    "       package written earlier into FOLDER starts unticked, marked (earlier package). A\n"
+    "       name Windows cannot unpack (a device name such as CON or aux.txt, a final full\n"
+    "       stop or space, < > : \" | ? * or a control character, or a name equal to another\n"
+    "       but for case) is marked (cannot be unpacked on Windows: why); pack refuses it.\n"
     "pack   Packs the files that list ticks into one ZIP package: the plugin descriptor reduced\n"
     "       to vyxPluginInfo.xml first, then every file under a folder named after FOLDER.\n"
     "       -o PACKAGE    where to write it (default: FOLDER/<folder name>.zip)\n"
@@ -192,14 +196,49 @@ std::size_t WalkFolder(const std::u16string& folder, Visit visit) {
   return refusedTicked;
 }
 
+// Why Windows cannot unpack a name, as list marks it.
+std::string Describe(const HostNameIssue& issue) {
+  switch (issue.problem) {
+    case HostNameProblem::kCaseClash:
+      return "differs from " + Printable(issue.other) + " only in case";
+    case HostNameProblem::kReservedName:
+      return "a reserved device name";
+    case HostNameProblem::kTrailingDotOrSpace:
+      return "ends in a full stop or a space";
+    case HostNameProblem::kForbiddenCharacter:
+      return "holds a character Windows forbids";
+  }
+  return "";
+}
+
 int List(const std::u16string& folder) {
-  WalkFolder(folder, [&folder](const FoundFile& file) {
+  struct Line {
+    std::string text;
+    std::u16string name;
+  };
+  std::vector<Line> lines;
+  FileNameList names;
+  WalkFolder(folder, [&](const FoundFile& file) {
     const bool earlierPackage = IsEarlierPackage(folder, file);
-    Out("%s %8s  %-16s  %s%s\n",
-        PassesExclusionRules(file.cFileName) && !earlierPackage ? "[x]" : "[ ]",
-        Narrow(SizeText(file)).c_str(), Narrow(DateText(file)).c_str(),
-        Printable(file.cFileName).c_str(), earlierPackage ? "  (earlier package)" : "");
+    char text[128];
+    std::snprintf(text, sizeof text, "%s %8s  %-16s  ",
+                  PassesExclusionRules(file.cFileName) && !earlierPackage ? "[x]" : "[ ]",
+                  Narrow(SizeText(file)).c_str(), Narrow(DateText(file)).c_str());
+    lines.push_back(
+        {text + Printable(file.cFileName) + (earlierPackage ? "  (earlier package)" : ""),
+         file.cFileName});
+    names.push_back(file.cFileName);
   });
+  // A clash needs the whole list, so the lines wait for the walk's end.
+  std::vector<HostNameIssue> issues = FindHostNameIssues(names);
+  std::size_t next = 0;
+  for (const Line& line : lines) {
+    Out("%s", line.text.c_str());
+    if (next < issues.size() && issues[next].name == line.name) {
+      Out("  (cannot be unpacked on Windows: %s)", Describe(issues[next++]).c_str());
+    }
+    Out("\n");
+  }
   return 0;
 }
 

@@ -18,6 +18,8 @@
 // Texts of the pack command and the progress dialog.
 inline constexpr char16_t kPackageFilterDescription[] = u"" TEXT_PACKAGE_FILTER_DESCRIPTION;
 inline constexpr char16_t kPackageFilterPattern[] = u"" TEXT_PACKAGE_FILTER_PATTERN;
+// Added by the save dialog to a name typed without one.
+inline constexpr char16_t kPackageExtension[] = u"zip";
 inline constexpr char16_t kElapsedFormat[] = u"" TEXT_ELAPSED_FORMAT;
 inline constexpr char16_t kSuccessFormat[] = u"" TEXT_SUCCESS_FORMAT;
 inline constexpr char16_t kFailurePrefix[] = u"" TEXT_FAILURE_PREFIX;

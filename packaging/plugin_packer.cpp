@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "catalogue/host_names.h"
 #include "descriptor/plugin_descriptor.h"
 #include "packaging/package_path.h"
 #include "platform/file_system.h"
@@ -24,6 +25,7 @@ constexpr char16_t kDescriptorEntryFailed[] = u"插件的配置文件没能写�
 constexpr char16_t kThreadFailed[] = u"无法启动打包线程：";
 constexpr char16_t kWriteFailed[] = u"写入时出错";
 constexpr char16_t kCancelled[] = u"打包已取消。";
+constexpr char16_t kHostNames[] = u"以下文件在 Windows 上解压时会丢失或出错，请改名或取消勾选：";
 
 // "<what><path>：<why>", the shape of every failure that names a file and the system's reason.
 std::u16string Because(std::u16string_view what, std::u16string_view path,
@@ -118,6 +120,16 @@ bool CPluginPacker::Pack(const std::u16string& folder, const FileNameList& names
   std::u16string reason;
   if (!platform::ResolveDestination(packagePath, &destination, &reason)) {
     return Fail(Because(kCannotWritePackage, packagePath, reason));
+  }
+  // Checked before anything is written, so the earlier package stays: unpacked on Windows, such a
+  // package would lose files or put them under other names.
+  if (const std::vector<HostNameIssue> issues = FindHostNameIssues(m_fileNames); !issues.empty()) {
+    std::u16string text = kHostNames;
+    for (std::size_t i = 0; i < issues.size(); ++i) {
+      if (i > 0) text += u"、";
+      text += issues[i].name + u"（" + HostNameIssueText(issues[i]) + u"）";
+    }
+    return Fail(std::move(text));
   }
   std::u16string descriptorName;
   if (!FindDescriptor(&descriptorName)) return Fail(kNoDescriptor);

@@ -81,6 +81,41 @@ TEST_F(PackerTest, FailureKeepsTheEarlierPackageAndLeavesNothingBehind) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
+// Packed on Linux, these once made packages that Windows unpacks with files lost or renamed.
+TEST_F(PackerTest, NamesTheHostCannotUnpackFailThePackBeforeAnythingIsWritten) {
+  const auto package = tree.Folder("out") / "demo.zip";
+  std::ofstream(package) << "earlier package";
+  CPluginPacker packer;
+  EXPECT_FALSE(
+      Pack(packer, {u"cfg\\a.b.c.xml", u"Main.js", u"aux.txt", u"main.JS", u"notes."}, package));
+  std::u16string message;
+  ASSERT_TRUE(packer.GetErrorText(&message));
+  EXPECT_EQ(
+      message,
+      u"以下文件在 Windows 上解压时会丢失或出错，请改名或取消勾选："
+      u"aux.txt（含设备保留名）、main.JS（与 Main.js 仅大小写不同）、notes.（以句点或空格结尾）");
+  EXPECT_EQ(ReadFile(package), "earlier package");
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+// On Windows a plugin folder whose files lay past 260 characters packed nothing (Wine has no such
+// limit; the paths the platform hands to the system are checked in platform/win32).
+TEST_F(PackerTest, PluginFolderPastThreeHundredCharactersPacks) {
+  const std::string folder =
+      "deep/" + std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c');
+  tree.Write(folder + "/cfg/a.b.c.xml", kDescriptor);
+  tree.Write(folder + "/main.js", "x");
+  const auto package = tree.Root() / folder / "demo.zip";
+  std::ofstream(package) << "earlier";
+  CPluginPacker packer;
+  ASSERT_TRUE(Pack(packer, {u"cfg\\a.b.c.xml", u"main.js"}, package, folder));
+  const auto entries = ListZip(package);
+  ASSERT_TRUE(entries);
+  const std::string top = std::string(100, 'c');
+  EXPECT_EQ(Names(*entries), (std::vector<std::string>{"vyxPluginInfo.xml", top + "/cfg/a.b.c.xml",
+                                                       top + "/main.js"}));
+}
+
 TEST_F(PackerTest, UnreadableAndSelfEntriesAreLeftOut) {
   // The package lives inside the plugin folder and an earlier one is listed: it must not nest.
   const auto package = tree.Root() / "demo" / "demo.zip";

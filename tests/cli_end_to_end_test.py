@@ -103,6 +103,40 @@ class CliTest(unittest.TestCase):
         with zipfile.ZipFile(package) as archive:
             self.assertNotIn("demo/demo.zip", archive.namelist())
 
+    def test_names_windows_cannot_unpack_are_marked_and_refused(self):
+        # Packed on Linux, these unpacked on Windows with files lost or renamed, and nothing warned.
+        bad = {"CON": "a reserved device name",
+               "web/aux.txt": "a reserved device name",
+               "notes.": "ends in a full stop or a space",
+               "what?.txt": "holds a character Windows forbids"}
+        write(self.plugin, "Readme.txt", "r")
+        write(self.plugin, "README.TXT", "R")
+        for name in bad:
+            write(self.plugin, name, "x")
+        result = run("list", self.plugin)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        marked = {line.split("  ")[-2].strip(): line.split("(cannot be unpacked on Windows: ")[1][:-1]
+                  for line in result.stdout.splitlines() if "(cannot be unpacked" in line}
+        # Of the two that clash, the later in walk order is marked, naming the other.
+        clash = {"Readme.txt": "README.TXT", "README.TXT": "Readme.txt"}
+        later = next(name for name in marked if name in clash)
+        self.assertEqual(marked.pop(later), f"differs from {clash[later]} only in case")
+        self.assertEqual(marked, {name.replace("/", "\\"): why for name, why in bad.items()})
+        bad[later] = ""
+
+        out = os.path.join(self.plugin, "demo.zip")
+        write(self.plugin, "demo.zip", "earlier")
+        result = run("pack", self.plugin)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("打包失败，以下文件在 Windows 上解压时会丢失或出错", result.stderr)
+        for name in bad:
+            self.assertIn(name.replace("/", "\\"), result.stderr)
+        self.assertEqual(read(out), b"earlier")
+        self.assertEqual(sorted(n for n in os.listdir(self.plugin) if n.startswith(".demo")), [])
+        # Left out, they pack.
+        unticks = [arg for name in [*bad, "demo.zip"] for arg in ("--untick", name)]
+        self.assertEqual(run("pack", self.plugin, *unticks).returncode, 0)
+
     def test_failures_and_usage(self):
         os.remove(os.path.join(self.plugin, "cfg/p.info.v1.xml"))
         out = os.path.join(self.tmp.name, "out.zip")

@@ -274,6 +274,14 @@ class ResourceScriptTest(unittest.TestCase):
         self.assertIn(f'processorArchitecture="{ARCHITECTURE}" publicKeyToken="6595b64144ccf1df"',
                       manifest)
 
+    def test_manifest_asks_for_sharp_dialogs_and_long_paths(self):
+        # Without these Windows stretched the dialogs as a bitmap at 125-200 % (the SimSun text
+        # blurred) and refused paths of 260 characters and more.
+        manifest = self.resources[(RT_MANIFEST, 1)][1].decode("utf-8")
+        self.assertRegex(manifest, r"<dpiAware [^>]*>true</dpiAware>")
+        self.assertRegex(manifest, r"<dpiAwareness [^>]*>PerMonitorV2, System</dpiAwareness>")
+        self.assertRegex(manifest, r"<longPathAware [^>]*>true</longPathAware>")
+
     def test_version_numbers_and_strings(self):
         fixed, strings = version_strings(self.resources[(RT_VERSION, 1)][1])
         signature, _, file_ms, file_ls, product_ms, product_ls = fixed[:6]

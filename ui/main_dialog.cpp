@@ -4,6 +4,8 @@
 
 #include "packaging/package_path.h"
 #include "packaging/packing_job.h"
+#include "platform/file_system.h"
+#include "platform/path.h"
 
 namespace {
 
@@ -18,6 +20,7 @@ const ui::MessageMapEntry<CMainDlg> kMessageMap[] = {
     {MessageKind::kCommand, CMainDlg::kIdBrowse, &CMainDlg::OnBrowse},
     {MessageKind::kCommand, CMainDlg::kIdFolderEdit, &CMainDlg::OnFolderEdit},
     {MessageKind::kCommand, ui::kIdOk, &CMainDlg::OnOK},
+    {MessageKind::kEndSession, ui::kAnyId, &CMainDlg::OnEndSession},
 };
 
 }  // namespace
@@ -60,11 +63,18 @@ int CMainDlg::OnRefresh(const ui::DialogMessage&, bool&) {
 int CMainDlg::OnBrowse(const ui::DialogMessage&, bool&) {
   const std::u16string typed = m_window->GetItemText(kIdFolderEdit, kFolderTextCapacity);
   std::u16string folder;
-  if (m_services.BrowseForFolder(typed, &folder)) {
-    m_window->SetItemText(kIdFolderEdit, folder);
+  if (!m_services.BrowseForFolder(typed, &folder)) return 0;
+  m_window->SetItemText(kIdFolderEdit, folder);
+  std::u16string listed;
+  m_fileList.GetFolder(&listed);
+  // Choosing the listed folder again is a refresh, as leaving the box on it is: ticks the author
+  // set by hand stay.
+  if (folder == listed) {
+    m_fileList.Refresh();
+  } else {
     m_fileList.ScanFolder(folder);
-    ShowOmissions();
   }
+  ShowOmissions();
   return 0;
 }
 
@@ -104,8 +114,21 @@ std::u16string CMainDlg::OmissionText(const CPluginFileList::Omissions& omission
 }
 
 void CMainDlg::ShowOmissions() {
-  m_window->SetItemText(kIdListStatus,
-                        OmissionText(m_fileList.LastOmissions(), m_fileList.RowLimit()));
+  std::u16string text = OmissionText(m_fileList.LastOmissions(), m_fileList.RowLimit());
+  if (const int issues = m_fileList.HostNameIssues(); issues > 0) {
+    const std::string digits = std::to_string(issues);
+    if (!text.empty()) text += u"\n";
+    text += std::u16string(digits.begin(), digits.end()) + u" 个文件名在 Windows 上无法解压";
+  }
+  m_window->SetItemText(kIdListStatus, text);
+}
+
+int CMainDlg::OnEndSession(const ui::DialogMessage&, bool&) {
+  // A job's hidden partial package would outlive the process: stop the job and let it clear up.
+  m_workers.CancelAll();
+  m_workers.Wait(m_services);
+  m_window->EndDialog(ui::kIdCancel);
+  return 0;
 }
 
 int CMainDlg::OnOK(const ui::DialogMessage&, bool&) {
@@ -116,11 +139,19 @@ int CMainDlg::OnOK(const ui::DialogMessage&, bool&) {
 int CMainDlg::OnPack(const ui::DialogMessage&, bool&) {
   std::u16string folder;
   m_fileList.GetFolder(&folder);
+  // Without a folder to pack, asking where to save first would only waste the author's answer:
+  // the job fails at once and its dialog says why.
+  if (folder.empty() || !platform::IsAbsolutePath(folder) || !platform::FolderExists(folder)) {
+    RunPackingJob(u"");
+    return 0;
+  }
   ui::SaveFileOptions options;
   options.proposedPath = ProposedPackagePath(folder);
   options.folder = folder;
   options.filterDescription = kPackageFilterDescription;
   options.filterPattern = kPackageFilterPattern;
+  // A name typed without an extension would otherwise give a package no archiver recognises.
+  options.defaultExtension = kPackageExtension;
   options.confirmOverwrite = true;
   std::u16string packagePath;
   if (m_services.ChooseSaveFile(options, &packagePath)) RunPackingJob(packagePath);

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "catalogue/plugin_file_list.h"
 #include "packaging/packing_workers.h"
@@ -41,20 +42,25 @@ class CMainDlg : public ui::DialogLogic {
   ~CMainDlg() override;
 
   int TemplateId() const override { return kTemplateId; }
+  // F5 refreshes the list, as it does in Windows' own windows.
+  std::vector<ui::Accelerator> Accelerators() const override { return {{ui::kKeyF5, kIdRefresh}}; }
   bool ProcessWindowMessage(const std::shared_ptr<ui::DialogWindow>& window,
                             const ui::DialogMessage& message, int* result) override;
 
   // Message handlers (UI thread). OnInitDialog centres the dialog, gives it icon 128 and sets up
   // the file list; it scans nothing and returns TRUE so the focus goes to "打包...".
   int OnInitDialog(const ui::DialogMessage& message, bool& handled);
-  // Asks where to save the package and runs the packing job. 0.
+  // Asks where to save the package (a name typed without an extension gets ".zip") and runs the
+  // packing job. A listed folder that is missing, relative or none at all is not asked about: the
+  // job runs at once and fails, its dialog saying why. 0.
   int OnPack(const ui::DialogMessage& message, bool& handled);
   // Ends the dialog with 2.
   int OnCancel(const ui::DialogMessage& message, bool& handled);
   // Negates s_selectAll, then ticks (true) or clears (false) every row.
   int OnSelectAll(const ui::DialogMessage& message, bool& handled);
   int OnRefresh(const ui::DialogMessage& message, bool& handled);
-  // Folder browser, opened at the box's folder; on OK the folder goes into the box and is scanned.
+  // Folder browser, opened at the box's folder; on OK the folder goes into the box and is scanned,
+  // or refreshed (hand-made ticks stay) when it is the folder already listed.
   int OnBrowse(const ui::DialogMessage& message, bool& handled);
   // On every focus loss of the folder box: refreshes the list when the box still names the listed
   // folder (hand-made ticks stay), else scans the box's text; a text too long to read whole
@@ -62,6 +68,9 @@ class CMainDlg : public ui::DialogLogic {
   int OnFolderEdit(const ui::DialogMessage& message, bool& handled);
   // Enter while no push button has the focus: moves the focus on as Tab does.
   int OnOK(const ui::DialogMessage& message, bool& handled);
+  // The session ends or the process is asked to stop: cancels every packing job, waits until
+  // their workers have removed what they wrote, and ends the dialog with 2.
+  int OnEndSession(const ui::DialogMessage& message, bool& handled);
 
   // Runs one packing job for packagePath under the progress dialog (packaging/packing_job.h).
   // True when the progress dialog ended with a nonzero code (success). UI thread. A cancelled

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "packaging/packing_job.h"
 #include "platform/path.h"
@@ -17,9 +18,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ui::MessageKind;
 using test_support::Utf8;
 using test_support::WriteZip;
+using ui::MessageKind;
 
 class MainDialogTest : public ::testing::Test {
  protected:
@@ -137,6 +138,23 @@ TEST_F(MainDialogTest, ListStatusSaysWhatTheListLeftOut) {
   EXPECT_EQ(m_window->Text(CMainDlg::kIdListStatus), u"");
 }
 
+// The desktop packed such names without a word; now the line below the list counts them, ticked
+// or not, after a scan and after a refresh.
+TEST_F(MainDialogTest, ListStatusCountsNamesWindowsCannotUnpack) {
+  if (!platform::BackslashIsNameCharacter()) GTEST_SKIP() << "the walk meets no such names here";
+  std::ofstream(m_root / "demo" / "aux.txt") << "x";
+  std::ofstream(m_root / "demo" / "A.TXT") << "x";
+  m_services.folderAnswer = Folder();
+  Command(CMainDlg::kIdBrowse);
+  EXPECT_EQ(m_window->Text(CMainDlg::kIdListStatus), u"2 个文件名在 Windows 上无法解压");
+
+  fs::remove(m_root / "demo" / "aux.txt");
+  std::ofstream(m_root / "demo" / "odd\\name.txt") << "o";
+  Command(CMainDlg::kIdRefresh);
+  EXPECT_EQ(m_window->Text(CMainDlg::kIdListStatus),
+            u"未列出: 名称含反斜杠 1\n1 个文件名在 Windows 上无法解压");
+}
+
 TEST_F(MainDialogTest, OmissionTextNamesEachKindLeftOut) {
   CPluginFileList::Omissions many;
   many.tooLong = 2;
@@ -188,6 +206,25 @@ TEST_F(MainDialogTest, BrowseOpensAtTheBoxsFolderFillsTheBoxAndScansOnlyOnOk) {
   EXPECT_EQ(m_services.browseStartFolders, (std::vector<std::u16string>{u"", u"", Folder()}));
 }
 
+// The author unticks a secret, then picks the same folder again with "...": the tick must stay, as
+// it does when the box is left, while the list still follows the disk.
+TEST_F(MainDialogTest, BrowsingToTheListedFolderAgainKeepsHandSetTicks) {
+  std::ofstream(m_root / "demo" / "secret.txt") << "s";
+  m_services.folderAnswer = Folder();
+  Command(CMainDlg::kIdBrowse);
+  auto listing = m_view->Listing();
+  const auto secret = std::find(listing.begin(), listing.end(), u"+secret.txt");
+  ASSERT_NE(secret, listing.end());
+  m_view->SetItemState(int(secret - listing.begin()), ui::kStateUnchecked, ui::kStateImageMask);
+  std::ofstream(m_root / "demo" / "new.txt") << "n";
+
+  Command(CMainDlg::kIdBrowse);
+  listing = m_view->Listing();
+  std::sort(listing.begin(), listing.end());
+  EXPECT_EQ(listing, (std::vector<std::u16string>{u"+a.txt", u"+demo.plugin.info.xml", u"+new.txt",
+                                                  u"-Debug\\b.obj", u"-secret.txt"}));
+}
+
 TEST_F(MainDialogTest, CancelEndsWithTwo) {
   Command(ui::kIdCancel);
   EXPECT_EQ(m_window->EndCode(), 2);
@@ -203,7 +240,7 @@ TEST_F(MainDialogTest, PackProposesTheFolderPackageAndRunsNoJobWhenCancelled) {
   EXPECT_EQ(options.folder, Folder());  // also where a bare proposed name is saved
   EXPECT_EQ(options.filterDescription, u"zip压缩文件(.zip)");
   EXPECT_EQ(options.filterPattern, u"*.zip");
-  EXPECT_EQ(options.defaultExtension, u"");
+  EXPECT_EQ(options.defaultExtension, u"zip");  // a name typed without one gets ".zip"
   EXPECT_TRUE(options.confirmOverwrite);
   EXPECT_TRUE(m_services.modalTemplates.empty());
 }
@@ -211,7 +248,7 @@ TEST_F(MainDialogTest, PackProposesTheFolderPackageAndRunsNoJobWhenCancelled) {
 TEST_F(MainDialogTest, PackRunsTheJobUnderTheProgressDialog) {
   m_services.folderAnswer = Folder();
   Command(CMainDlg::kIdBrowse);
-  const fs::path package = m_root / "out";  // no extension is added
+  const fs::path package = m_root / "out";  // used as the save dialog returns it
   m_services.saveAnswer = platform::Utf8ToUtf16(Utf8(package));
   std::u16string outcome;
   m_services.modalScript = [&](ui::DialogLogic&, const std::shared_ptr<ui::FakeDialogWindow>& w) {
@@ -225,20 +262,75 @@ TEST_F(MainDialogTest, PackRunsTheJobUnderTheProgressDialog) {
   EXPECT_EQ(m_view->Rows().size(), 3u);  // the main dialog is left as it was
 }
 
-TEST_F(MainDialogTest, PackWithoutAFolderFailsInTheProgressDialog) {
-  std::u16string proposal;
-  m_services.saveAnswer = platform::Utf8ToUtf16(Utf8(m_root / "x.zip"));
+// Killing the desktop program mid-pack (SIGTERM, a session that ends) left its hidden partial
+// package in the plugin folder; the earlier package must stay as it was.
+TEST_F(MainDialogTest, EndingTheSessionMidPackRemovesThePartialPackage) {
+  {
+    std::ofstream big(m_root / "demo" / "big.bin", std::ios::binary);
+    std::uint32_t state = 2;
+    for (int i = 0; i < (96 << 20) / 4; ++i) {
+      state = state * 1664525u + 1013904223u;
+      big.write(reinterpret_cast<const char*>(&state), sizeof state);
+    }
+  }
+  std::ofstream(m_root / "demo" / "demo.zip") << "earlier";
+  m_services.folderAnswer = Folder();
+  Command(CMainDlg::kIdBrowse);
+  m_services.saveAnswer = platform::Utf8ToUtf16(Utf8(m_root / "demo" / "demo.zip"));
+  const auto partials = [&] {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(m_root / "demo")) {
+      count += entry.path().filename().string().ends_with(".ferrobox-partial");
+    }
+    return count;
+  };
+  bool sawPartial = false;
   m_services.modalScript = [&](ui::DialogLogic& logic,
                                const std::shared_ptr<ui::FakeDialogWindow>& w) {
-    w->WaitFor([](ui::FakeDialogWindow& fw) {
-      return fw.TextLocked(CCompresInfoDlg::kIdElapsed).rfind(u"打包失败", 0) == 0;
-    });
-    EXPECT_EQ(w->Text(CCompresInfoDlg::kIdElapsed), u"打包失败，没有指定插件文件夹！");
+    for (int i = 0; i < 20000 && !sawPartial && !w->EndCode(); ++i) {
+      sawPartial = partials() > 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // As the backend does: the main dialog first, then whatever is still open.
+    Send(MessageKind::kEndSession);
     ui::SendDialogMessage(logic, w, MessageKind::kCommand, ui::kIdCancel);
   };
   Command(CMainDlg::kIdPack);
-  EXPECT_EQ(m_services.saveRequests.at(0).proposedPath, u"");  // nothing to name it after
-  EXPECT_FALSE(m_dialog.RunPackingJob(u""));                   // a run that ends with 0
+  ASSERT_TRUE(sawPartial) << "the pack ended before the session did";
+  EXPECT_EQ(m_window->EndCode(), 2);
+  EXPECT_EQ(partials(), 0);
+  EXPECT_EQ(test_support::ReadFile(m_root / "demo" / "demo.zip"), "earlier");
+}
+
+// A pack with no usable folder once asked where to save and only then said the folder was
+// missing: the reason must come at once, without the save dialog.
+TEST_F(MainDialogTest, PackWithoutAUsableFolderFailsBeforeTheSaveDialog) {
+  const struct {
+    const char* name;
+    std::u16string folder;
+    std::u16string text;
+  } cases[] = {
+      {"none", u"", u"打包失败，没有指定插件文件夹！"},
+      {"relative", u"demo", u"打包失败，插件文件夹不是完整路径：demo"},
+      {"missing", Folder() + u"/gone", u"打包失败，插件文件夹不存在：" + Folder() + u"/gone"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_window->SetItemText(CMainDlg::kIdFolderEdit, c.folder);
+    Command(CMainDlg::kIdFolderEdit, ui::kEditKillFocus);
+    std::u16string shown;
+    m_services.modalScript = [&](ui::DialogLogic& logic,
+                                 const std::shared_ptr<ui::FakeDialogWindow>& w) {
+      w->WaitFor([](ui::FakeDialogWindow& fw) {
+        return fw.TextLocked(CCompresInfoDlg::kIdElapsed).rfind(u"打包失败", 0) == 0;
+      });
+      shown = w->Text(CCompresInfoDlg::kIdElapsed);
+      ui::SendDialogMessage(logic, w, MessageKind::kCommand, ui::kIdCancel);
+    };
+    Command(CMainDlg::kIdPack);
+    EXPECT_EQ(shown, c.text);
+    EXPECT_TRUE(m_services.saveRequests.empty());
+  }
 }
 
 }  // namespace

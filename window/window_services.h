@@ -31,6 +31,21 @@ inline constexpr int kEditSetFocus = 0x0100;
 inline constexpr int kEditKillFocus = 0x0200;
 inline constexpr int kEditChange = 0x0300;
 
+// Notification code of a command sent by a key of the dialog's accelerators.
+inline constexpr int kAcceleratorCommand = 1;
+
+// Keys a dialog can bind to commands: the function keys, by their Windows virtual-key codes.
+inline constexpr int kKeyF1 = 0x70;
+inline constexpr int kKeyF5 = 0x74;
+inline constexpr int kKeyF12 = 0x7B;
+
+// One key of a dialog's accelerator table: pressed (without modifiers) anywhere in the dialog, it
+// sends the command commandId with kAcceleratorCommand, as a Windows accelerator does.
+struct Accelerator {
+  int key;
+  int commandId;
+};
+
 // Extended list styles.
 inline constexpr std::uint32_t kListCheckBoxes = 0x4;
 inline constexpr std::uint32_t kListFullRowSelect = 0x20;
@@ -143,6 +158,9 @@ enum class MessageKind {
   kInitDialog,  // the window and its controls exist but are not shown yet
   kCommand,     // id: control id; code: notification code
   kTimer,       // id: timer id
+  // The session is ending, or the process was asked to stop: once every dialog has had this, the
+  // program ends, so whatever it leaves on disk must be in order when the handler returns.
+  kEndSession,
 };
 
 struct DialogMessage {
@@ -158,6 +176,9 @@ class DialogLogic {
   virtual ~DialogLogic() = default;
 
   virtual int TemplateId() const = 0;
+
+  // The dialog's accelerator table; none unless overridden.
+  virtual std::vector<Accelerator> Accelerators() const { return {}; }
 
   // Routes one message through the dialog's message map. True when a handler took it (its result
   // in *result); false for the backend's default handling. For kInitDialog a nonzero result asks

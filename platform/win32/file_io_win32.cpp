@@ -4,6 +4,7 @@
 
 #include "platform/file_io.h"
 #include "platform/file_system.h"
+#include "platform/text.h"
 #include "platform/win32/win32.h"
 
 namespace platform {
@@ -50,8 +51,8 @@ long long ReadAtHandle(HANDLE handle, std::uint64_t offset, void* buffer, std::s
 // Read access only is shared: a file that another program holds open for writing is refused
 // (and left out of the package) rather than read half-written.
 win32::UniqueHandle OpenForReading(const FileLocation& location, int* error) {
-  win32::UniqueHandle file(CreateFileW(win32::WideFromUtf8(location.name).c_str(), GENERIC_READ,
-                                       FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  win32::UniqueHandle file(CreateFileW(win32::WidePath(Utf8ToUtf16(location.name)).c_str(),
+                                       GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) *error = static_cast<int>(GetLastError());
   return file;
@@ -115,8 +116,8 @@ long long ReadableFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t s
 bool StatReadableFile(const FileLocation& location, std::uint64_t* size, std::time_t* modified,
                       int* error) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(win32::WideFromUtf8(location.name).c_str(), GetFileExInfoStandard,
-                            &data)) {
+  if (!GetFileAttributesExW(win32::WidePath(Utf8ToUtf16(location.name)).c_str(),
+                            GetFileExInfoStandard, &data)) {
     *error = static_cast<int>(GetLastError());
     return false;
   }

@@ -56,7 +56,7 @@ std::string NativePath(std::u16string_view path) {
 }
 
 std::u16string AbsolutePath(std::u16string_view path) {
-  const std::wstring wide = win32::WidePath(path);
+  const std::wstring wide = win32::BackslashPath(path);
   // GetFullPathNameW resolves "." and ".." by the text alone, as the rest of the product does.
   const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   std::wstring full(size, L'\0');
@@ -143,7 +143,7 @@ std::u16string CreateUniqueFile(std::u16string_view folder, std::u16string_view 
     const DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
     base = length > 0 && length <= MAX_PATH ? std::wstring(temporary, length) : L".\\";
   } else {
-    base = win32::WidePath(folder);
+    base = win32::BackslashPath(folder);
   }
   if (!base.empty() && base.back() != L'\\') base += L'\\';
   constexpr std::size_t kRandomLength = 8;
@@ -173,8 +173,9 @@ std::u16string CreateUniqueFile(std::u16string_view folder, std::u16string_view 
     }
     path += tail;
     // CREATE_NEW makes the name ours.
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                              nullptr, CREATE_NEW, attributes, nullptr);
+    HANDLE file = CreateFileW(win32::WidePath(std::u16string(path.begin(), path.end())).c_str(),
+                              GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              CREATE_NEW, attributes, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       CloseHandle(file);
       return std::u16string(path.begin(), path.end());
@@ -239,13 +240,15 @@ bool ResolveDestination(std::u16string_view path, std::u16string* resolved,
     return true;
   }
   // A link to a file: the package replaces the file it finally leads to.
-  wchar_t target[MAX_PATH + 8];
-  const DWORD length = GetFinalPathNameByHandleW(file.get(), target, MAX_PATH + 8, 0);
-  if (length == 0 || length >= MAX_PATH + 8) {
+  // Room for the longest path the system takes.
+  std::wstring target(32768, L'\0');
+  const DWORD length =
+      GetFinalPathNameByHandleW(file.get(), target.data(), DWORD(target.size()), 0);
+  if (length == 0 || length >= target.size()) {
     SetReason(reason, length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE);
     return false;
   }
-  std::wstring_view final(target, length);
+  std::wstring_view final(target.data(), length);
   if (final.starts_with(L"\\\\?\\UNC\\")) {
     *resolved = u"\\\\" + std::u16string(final.begin() + 8, final.end());
   } else {

@@ -2,8 +2,12 @@
 // read-only files in the way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/file_io.h"
 #include "platform/file_system.h"
+#include "platform/find_file.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "platform/win32/win32.h"
@@ -81,6 +85,60 @@ TEST(Win32FileTest, DeviceNamesAreNoFiles) {
   std::u16string resolved, reason;
   EXPECT_FALSE(platform::ResolveDestination(u"NUL", &resolved, &reason));
   EXPECT_FALSE(reason.empty());
+}
+
+// A plugin folder whose files lie past 300 characters: every file service of the platform takes
+// such paths (the walk, reads, the package's partial file and its replacement).
+TEST(Win32FileTest, FilesPastThreeHundredCharactersAreServed) {
+  TempTree tree;
+  std::u16string folder = Wide(tree.Root());
+  for (int level = 0; level < 3; ++level) {
+    folder += u"\\" + std::u16string(90, char16_t(u'a' + level));
+    ASSERT_TRUE(CreateDirectoryW(platform::win32::WidePath(folder).c_str(), nullptr));
+  }
+  const std::u16string file = folder + u"\\readme.txt";
+  ASSERT_GT(file.size(), 300u);
+  ASSERT_TRUE(platform::WriteWholeFile(file, "content"));
+  EXPECT_TRUE(platform::FolderExists(folder));
+  EXPECT_TRUE(platform::IsReadableFolder(folder));
+  EXPECT_TRUE(platform::FileExists(file));
+  std::string content;
+  EXPECT_TRUE(platform::ReadWholeFile(file, 100, &content));
+  EXPECT_EQ(content, "content");
+  platform::FileLocator locator(1024);
+  int error = 0;
+  EXPECT_TRUE(platform::ReadableFile::Open(locator.Locate(file), &error)) << error;
+
+  platform::FindData found;
+  platform::FileEnumerator& enumerator = platform::SystemFileEnumerator();
+  const platform::FindHandle find = enumerator.FindFirst(folder + u"\\*.*", &found);
+  ASSERT_NE(find, platform::kInvalidFindHandle);
+  std::vector<std::u16string> names{found.cFileName};
+  while (enumerator.FindNext(find, &found)) names.emplace_back(found.cFileName);
+  platform::FolderId id;
+  EXPECT_TRUE(enumerator.GetFolderId(find, &id));
+  enumerator.FindClose(find);
+  EXPECT_NE(std::find(names.begin(), names.end(), u"readme.txt"), names.end());
+
+  const std::u16string package = folder + u"\\demo.zip";
+  std::u16string resolved, reason;
+  ASSERT_TRUE(platform::ResolveDestination(package, &resolved, &reason))
+      << platform::Utf16ToUtf8(reason);
+  const std::u16string partial = platform::CreateUniqueFile(folder, u".demo.zip.", u".part",
+                                                            platform::FileAccess::kShared, &reason);
+  ASSERT_FALSE(partial.empty()) << platform::Utf16ToUtf8(reason);
+  EXPECT_EQ(partial.rfind(folder, 0), 0u);  // kept in the product's own spelling
+  ASSERT_TRUE(platform::WriteWholeFile(partial, "package"));
+  ASSERT_TRUE(platform::PublishFile(partial, package, &reason)) << platform::Utf16ToUtf8(reason);
+  EXPECT_TRUE(platform::ReadWholeFile(package, 100, &content));
+  EXPECT_EQ(content, "package");
+  EXPECT_TRUE(platform::IsSameFile(package, package));
+  EXPECT_TRUE(platform::RemoveFile(package));
+  EXPECT_TRUE(platform::RemoveFile(file));
+  for (int level = 0; level < 3; ++level) {
+    RemoveDirectoryW(platform::win32::WidePath(folder).c_str());
+    folder = platform::ParentPath(folder);
+  }
 }
 
 }  // namespace

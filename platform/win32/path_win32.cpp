@@ -1,5 +1,6 @@
 #include "platform/path.h"
 #include "platform/path_root.h"
+#include "platform/win32/win32.h"
 
 namespace platform {
 namespace {
@@ -40,4 +41,23 @@ bool IsAbsolutePath(std::u16string_view path) {
   return UncRootLength(path) > 0 || (HasDrive(path) && path.size() > 2 && IsPathSeparator(path[2]));
 }
 
+namespace win32 {
+
+std::wstring WidePath(std::u16string_view path) {
+  std::wstring wide = BackslashPath(path);
+  if (wide.size() < kClassicPathLimit || wide.starts_with(L"\\\\?\\") ||
+      wide.starts_with(L"\\\\.\\")) {
+    return wide;
+  }
+  // Resolved by the text alone, as the classic form would be; GetFullPathNameW has no length limit.
+  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  std::wstring full(size, L'\0');
+  const DWORD length = size == 0 ? 0 : GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return wide;
+  full.resize(length);
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+}  // namespace win32
 }  // namespace platform

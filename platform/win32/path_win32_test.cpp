@@ -3,6 +3,7 @@
 #include "platform/file_system.h"
 #include "platform/path.h"
 #include "platform/text.h"
+#include "platform/win32/win32.h"
 
 namespace {
 
@@ -41,6 +42,40 @@ TEST(Win32PathTest, AbsolutePathResolvesAgainstTheCurrentDrive) {
   const std::u16string relative = platform::AbsolutePath(u"demo\\x");
   EXPECT_TRUE(platform::IsAbsolutePath(relative));
   EXPECT_TRUE(relative.ends_with(u"\\demo\\x"));
+}
+
+// Paths of 260 characters and more failed silently on Windows (Wine has no such limit, so only
+// the path handed to the system shows it): from the classic limit on, the extended form.
+TEST(Win32PathTest, LongPathsReachTheSystemInTheExtendedForm) {
+  using platform::win32::WidePath;
+  const std::u16string name(100, u'n');
+  const std::u16string deep = name + u"\\" + name + u"\\" + name;  // 302 units
+  const auto wide = [](std::u16string_view text) { return std::wstring(text.begin(), text.end()); };
+  struct Case {
+    const char* name;
+    std::u16string path;
+    std::wstring system;
+  } const cases[] = {
+      {"short", u"C:/work/demo/a.txt", L"C:\\work\\demo\\a.txt"},
+      {"drive", u"C:\\" + deep, L"\\\\?\\C:\\" + wide(deep)},
+      {"slashes and dots", u"C:/x/../" + name + u"/./" + name + u"/" + name,
+       L"\\\\?\\C:\\" + wide(deep)},
+      {"share", u"\\\\server\\share\\" + deep, L"\\\\?\\UNC\\server\\share\\" + wide(deep)},
+      {"already extended", u"\\\\?\\C:\\" + deep, L"\\\\?\\C:\\" + wide(deep)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(WidePath(c.path), c.system);
+  }
+  // Just below the limit a path stays classic; at it, it turns.
+  const std::u16string below =
+      u"C:\\" + std::u16string(platform::win32::kClassicPathLimit - 4, u'b');
+  EXPECT_EQ(WidePath(below), wide(below));
+  EXPECT_EQ(WidePath(below + u"b"), L"\\\\?\\" + wide(below + u"b"));
+  // A relative one is made absolute first, against the current folder.
+  const std::wstring relative = WidePath(deep);
+  EXPECT_TRUE(relative.starts_with(L"\\\\?\\"));
+  EXPECT_TRUE(relative.ends_with(L"\\" + wide(deep)));
 }
 
 }  // namespace

@@ -55,14 +55,26 @@ class UniqueHandle {
   HANDLE m_handle = INVALID_HANDLE_VALUE;
 };
 
-// The product's path as the wide calls take it: forward slashes become backslashes.
-inline std::wstring WidePath(std::u16string_view path) {
+// The product's path in the system's spelling: forward slashes become backslashes. For what is
+// shown or kept; WidePath for what is handed to a file call.
+inline std::wstring BackslashPath(std::u16string_view path) {
   std::wstring wide(path.begin(), path.end());
   for (wchar_t& c : wide) {
     if (c == L'/') c = L'\\';
   }
   return wide;
 }
+
+// Paths from this many code units on go to the file calls in their extended form: the classic
+// limit is MAX_PATH with the terminator, and a folder must leave room for an 8.3 name inside it.
+inline constexpr std::size_t kClassicPathLimit = MAX_PATH - 12;
+
+// The path as the wide file calls take it, whatever its length: BackslashPath, and from
+// kClassicPathLimit code units on the extended form of the whole path ("\\?\C:\...",
+// "\\?\UNC\server\share\..."), made absolute with "." and ".." resolved first, since the system
+// takes that form literally. Shorter paths, and those already in a "\\?\" or "\\.\" form, are
+// left as they are.
+std::wstring WidePath(std::u16string_view path);
 
 inline std::wstring WideFromUtf8(std::string_view text) {
   if (text.empty()) return {};

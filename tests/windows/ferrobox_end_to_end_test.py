@@ -66,6 +66,9 @@ class FerroboxEndToEndTest(unittest.TestCase):
             self.assertEqual(first["folder"].lower(), windows_path(plugin).lower())
             self.assertRegex(first["success"], r"^打包成功,用时:\d+秒")
             self.assertEqual(first["button"], "确定")
+            self.assertEqual(first["f5"], "refreshed")
+            # After a pack the program holds no folder: the plugin folder could be renamed.
+            self.assertEqual(first["renamed"], "yes")
             self.assertTrue(first["failure"].startswith("打包失败，"), first["failure"])
             self.assertEqual(first["exit"], "2")
 

@@ -220,20 +220,25 @@ class FerroboxGuiTest : public QObject {
     QTRY_COMPARE(QApplication::focusWidget(), main->Control(controlId));
   }
 
+  // With no folder listed, the pack command says so at once instead of asking where to save.
   void enterAtStartRunsThePackCommand() {
     auto main = OpenMain();
-    QString proposal;
-    ModalAnswers cancel({[&](QWidget* modal) {
-      auto* save = qobject_cast<QFileDialog*>(modal);
-      if (save == nullptr) return false;
-      proposal = save->selectedFiles().value(0);
-      save->reject();
+    QString outcome;
+    bool askedWhereToSave = false;
+    ModalAnswers answers({[&](QWidget* modal) {
+      askedWhereToSave = askedWhereToSave || qobject_cast<QFileDialog*>(modal) != nullptr;
+      if (auto* save = qobject_cast<QFileDialog*>(modal)) save->reject();
+      QtDialog* progress = ProgressDialog(modal);
+      if (progress == nullptr || !ProgressText(progress).startsWith("打包失败")) return false;
+      outcome = ProgressText(progress);
+      QTest::keyClick(progress, Qt::Key_Escape);
       return true;
     }});
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QVERIFY2(cancel.Done(), "Enter opened no save dialog");
-    QVERIFY2(!proposal.endsWith(QStringLiteral(".zip")), qPrintable(proposal));  // no folder yet
-    QVERIFY2(main->dialog.isVisible(), "the cancelled save closed the main dialog");
+    QVERIFY2(answers.Done(), "Enter brought up no progress dialog");
+    QVERIFY2(!askedWhereToSave, "the save dialog came up without a folder to pack");
+    QCOMPARE(outcome, QStringLiteral("打包失败，没有指定插件文件夹！"));
+    QVERIFY2(main->dialog.isVisible(), "the failed pack closed the main dialog");
   }
 
   void enterInTheFolderBoxListsItAndMovesToBrowse() {
@@ -256,11 +261,15 @@ class FerroboxGuiTest : public QObject {
     const QModelIndex readme = main->PressSpaceOn("readme.txt");
     QVERIFY2(readme.isValid(), "readme.txt is not listed");
     QCOMPARE(readme.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    // F5 wherever the focus is, as in Windows' own windows, and the button.
     WriteFile(m_plugin + "/new.txt", "new");
-    QTest::mouseClick(main->Button(IDC_REFRESH), Qt::LeftButton);
+    QTest::keyClick(main->List(), Qt::Key_F5);
     QCOMPARE(main->Rows(), (QStringList{"+cfg\\demo.plugin.info.xml", "+new.txt",
                                         "-Debug\\panel.obj", "-readme.txt"}));
     QFile::remove(m_plugin + "/new.txt");
+    QTest::mouseClick(main->Button(IDC_REFRESH), Qt::LeftButton);
+    QCOMPARE(main->Rows(),
+             (QStringList{"+cfg\\demo.plugin.info.xml", "-Debug\\panel.obj", "-readme.txt"}));
 
     // Nothing pressed it yet in this process.
     QVERIFY2(CMainDlg::s_selectAll, "select-all does not start by ticking");
@@ -285,7 +294,7 @@ class FerroboxGuiTest : public QObject {
       if (save == nullptr) return false;
       proposal = save->selectedFiles().value(0);
       filter = save->nameFilters().value(0);
-      saveMode = save->acceptMode() == QFileDialog::AcceptSave && save->defaultSuffix().isEmpty();
+      saveMode = save->acceptMode() == QFileDialog::AcceptSave && save->defaultSuffix() == "zip";
       // As the user would: type the full path into the name box (selectFile leaves a focused
       // name box alone).
       auto* name = save->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -310,7 +319,7 @@ class FerroboxGuiTest : public QObject {
       QTest::mouseClick(main->Button(IDC_PACK), Qt::LeftButton);
       QVERIFY2(answers.Done(), "the save dialog or the progress dialog did not come up");
     }
-    QVERIFY2(saveMode, "the file dialog is not a save dialog without a default suffix");
+    QVERIFY2(saveMode, "the file dialog is not a save dialog adding .zip");
     QCOMPARE(proposal, m_plugin + QStringLiteral("/演示插件.zip"));
     QCOMPARE(filter, QStringLiteral("zip压缩文件(.zip) (*.zip)"));
     // Any whole number of seconds: a slow machine may take one or more.
@@ -423,12 +432,13 @@ class FerroboxGuiTest : public QObject {
 
   // Every date up to "2026-12-17 23:59" and a typical size fit their columns in this font, also
   // once the rows need a scroll bar, and a row's whole name shows as its tooltip.
-  void longestDateAndATypicalSizeFitTheirColumns() {
+  // Sizes of 1 GB and more were cut; ten digits fit now.
+  void longestDateAndSizeFitTheirColumns() {
     auto main = OpenMain();
     std::shared_ptr<ui::ListView> list = main->dialog.ListViewFor(IDC_FILE_LIST);
     const QString name = QStringLiteral("子目录\\") + QString(80, u'n') + QStringLiteral(".txt");
     list->InsertItem(0, name.toStdU16String());
-    list->SetItemText(0, 1, u"123456K");
+    list->SetItemText(0, 1, u"9999999999K");
     list->SetItemText(0, 2, u"2026-12-17 23:59");
     for (int column : {1, 2}) {
       const int needed = main->List()->sizeHintForIndex(main->Model()->index(0, column)).width();
@@ -457,6 +467,31 @@ class FerroboxGuiTest : public QObject {
     QCOMPARE(ui::qt::InstallQtTranslations(qApp, QLocale::c()), QStringLiteral("zh_CN"));
     const QString findDirectory = QCoreApplication::translate("QFileDialog", "Find Directory");
     QVERIFY2(findDirectory != QStringLiteral("Find Directory"), qPrintable(findDirectory));
+  }
+
+  // A stop request (SIGTERM) or the end of the session while the save dialog is up: every dialog
+  // ends, the main one with 2, and the pack command goes no further.
+  void endingTheSessionEndsEveryDialog() {
+    auto main = OpenMain();
+    TypeFolderAndPressEnter(*main, m_plugin);
+    QTRY_COMPARE(main->Model()->rowCount(), 3);
+    bool progressCameUp = false;
+    ModalAnswers answers({[&](QWidget* modal) {
+      if (qobject_cast<QFileDialog*>(modal) == nullptr) return false;
+      main->services.EndSession();
+      return true;
+    }});
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+      progressCameUp |= ProgressDialog(QApplication::activeModalWidget()) != nullptr;
+    });
+    watch.start(5);
+    QTest::mouseClick(main->Button(IDC_PACK), Qt::LeftButton);
+    QVERIFY2(answers.Done(), "no save dialog came up");
+    QTRY_VERIFY2(main->dialog.Ended(), "the main dialog is still open");
+    QCOMPARE(main->dialog.EndCode(), 2);
+    QVERIFY2(!progressCameUp, "a job started after the session ended");
+    QVERIFY2(QApplication::activeModalWidget() == nullptr, "a dialog is still open");
   }
 
   void failureStaysOpenUntilTheUserCloses() {

@@ -5,8 +5,11 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <string>
 
 #include "packaging/packing_workers.h"
+#include "platform/console.h"
 #include "ui/main_dialog.h"
 #include "ui/qt/qt_window_services.h"
 #include "ui/qt/translations.h"
@@ -19,9 +22,38 @@ void StartUpMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
   if (type == QtFatalMsg) std::_Exit(-1 & 0xff);
 }
 
+// SIGTERM, SIGINT and SIGHUP end the session as a log-off does on Windows: a running job is
+// cancelled and clears up its partial package before the program ends, with the status a process
+// stopped that way ends with. While no dialog runs, nothing of ours is on disk.
+struct StopState {
+  std::mutex mutex;
+  int status = 0;
+  ui::qt::QtWindowServices* services = nullptr;  // set while the dialog may run a job
+};
+StopState g_stop;
+
+void OnStopRequest(int status) {
+  std::lock_guard<std::mutex> lock(g_stop.mutex);
+  if (g_stop.status == 0) g_stop.status = status;
+  if (g_stop.services == nullptr) std::_Exit(g_stop.status);
+  g_stop.services->EndSession();
+}
+
+// Returns the status of a stop request that came before, 0 if none.
+int SetStopTarget(ui::qt::QtWindowServices* services) {
+  std::lock_guard<std::mutex> lock(g_stop.mutex);
+  g_stop.services = services;
+  return g_stop.status;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Before Qt starts threads of its own, which would otherwise take the signals.
+  std::string stopError;
+  if (!platform::TakeStopRequests(OnStopRequest, &stopError)) {
+    std::fprintf(stderr, "ferrobox: %s\n", stopError.c_str());
+  }
   // The command line is not the program's: only the program name reaches Qt.
   int qtArgc = 1;
   char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("ferrobox"), nullptr};
@@ -45,9 +77,12 @@ int main(int argc, char* argv[]) {
   ui::qt::QtWindowServices services;
   packaging::PackingWorkers workers;
   CMainDlg dialog(services, workers);
+  SetStopTarget(&services);
   const int code = services.RunModal(dialog);
   // A job still running reads the file list: stop it, and keep the list until it has stopped.
   workers.CancelAll();
   workers.Wait(services);
-  return code;
+  // A stop request that ended the dialog ends the program with its status.
+  const int stopped = SetStopTarget(nullptr);
+  return stopped != 0 ? stopped : code;
 }

@@ -1,5 +1,6 @@
 #include "ui/qt/qt_dialog.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -9,8 +10,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimerEvent>
 #include <QTreeView>
+#include <algorithm>
 
 #include "ui/qt/qt_dialog_window.h"
 #include "ui/qt/qt_list_view.h"
@@ -98,6 +101,14 @@ QtDialog::QtDialog(const DialogTemplate& dialogTemplate, DialogLogic& logic, QWi
   }
   // A group box only frames its neighbours; under them it takes none of their clicks.
   if (groupBox != nullptr) groupBox->lower();
+  for (const Accelerator& accelerator : logic.Accelerators()) {
+    if (accelerator.key < kKeyF1 || accelerator.key > kKeyF12) continue;
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_F1 + (accelerator.key - kKeyF1)), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, id = accelerator.commandId] {
+      Deliver(MessageKind::kCommand, id, kAcceleratorCommand);
+    });
+  }
 }
 
 QtDialog::~QtDialog() {
@@ -114,6 +125,24 @@ QtDialog* QtDialog::TopDialog() {
     if ((*it)->isVisible() && !(*it)->Ended()) return *it;
   }
   return nullptr;
+}
+
+void QtDialog::EndSessionForAll() {
+  // A logic's handler may dispatch meanwhile, and dialogs may come and go.
+  const std::vector<QtDialog*> dialogs = LiveDialogs();
+  for (QtDialog* dialog : dialogs) {
+    if (std::find(LiveDialogs().begin(), LiveDialogs().end(), dialog) == LiveDialogs().end()) {
+      continue;
+    }
+    dialog->Deliver(MessageKind::kEndSession, 0, 0);
+    dialog->End(0);
+  }
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QDialog*>(window);
+    if (dialog != nullptr && qobject_cast<QtDialog*>(window) == nullptr && dialog->isVisible()) {
+      dialog->reject();
+    }
+  }
 }
 
 void QtDialog::Initialise() {

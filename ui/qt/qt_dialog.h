@@ -49,6 +49,10 @@ class QtDialog : public QDialog {
   // The most recently opened dialog that is still shown and has not ended; nullptr if none.
   static QtDialog* TopDialog();
 
+  // The session ends: every dialog of ours, outermost first, gets kEndSession and is then ended
+  // with 0 unless its logic ended it; Qt's own dialogs open meanwhile are cancelled. UI thread.
+  static void EndSessionForAll();
+
   bool Ended() const { return m_ended; }
   int EndCode() const { return m_endCode; }
   const DialogUnits& Units() const { return m_units; }

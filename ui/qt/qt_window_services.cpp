@@ -112,4 +112,9 @@ void QtWindowServices::WakeDispatch() {
       Qt::QueuedConnection);
 }
 
+void QtWindowServices::EndSession() {
+  QMetaObject::invokeMethod(
+      &m_wakeTarget, [] { QtDialog::EndSessionForAll(); }, Qt::QueuedConnection);
+}
+
 }  // namespace ui::qt

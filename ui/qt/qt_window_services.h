@@ -26,6 +26,10 @@ class QtWindowServices : public WindowServices {
   void DispatchUntil(const std::function<bool()>& done) override;
   void WakeDispatch() override;
 
+  // Ends every open dialog as when the session ends (QtDialog::EndSessionForAll). Any thread;
+  // returns at once, the dialogs end on the UI thread.
+  void EndSession();
+
  private:
   struct Dispatch {
     QEventLoop* loop;

@@ -323,6 +323,30 @@ int wmain(int argc, wchar_t** argv) {
   Screenshot(progress, shots + L"\\progress-success.png");
   WaitUntil("progress closes", [&] { return !IsWindow(progress); });
 
+  // F5 refreshes: a file added meanwhile comes into the list, and goes again once deleted.
+  const auto listsAdded = [&] {
+    for (const Row& row : Rows(list)) {
+      if (row.name == L"f5-added.txt") return true;
+    }
+    return false;
+  };
+  const std::wstring added = folder + L"\\f5-added.txt";
+  CloseHandle(CreateFileW(added.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+  Activate(main);
+  Key(VK_F5);
+  WaitUntil("F5 lists a new file", listsAdded);
+  DeleteFileW(added.c_str());
+  Key(VK_F5);
+  WaitUntil("F5 drops a deleted file", [&] { return !listsAdded(); });
+  Report("f5", L"refreshed");
+
+  // The save dialog leaves the process's current folder alone, so the plugin folder can be
+  // renamed (on Windows: by Explorer) while the program runs.
+  const std::wstring renamed = folder + L"-renamed";
+  const bool movedAway = MoveFileW(folder.c_str(), renamed.c_str()) != 0;
+  const bool movedBack = movedAway && MoveFileW(renamed.c_str(), folder.c_str()) != 0;
+  Report("renamed", movedAway && movedBack ? L"yes" : L"no");
+
   // Nothing ticked: no descriptor, so the job fails and its dialog stays with the reason.
   Click(GetDlgItem(main, 1006));
   WaitUntil("all unticked", [&] {

@@ -2,7 +2,10 @@
 // modal runs, the focus and keys, icons and centring, and requests from a worker thread; run
 // under Wine on a virtual display.
 #include <gtest/gtest.h>
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
 
 #include <atomic>
 #include <functional>
@@ -32,7 +35,10 @@ class ScriptedLogic : public ui::DialogLogic {
   std::function<bool(const Window&, const DialogMessage&)> onMessage;
   std::vector<DialogMessage> received;
 
+  std::vector<ui::Accelerator> accelerators;
+
   int TemplateId() const override { return templateId; }
+  std::vector<ui::Accelerator> Accelerators() const override { return accelerators; }
   bool ProcessWindowMessage(const Window& window, const DialogMessage& message,
                             int* result) override {
     received.push_back(message);
@@ -158,6 +164,122 @@ TEST_F(Win32BackendTest, KeysReachTheLogicAsTheDialogManagerMapsThem) {
                   });
   EXPECT_TRUE(logic.Received(MessageKind::kCommand, ui::kIdOk, ui::kButtonClicked));
   EXPECT_TRUE(logic.Received(MessageKind::kCommand, ui::kIdCancel, ui::kButtonClicked));
+}
+
+// F5 did nothing: a dialog's accelerators reach its logic as commands wherever the focus is in
+// it, and only without modifiers; a key it has not bound stays the control's.
+TEST_F(Win32BackendTest, AcceleratorKeysSendTheirCommands) {
+  ScriptedLogic logic;
+  logic.accelerators = {{ui::kKeyF5, IDC_REFRESH}};
+  RunSteps(logic, {
+                      [&](const ScriptedLogic::Window&, HWND dialog) {
+                        SetFocus(GetDlgItem(dialog, IDC_FILE_LIST));
+                        PostMessageW(GetFocus(), WM_KEYDOWN, VK_F5, 0);
+                        PostMessageW(GetFocus(), WM_KEYDOWN, VK_F6, 0);
+                      },
+                      [&](const ScriptedLogic::Window&, HWND dialog) {
+                        SetFocus(GetDlgItem(dialog, IDC_FOLDER_EDIT));
+                        PostMessageW(GetFocus(), WM_KEYDOWN, VK_F5, 0);
+                      },
+                      [&](const ScriptedLogic::Window& window, HWND) { window->EndDialog(2); },
+                  });
+  int refreshes = 0;
+  for (const DialogMessage& message : logic.received) {
+    refreshes += message.kind == MessageKind::kCommand && message.id == IDC_REFRESH;
+    EXPECT_EQ(message.kind == MessageKind::kCommand && message.code == ui::kAcceleratorCommand,
+              message.id == IDC_REFRESH);
+  }
+  EXPECT_EQ(refreshes, 2);
+}
+
+// The end of the session reached no logic, so a running job's partial package outlived the
+// program.
+TEST_F(Win32BackendTest, TheEndOfTheSessionReachesTheLogic) {
+  ScriptedLogic logic;
+  RunSteps(logic, {[&](const ScriptedLogic::Window& window, HWND dialog) {
+             SendMessageW(dialog, WM_QUERYENDSESSION, 0, 0);
+             SendMessageW(dialog, WM_ENDSESSION, FALSE, 0);  // another program refused
+             EXPECT_FALSE(logic.Received(MessageKind::kEndSession, 0, 0));
+             SendMessageW(dialog, WM_ENDSESSION, TRUE, 0);
+             window->EndDialog(2);
+           }});
+  EXPECT_TRUE(logic.Received(MessageKind::kEndSession, 0, 0));
+}
+
+// The save dialog made the chosen folder the process's current one, so Explorer could not rename
+// or delete the plugin folder until the program ended.
+TEST_F(Win32BackendTest, TheSaveDialogLeavesTheCurrentFolderAlone) {
+  wchar_t before[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, before);
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder = std::wstring(temp) + L"ferrobox-nochangedir";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  ui::SaveFileOptions options;
+  options.proposedPath = u"package.zip";
+  options.folder = std::u16string(folder.begin(), folder.end());
+  options.filterDescription = u"zip";
+  options.filterPattern = u"*.zip";
+  // Accepts the proposal once the dialog is up, from another thread as a user's click would come.
+  const DWORD uiThread = GetCurrentThreadId();
+  std::atomic<bool> stop{false};
+  std::thread answer([&] {
+    for (int i = 0; i < 2000 && !stop; ++i) {
+      HWND found = nullptr;
+      EnumThreadWindows(
+          uiThread,
+          [](HWND window, LPARAM data) {
+            if (!IsWindowVisible(window) || GetDlgItem(window, IDOK) == nullptr) return TRUE;
+            *reinterpret_cast<HWND*>(data) = window;
+            return FALSE;
+          },
+          reinterpret_cast<LPARAM>(&found));
+      if (found != nullptr) {
+        PostMessageW(found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(found, IDOK)));
+      }
+      Sleep(50);
+    }
+  });
+  std::u16string chosen;
+  const bool saved = m_services.ChooseSaveFile(options, &chosen);
+  stop = true;
+  answer.join();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(chosen, options.folder + u"\\package.zip");
+  wchar_t after[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, after);
+  EXPECT_EQ(std::wstring(after), std::wstring(before));
+  RemoveDirectoryW(folder.c_str());
+}
+
+// Moved to a monitor of another DPI, the list's columns kept their pixel widths, too narrow for
+// the bigger text.
+TEST_F(Win32BackendTest, ListColumnsFollowAChangeOfDpi) {
+  ScriptedLogic logic;
+  std::vector<int> before, after;
+  RunSteps(logic, {[&](const ScriptedLogic::Window& window, HWND dialog) {
+             std::shared_ptr<ListView> list = window->GetListView(IDC_FILE_LIST);
+             list->InsertColumn(0, u"a", 120);
+             list->InsertColumn(1, u"b", 60);
+             const HWND control = GetDlgItem(dialog, IDC_FILE_LIST);
+             for (int column : {0, 1}) {
+               before.push_back(int(SendMessageW(control, LVM_GETCOLUMNWIDTH, column, 0)));
+             }
+             const UINT dpi = GetDpiForWindow(dialog);
+             RECT rect;
+             GetWindowRect(dialog, &rect);
+             rect.right = rect.left + (rect.right - rect.left) * 3 / 2;
+             rect.bottom = rect.top + (rect.bottom - rect.top) * 3 / 2;
+             SendMessageW(dialog, WM_DPICHANGED, MAKEWPARAM(dpi * 3 / 2, dpi * 3 / 2),
+                          reinterpret_cast<LPARAM>(&rect));
+             for (int column : {0, 1}) {
+               after.push_back(int(SendMessageW(control, LVM_GETCOLUMNWIDTH, column, 0)));
+             }
+             window->EndDialog(2);
+           }});
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_EQ(after, (std::vector<int>{before[0] * 3 / 2, before[1] * 3 / 2}));
 }
 
 TEST_F(Win32BackendTest, CentredOnTheWorkAreaWithTheProgramsIconsInBothSizes) {

@@ -1,12 +1,55 @@
 #include "ui/win32/win32_dialog.h"
 
+#include <commctrl.h>
+
+#include <utility>
+
 #include "ui/win32/win32_dialog_window.h"
+#include "ui/win32/win32_dpi.h"
 
 namespace ui::win32 {
 namespace {
 
 // Carries a request to the dialog's thread: lParam points to a std::function<void(HWND)>.
 constexpr UINT kRunRequest = WM_APP + 1;
+// Asks a dialog of ours whether a key pressed in it is one of its accelerators, and runs its
+// command: wParam the virtual key; nonzero when taken.
+constexpr UINT kAcceleratorKey = WM_APP + 2;
+
+bool Pressed(int key) { return GetKeyState(key) < 0; }
+
+// The dialog manager's modal loop hands every message to the thread's message filters before it
+// dispatches it: the place where a modal dialog finds its accelerators.
+LRESULT CALLBACK AcceleratorFilter(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* message = reinterpret_cast<const MSG*>(lParam);
+  if (code == MSGF_DIALOGBOX && message->message == WM_KEYDOWN && message->hwnd != nullptr &&
+      !Pressed(VK_CONTROL) && !Pressed(VK_MENU) && !Pressed(VK_SHIFT)) {
+    const HWND root = GetAncestor(message->hwnd, GA_ROOT);
+    // Only our own dialogs know the private message; the system's dialogs are left alone.
+    const auto ours = reinterpret_cast<DLGPROC>(GetWindowLongPtrW(root, DWLP_DLGPROC));
+    if (root != nullptr && ours == &Win32Dialog::DialogProc &&
+        SendMessageW(root, kAcceleratorKey, message->wParam, 0) != 0) {
+      return 1;
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Widths set in pixels (the list's columns) do not follow a change of DPI by themselves.
+BOOL CALLBACK ScaleListColumns(HWND child, LPARAM data) {
+  const auto [from, to] = *reinterpret_cast<const std::pair<UINT, UINT>*>(data);
+  wchar_t className[32] = {};
+  GetClassNameW(child, className, 32);
+  if (lstrcmpiW(className, WC_LISTVIEWW) != 0) return TRUE;
+  const auto header = reinterpret_cast<HWND>(SendMessageW(child, LVM_GETHEADER, 0, 0));
+  const int columns = header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+  for (int column = 0; column < columns; ++column) {
+    const int width = static_cast<int>(SendMessageW(child, LVM_GETCOLUMNWIDTH, column, 0));
+    SendMessageW(child, LVM_SETCOLUMNWIDTH, column,
+                 MAKELPARAM(MulDiv(width, static_cast<int>(to), static_cast<int>(from)), 0));
+  }
+  return TRUE;
+}
 
 }  // namespace
 
@@ -34,9 +77,13 @@ Win32Dialog::~Win32Dialog() {
 }
 
 int Win32Dialog::Run() {
+  // For this run's modal loop only; a nested dialog's loop installs its own.
+  const HHOOK filter =
+      SetWindowsHookExW(WH_MSGFILTER, &AcceleratorFilter, nullptr, GetCurrentThreadId());
   const INT_PTR code =
       DialogBoxParamW(m_module, MAKEINTRESOURCEW(m_logic.TemplateId()), GetActiveWindow(),
                       &Win32Dialog::DialogProc, reinterpret_cast<LPARAM>(this));
+  if (filter != nullptr) UnhookWindowsHookEx(filter);
   return static_cast<int>(code);
 }
 
@@ -65,6 +112,7 @@ INT_PTR Win32Dialog::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_INITDIALOG:
       m_handle->Set(window);
       m_window = std::make_shared<Win32DialogWindow>(m_handle, m_module);
+      m_dpi = WindowDpi(window);
       // Unhandled, the dialog manager's default: the focus goes to the first tab stop.
       if (!Deliver(MessageKind::kInitDialog, 0, 0, &result)) return TRUE;
       return result != 0;
@@ -72,6 +120,36 @@ INT_PTR Win32Dialog::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       return Deliver(MessageKind::kCommand, LOWORD(wParam), HIWORD(wParam), &result);
     case WM_TIMER:
       return Deliver(MessageKind::kTimer, static_cast<int>(wParam), 0, &result);
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another DPI: the dialog manager scales the dialog, its controls and
+      // their fonts; the list's columns and the icons are the dialog's own.
+      const UINT dpi = LOWORD(wParam);
+      if (dpi != 0 && m_dpi != 0 && dpi != m_dpi) {
+        const std::pair<UINT, UINT> change{m_dpi, dpi};
+        EnumChildWindows(window, &ScaleListColumns, reinterpret_cast<LPARAM>(&change));
+        m_dpi = dpi;
+        if (m_window) static_cast<Win32DialogWindow&>(*m_window).OnDpiChanged(dpi);
+      }
+      const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+      if (suggested != nullptr) {
+        SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      return FALSE;
+    }
+    case WM_ENDSESSION:
+      // The system may end the process as soon as this returns.
+      if (wParam) Deliver(MessageKind::kEndSession, 0, 0, &result);
+      return FALSE;
+    case kAcceleratorKey:
+      for (const Accelerator& accelerator : m_logic.Accelerators()) {
+        if (accelerator.key != static_cast<int>(wParam)) continue;
+        Deliver(MessageKind::kCommand, accelerator.commandId, kAcceleratorCommand, &result);
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, 1);
+        return TRUE;
+      }
+      return FALSE;
     case kRunRequest:
       if (m_handle->Get() == nullptr) return FALSE;
       (*reinterpret_cast<const std::function<void(HWND)>*>(lParam))(window);

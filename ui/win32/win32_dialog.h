@@ -1,6 +1,7 @@
 // One modal dialog on the Win32 dialog manager: the template comes from the program's module,
-// the dialog procedure hands WM_INITDIALOG, WM_COMMAND and WM_TIMER to the dialog's logic and
-// leaves every other message to the dialog manager.
+// the dialog procedure hands WM_INITDIALOG, WM_COMMAND, WM_TIMER and WM_ENDSESSION to the dialog's
+// logic, and the keys of its accelerator table as commands, and leaves every other message to the
+// dialog manager.
 #ifndef FERROBOX_UI_WIN32_WIN32_DIALOG_H_
 #define FERROBOX_UI_WIN32_WIN32_DIALOG_H_
 
@@ -55,8 +56,10 @@ class Win32Dialog {
   // The code the dialog ended with, once it has. UI thread.
   std::optional<int> EndCode() const { return m_handle->EndCode(); }
 
- private:
+  // Every dialog of ours has this procedure, which is how the keyboard filter tells them apart.
   static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+ private:
   INT_PTR Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   bool Deliver(MessageKind kind, int id, int code, int* result);
 
@@ -64,6 +67,7 @@ class Win32Dialog {
   HINSTANCE m_module;
   std::shared_ptr<DialogHandle> m_handle;
   std::shared_ptr<DialogWindow> m_window;
+  UINT m_dpi = 0;  // of the monitor the window is on; UI thread
 };
 
 }  // namespace ui::win32

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "ui/win32/win32_dpi.h"
 #include "ui/win32/win32_list_view.h"
 #include "ui/win32/win32_text.h"
 
@@ -98,27 +99,39 @@ bool Win32DialogWindow::CenterWindow() {
 bool Win32DialogWindow::SetIcon(int iconId) {
   bool set = false;
   m_handle->RunOnWindowThread([&](HWND window) {
-    const auto load = [&](int widthMetric, int heightMetric) {
-      return static_cast<HICON>(LoadImageW(m_module, MAKEINTRESOURCEW(iconId), IMAGE_ICON,
-                                           GetSystemMetrics(widthMetric),
-                                           GetSystemMetrics(heightMetric), LR_DEFAULTCOLOR));
-    };
-    const HICON big = load(SM_CXICON, SM_CYICON);
-    const HICON small = load(SM_CXSMICON, SM_CYSMICON);
-    if (big == nullptr || small == nullptr) {
-      if (big) DestroyIcon(big);
-      if (small) DestroyIcon(small);
-      return;
-    }
-    SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
-    if (m_bigIcon) DestroyIcon(m_bigIcon);
-    if (m_smallIcon) DestroyIcon(m_smallIcon);
-    m_bigIcon = big;
-    m_smallIcon = small;
-    set = true;
+    m_iconId = iconId;
+    set = ApplyIcon(window, WindowDpi(window));
   });
   return set;
+}
+
+void Win32DialogWindow::OnDpiChanged(UINT dpi) {
+  if (const HWND window = m_handle->Get(); window != nullptr && m_iconId != 0) {
+    ApplyIcon(window, dpi);
+  }
+}
+
+bool Win32DialogWindow::ApplyIcon(HWND window, UINT dpi) {
+  // At the monitor's own sizes: a 32-pixel icon stretched to 48 is blurred.
+  const auto load = [&](int widthMetric, int heightMetric) {
+    return static_cast<HICON>(LoadImageW(m_module, MAKEINTRESOURCEW(m_iconId), IMAGE_ICON,
+                                         MetricForDpi(widthMetric, dpi),
+                                         MetricForDpi(heightMetric, dpi), LR_DEFAULTCOLOR));
+  };
+  const HICON big = load(SM_CXICON, SM_CYICON);
+  const HICON small = load(SM_CXSMICON, SM_CYSMICON);
+  if (big == nullptr || small == nullptr) {
+    if (big) DestroyIcon(big);
+    if (small) DestroyIcon(small);
+    return false;
+  }
+  SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+  if (m_bigIcon) DestroyIcon(m_bigIcon);
+  if (m_smallIcon) DestroyIcon(m_smallIcon);
+  m_bigIcon = big;
+  m_smallIcon = small;
+  return true;
 }
 
 std::shared_ptr<ListView> Win32DialogWindow::GetListView(int controlId) {

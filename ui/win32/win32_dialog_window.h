@@ -29,12 +29,19 @@ class Win32DialogWindow : public DialogWindow {
   bool SetIcon(int iconId) override;
   std::shared_ptr<ListView> GetListView(int controlId) override;
 
+  // The window moved to a monitor of another DPI: the icon last set is loaded again at the sizes
+  // of the new one. UI thread.
+  void OnDpiChanged(UINT dpi);
+
  private:
+  bool ApplyIcon(HWND window, UINT dpi);
+
   std::shared_ptr<DialogHandle> m_handle;
   HINSTANCE m_module;
   // The icons the window shows: they must live as long as it does.
   HICON m_bigIcon = nullptr;
   HICON m_smallIcon = nullptr;
+  int m_iconId = 0;
 };
 
 }  // namespace ui::win32

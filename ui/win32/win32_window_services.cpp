@@ -11,8 +11,9 @@
 namespace ui::win32 {
 namespace {
 
-// The common dialogs' path buffers: MAX_PATH units, the NUL included.
-constexpr int kPathCapacity = MAX_PATH;
+// The dialogs' path buffers, the NUL included: room for the longest path the system takes, so
+// that a folder deep in a tree is never taken for a cancel.
+constexpr int kPathCapacity = 32768;
 
 bool IsExistingFolder(const std::wstring& path) {
   if (path.empty()) return false;
@@ -59,12 +60,13 @@ bool Win32WindowServices::BrowseForFolder(const std::u16string& startFolder, std
   }
   PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&browse);
   if (chosen == nullptr) return false;
-  wchar_t buffer[kPathCapacity] = {};
-  const bool found = SHGetPathFromIDListW(chosen, buffer) != FALSE;
+  std::wstring buffer(kPathCapacity, L'\0');
+  const bool found =
+      SHGetPathFromIDListEx(chosen, buffer.data(), kPathCapacity, GPFIDL_DEFAULT) != FALSE;
   CoTaskMemFree(chosen);
   // A chosen item with no file-system path counts as cancelled.
   if (!found || buffer[0] == L'\0') return false;
-  *path = ToU16(buffer);
+  *path = ToU16(buffer.c_str());
   return true;
 }
 
@@ -82,9 +84,9 @@ bool Win32WindowServices::ChooseSaveFile(const SaveFileOptions& options, std::u1
   const bool inFolder = IsExistingFolder(folder);
   if (inFolder) proposed = LastComponent(proposed);
   // A proposal too long for the buffer is left out, never cut into another name.
-  wchar_t buffer[kPathCapacity] = {};
+  std::wstring buffer(kPathCapacity, L'\0');
   if (proposed.size() < static_cast<std::size_t>(kPathCapacity)) {
-    proposed.copy(buffer, proposed.size());
+    proposed.copy(buffer.data(), proposed.size());
   }
 
   OPENFILENAMEW dialog{};
@@ -93,13 +95,16 @@ bool Win32WindowServices::ChooseSaveFile(const SaveFileOptions& options, std::u1
   dialog.hInstance = m_module;
   dialog.lpstrFilter = filter.c_str();
   dialog.nFilterIndex = 1;
-  dialog.lpstrFile = buffer;
+  dialog.lpstrFile = buffer.data();
   dialog.nMaxFile = kPathCapacity;
   dialog.lpstrInitialDir = inFolder ? folder.c_str() : nullptr;
   dialog.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
-  dialog.Flags = OFN_HIDEREADONLY | (options.confirmOverwrite ? OFN_OVERWRITEPROMPT : 0);
+  // Without OFN_NOCHANGEDIR the dialog makes the chosen folder the process's current one, and
+  // Explorer then cannot rename or delete the plugin folder while the program runs.
+  dialog.Flags =
+      OFN_HIDEREADONLY | OFN_NOCHANGEDIR | (options.confirmOverwrite ? OFN_OVERWRITEPROMPT : 0);
   if (!GetSaveFileNameW(&dialog)) return false;
-  *path = ToU16(buffer);
+  *path = ToU16(buffer.c_str());
   return true;
 }
 

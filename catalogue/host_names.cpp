@@ -1,0 +1,139 @@
+#include "catalogue/host_names.h"
+
+#include <array>
+#include <unordered_map>
+
+namespace {
+
+// NTFS folds case one UTF-16 unit at a time through its upper-case table; this covers the scripts
+// a plugin's file names are written in. Characters outside it compare as they are, so a clash
+// there is missed, never invented.
+char16_t UpperCase(char16_t c) {
+  if (c >= u'a' && c <= u'z') return char16_t(c - 0x20);
+  if (c < 0xE0) return c;
+  if (c <= 0xFE) return c == 0xF7 ? c : char16_t(c - 0x20);  // Latin-1, not the division sign
+  if (c == 0xFF) return 0x178;
+  // Latin Extended-A pairs capital, small from 0x100 (0x139-0x148 and 0x179-0x17E the other way).
+  if (c >= 0x100 && c <= 0x17F) {
+    const bool oddPairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if (c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
+    if (oddPairs ? (c % 2 == 0) : (c % 2 == 1)) return char16_t(c - 1);
+    return c;
+  }
+  if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) return char16_t(c - 0x20);  // Greek
+  if (c >= 0x430 && c <= 0x44F) return char16_t(c - 0x20);                // Cyrillic
+  if (c >= 0x450 && c <= 0x45F) return char16_t(c - 0x50);
+  if (c >= 0x561 && c <= 0x586) return char16_t(c - 0x30);    // Armenian
+  if (c >= 0xFF41 && c <= 0xFF5A) return char16_t(c - 0x20);  // full-width Latin
+  return c;
+}
+
+std::u16string Folded(std::u16string_view name) {
+  std::u16string folded(name);
+  for (char16_t& c : folded) c = UpperCase(c);
+  return folded;
+}
+
+bool IsForbidden(char16_t c) {
+  return c < 0x20 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'|' || c == u'?' ||
+         c == u'*';
+}
+
+// Windows reads a device name whatever follows its first full stop, and after dropping the spaces
+// before it: "con", "CON.txt", "nul .tar.gz".
+bool IsReservedComponent(std::u16string_view component) {
+  std::u16string_view stem = component.substr(0, component.find(u'.'));
+  while (!stem.empty() && stem.back() == u' ') stem.remove_suffix(1);
+  const std::u16string upper = Folded(stem);
+  static constexpr std::array<std::u16string_view, 6> kDevices = {u"CON", u"PRN",    u"AUX",
+                                                                  u"NUL", u"CONIN$", u"CONOUT$"};
+  for (std::u16string_view device : kDevices) {
+    if (upper == device) return true;
+  }
+  // COM1-COM9 and LPT1-LPT9, also with the superscript digits Windows counts among them.
+  if (upper.size() == 4 && (upper.starts_with(u"COM") || upper.starts_with(u"LPT"))) {
+    const char16_t digit = upper[3];
+    return (digit >= u'1' && digit <= u'9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool HasHostNameProblem(std::u16string_view name, HostNameProblem* problem) {
+  bool reserved = false, trailing = false, forbidden = false;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find(u'\\', start);
+    if (end == std::u16string_view::npos) end = name.size();
+    const std::u16string_view component = name.substr(start, end - start);
+    reserved = reserved || IsReservedComponent(component);
+    trailing =
+        trailing || (!component.empty() && (component.back() == u'.' || component.back() == u' '));
+    for (char16_t c : component) forbidden = forbidden || IsForbidden(c);
+    start = end + 1;
+  }
+  if (reserved) {
+    *problem = HostNameProblem::kReservedName;
+  } else if (trailing) {
+    *problem = HostNameProblem::kTrailingDotOrSpace;
+  } else if (forbidden) {
+    *problem = HostNameProblem::kForbiddenCharacter;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::vector<HostNameIssue> FindHostNameIssues(const FileNameList& names) {
+  std::vector<HostNameIssue> issues;
+  // Every file and every folder above one, folded, with the name that first brought it: a file
+  // "a" and a folder "A" cannot both be unpacked either.
+  std::unordered_map<std::u16string, std::size_t> files;
+  std::unordered_map<std::u16string, std::size_t> folders;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::u16string& name = names[i];
+    HostNameProblem problem;
+    if (HasHostNameProblem(name, &problem)) {
+      issues.push_back({name, problem, {}});
+      continue;
+    }
+    const std::u16string folded = Folded(name);
+    std::u16string other;
+    if (auto file = files.find(folded); file != files.end()) {
+      other = names[file->second];
+    } else if (auto folder = folders.find(folded); folder != folders.end()) {
+      other = names[folder->second];
+    }
+    for (std::size_t separator = folded.find(u'\\'); other.empty() && separator != folded.npos;
+         separator = folded.find(u'\\', separator + 1)) {
+      if (auto file = files.find(folded.substr(0, separator)); file != files.end()) {
+        other = names[file->second];
+      }
+    }
+    if (!other.empty()) {
+      issues.push_back({name, HostNameProblem::kCaseClash, std::move(other)});
+      continue;
+    }
+    files.emplace(folded, i);
+    for (std::size_t separator = folded.find(u'\\'); separator != folded.npos;
+         separator = folded.find(u'\\', separator + 1)) {
+      folders.emplace(folded.substr(0, separator), i);
+    }
+  }
+  return issues;
+}
+
+std::u16string HostNameIssueText(const HostNameIssue& issue) {
+  switch (issue.problem) {
+    case HostNameProblem::kCaseClash:
+      return u"与 " + issue.other + u" 仅大小写不同";
+    case HostNameProblem::kReservedName:
+      return u"含设备保留名";
+    case HostNameProblem::kTrailingDotOrSpace:
+      return u"以句点或空格结尾";
+    case HostNameProblem::kForbiddenCharacter:
+      return u"含 Windows 不允许的字符";
+  }
+  return {};
+}
