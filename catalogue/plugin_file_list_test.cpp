@@ -153,8 +153,9 @@ TEST_F(PluginFileListTest, RefreshWithNothingChangedLeavesEveryRow) {
 // growing the list without bound; a scan or refresh that leaves nothing out says so too.
 TEST_F(PluginFileListTest, WhatTheWalkLeavesOutIsCountedNotHidden) {
   m_tree.AddFile(u"R\\a.txt");
-  m_tree.Entries(u"R").push_back({u"x\\y.txt"});
-  m_tree.AddFile(u"R\\sub\\" + std::u16string(256, u'n'));  // 260 code units with "sub\\"
+  // Both come before the files in the folder's order, so the walk meets them before the limit.
+  m_tree.Entries(u"R").push_back({u"0x\\y.txt"});
+  m_tree.AddFile(u"R\\0sub\\" + std::u16string(255, u'n'));  // 260 code units with "0sub\\"
   m_tree.AddFile(u"R\\b.txt");
   m_tree.AddFile(u"R\\c.txt");
   m_list.SetRowLimit(2);
@@ -226,7 +227,7 @@ TEST_F(PluginFileListTest, SetAllChecksAndCheckedNames) {
   m_list.SetAllChecks(true);
   names.clear();
   m_list.GetCheckedNames(&names);
-  EXPECT_EQ(names, (FileNameList{u"a.txt", u"Debug\\b.txt", u"c.txt"}));
+  EXPECT_EQ(names, (FileNameList{u"a.txt", u"c.txt", u"Debug\\b.txt"}));
 }
 
 // Refresh and the packing job read a long list in several requests: no row may be lost or read
@@ -235,7 +236,8 @@ TEST_F(PluginFileListTest, ListLongerThanOneReadKeepsEveryRowAcrossTheReads) {
   const int count = 2 * CPluginFileList::kRowsPerRead + 3;
   std::vector<std::u16string> files;
   for (int i = 0; i < count; ++i) {
-    const std::string digits = std::to_string(i);
+    // Zero-padded, so that the folder's order is the order of i.
+    const std::string digits = std::to_string(100000 + i);
     files.push_back(u"f" + std::u16string(digits.begin(), digits.end()));
     m_tree.AddFile(u"R\\" + files.back());
   }
