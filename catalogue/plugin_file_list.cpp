@@ -82,8 +82,8 @@ bool CPluginFileList::Init(std::shared_ptr<ui::ListView> listView) {
   // Fonts whose digits are wide for their letters (SimSun's included) would still cut the
   // longest dates. The name column pays for the difference: the list is only as wide as the
   // three designed widths, and any more brings up a horizontal scroll bar.
-  const int dateWidth = std::max(
-      scale(kDateWidth), m_listView->GetStringWidth(kWidestDate) + scale(kHeadingPadding));
+  const int dateWidth =
+      std::max(scale(kDateWidth), m_listView->GetStringWidth(kWidestDate) + scale(kHeadingPadding));
   m_listView->SetColumnWidth(0, scale(kNameWidth) - (dateWidth - scale(kDateWidth)));
   m_listView->SetColumnWidth(2, dateWidth);
   m_listView->SetExtendedStyle(m_listView->GetExtendedStyle() | ui::kListCheckBoxes |

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/default_tick.h"
 #include "catalogue/exclusion_rules.h"
 #include "catalogue/file_texts.h"
 #include "catalogue/recursive_find.h"
+#include "catalogue/starting_tick.h"
 #include "packaging/package_path.h"
 #include "packaging/plugin_packer.h"
 #include "platform/console.h"
@@ -32,14 +32,19 @@ constexpr char kUsage[] =
 constexpr char kHelpPacking[] =
     "\n"
     "list   Prints every file below FOLDER in walk order, one per line: the tick mark it starts\n"
-    "       with ([x] packed, [ ] a build artefact left out), size in KB, date of last change\n"
-    "       (UTC) and the name relative to FOLDER, with backslashes between components. A\n"
-    "       package written earlier into FOLDER starts unticked, marked (earlier package).\n"
+    "       with ([x] packed, [ ] left out), size in KB, date of last change (UTC) and the name\n"
+    "       relative to FOLDER, with backslashes between components; after the name of a file\n"
+    "       that starts unticked, why: a build artefact, a line of FOLDER/.ferroboxignore, an\n"
+    "       earlier package, or a file that looks like a secret (keys, key stores, .env files,\n"
+    "       credentials). Each folder's entries come in one order on every system: by name,\n"
+    "       compared after upper-casing, as NTFS lists them.\n"
     "pack   Packs the files that list ticks into one ZIP package: the plugin descriptor reduced\n"
     "       to vyxPluginInfo.xml first, then every file under a folder named after FOLDER.\n"
     "       -o PACKAGE    where to write it (default: FOLDER/<folder name>.zip)\n"
     "       --tick NAME   pack NAME although it starts unticked (name as list prints it)\n"
     "       --untick NAME leave NAME out\n"
+    "       Packing the same files again gives the same bytes. With SOURCE_DATE_EPOCH set\n"
+    "       (seconds since 1970), later file times are stored as that time, all of them in UTC.\n"
     "       Prints the package path, the number of entries and the size. An existing package\n"
     "       is replaced only when the new one is complete; a link is followed and its target\n"
     "       replaced, keeping its permissions. A destination that is not a regular file is "
@@ -176,6 +181,16 @@ const char* Describe(SkipReason reason) {
   return "";
 }
 
+// The ignore file's lines that could not be used, each on standard error; the rest still apply.
+void ReportIgnoreProblems(const StartingTicks& ticks) {
+  for (const IgnoreFile::Problem& problem : ticks.IgnoreProblems()) {
+    const std::string where =
+        problem.line == 0 ? std::string() : " line " + std::to_string(problem.line);
+    Err("ferrobox-cli: .ferroboxignore%s: %s (%s)\n", where.c_str(),
+        Printable(problem.text).c_str(), Printable(problem.reason).c_str());
+  }
+}
+
 // Walks folder as the desktop list does, handing each record to visit in walk order.
 // Returns how many of the names it refused would have been ticked.
 template <typename Visit>
@@ -193,12 +208,14 @@ std::size_t WalkFolder(const std::u16string& folder, Visit visit) {
 }
 
 int List(const std::u16string& folder) {
-  WalkFolder(folder, [&folder](const FoundFile& file) {
-    const bool earlierPackage = IsEarlierPackage(folder, file);
-    Out("%s %8s  %-16s  %s%s\n",
-        PassesExclusionRules(file.cFileName) && !earlierPackage ? "[x]" : "[ ]",
-        Narrow(SizeText(file)).c_str(), Narrow(DateText(file)).c_str(),
-        Printable(file.cFileName).c_str(), earlierPackage ? "  (earlier package)" : "");
+  const StartingTicks ticks(folder);
+  ReportIgnoreProblems(ticks);
+  WalkFolder(folder, [&ticks](const FoundFile& file) {
+    const StartingTick tick = ticks.For(file);
+    const std::string reason =
+        tick.ticked ? std::string() : "  (" + Printable(ReasonTextForConsole(tick.reason)) + ")";
+    Out("%s %8s  %-16s  %s%s\n", tick.ticked ? "[x]" : "[ ]", Narrow(SizeText(file)).c_str(),
+        Narrow(DateText(file)).c_str(), Printable(file.cFileName).c_str(), reason.c_str());
   });
   return 0;
 }
@@ -267,8 +284,10 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
   }
   const std::string folder = Printable(wideFolder);
   std::vector<Row> rows;
-  const std::size_t refused = WalkFolder(wideFolder, [&rows, &wideFolder](const FoundFile& file) {
-    rows.push_back({file.cFileName, StartsTicked(wideFolder, file)});
+  const StartingTicks starting(wideFolder);
+  ReportIgnoreProblems(starting);
+  const std::size_t refused = WalkFolder(wideFolder, [&rows, &starting](const FoundFile& file) {
+    rows.push_back({file.cFileName, starting.For(file).ticked});
   });
   const auto mark = [&](const std::vector<std::string>& names, bool ticked) {
     for (const std::string& name : names) {
