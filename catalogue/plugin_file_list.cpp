@@ -4,7 +4,6 @@
 #include <map>
 #include <vector>
 
-#include "catalogue/default_tick.h"
 #include "catalogue/file_texts.h"
 
 namespace {
@@ -99,7 +98,8 @@ bool CPluginFileList::ScanFolder(const std::u16string& folder) {
   if (folder.empty()) return false;
   m_listView->DeleteAllItems();
   CRecursiveFind find(m_enumerator);
-  BeginWalk(&find, folder);
+  StartingTicks ticks;
+  BeginWalk(&find, folder, &ticks);
   FoundFile found;
   for (int row = 0; find.Next(&found); ++row) {
     if (row == m_rowLimit) {
@@ -107,7 +107,7 @@ bool CPluginFileList::ScanFolder(const std::u16string& folder) {
       break;
     }
     AddFileRow(row, found);
-    SetCheck(row, StartsTicked(folder, found));
+    SetStartingTick(row, ticks, found);
   }
   return true;
 }
@@ -133,7 +133,8 @@ bool CPluginFileList::Refresh() {
   // Kept rows whose file changed on disk since its texts were made.
   std::map<std::u16string, RowTexts> changed;
   CRecursiveFind find(m_enumerator);
-  BeginWalk(&find, folder);
+  StartingTicks ticks;
+  BeginWalk(&find, folder, &ticks);
   FoundFile found;
   for (int ordinal = 0; find.Next(&found); ++ordinal) {
     if (ordinal == m_rowLimit) {
@@ -149,7 +150,7 @@ bool CPluginFileList::Refresh() {
     }
     // Vanished rows are still in place here, so the ordinal never exceeds the row count.
     AddFileRow(ordinal, found);
-    SetCheck(ordinal, StartsTicked(folder, found));
+    SetStartingTick(ordinal, ticks, found);
   }
 
   // Every listed file found again unchanged (the usual case): no row to look at.
@@ -176,8 +177,19 @@ void CPluginFileList::Clear() {
   m_listView->DeleteAllItems();
 }
 
-void CPluginFileList::BeginWalk(CRecursiveFind* find, const std::u16string& folder) {
+void CPluginFileList::SetStartingTick(int row, const StartingTicks& ticks, const FoundFile& file) {
+  const StartingTick tick = ticks.For(file);
+  SetCheck(row, tick.ticked);
+  if (!tick.ticked) m_listView->SetItemNote(row, ReasonText(tick.reason));
+}
+
+void CPluginFileList::BeginWalk(CRecursiveFind* find, const std::u16string& folder,
+                                StartingTicks* ticks) {
   m_omissions = {};
+  *ticks = StartingTicks(folder);
+  const auto& problems = ticks->IgnoreProblems();
+  m_omissions.ignoreProblems = static_cast<int>(problems.size());
+  if (!problems.empty()) m_omissions.firstIgnoreLine = problems.front().line;
   find->SetSkipHandler([this](const std::u16string&, SkipReason reason) {
     switch (reason) {
       case SkipReason::kNameTooLong:

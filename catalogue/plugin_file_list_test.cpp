@@ -9,6 +9,7 @@
 
 #include "tests/support/file_time.h"
 #include "tests/support/memory_file_enumerator.h"
+#include "tests/support/temp_tree.h"
 #include "window/fake_window_services.h"
 
 namespace {
@@ -322,3 +323,37 @@ TEST(PluginFileListThreads, WorkerReadsWhileTheUiThreadRescans) {
 }
 
 }  // namespace
+
+// On a real folder: the ignore file decides with the built-in rules, every unticked row carries
+// its reason as its note, and a refresh gives new rows theirs while the author's ticks stay.
+TEST(PluginFileListOnDisk, StartingTicksComeWithTheirReasonsAndTheIgnoreFilesProblems) {
+  test_support::TempTree tree;
+  tree.Write(".ferroboxignore", "*.md\n!Release/\n/[x\n");
+  tree.Write("a.md", "a");
+  tree.Write("b.txt", "b");
+  tree.Write("Release/c.txt", "c");
+  tree.Write("Debug/d.txt", "d");
+  auto view = std::make_shared<ui::FakeListView>();
+  CPluginFileList list;
+  list.Init(view);
+  ASSERT_TRUE(list.ScanFolder(tree.Text()));
+  const auto notes = [&view] {
+    std::vector<std::u16string> out;
+    for (const auto& row : view->Rows()) out.push_back(row.texts[0] + u"|" + row.note);
+    return out;
+  };
+  EXPECT_EQ(view->Listing(), (std::vector<std::u16string>{u"-a.md", u"+b.txt", u"-Debug\\d.txt",
+                                                          u"+Release\\c.txt"}));
+  EXPECT_EQ(notes(), (std::vector<std::u16string>{u"a.md|.ferroboxignore 第1行", u"b.txt|",
+                                                  u"Debug\\d.txt|生成文件（含有“Debug”）",
+                                                  u"Release\\c.txt|"}));
+  EXPECT_EQ(list.LastOmissions().ignoreProblems, 1);
+  EXPECT_EQ(list.LastOmissions().firstIgnoreLine, 3);
+
+  view->SetItemState(1, ui::kStateUnchecked, ui::kStateImageMask);
+  tree.Write("e.md", "e");
+  ASSERT_TRUE(list.Refresh());
+  EXPECT_EQ(view->Listing(), (std::vector<std::u16string>{u"-a.md", u"-b.txt", u"-Debug\\d.txt",
+                                                          u"-e.md", u"+Release\\c.txt"}));
+  EXPECT_EQ(view->Rows()[3].note, u".ferroboxignore 第1行");
+}
