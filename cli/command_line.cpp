@@ -15,6 +15,7 @@
 #include "catalogue/file_texts.h"
 #include "catalogue/recursive_find.h"
 #include "catalogue/starting_tick.h"
+#include "cli/json_text.h"
 #include "packaging/package_path.h"
 #include "packaging/plugin_packer.h"
 #include "platform/console.h"
@@ -25,8 +26,8 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: ferrobox-cli list FOLDER\n"
-    "       ferrobox-cli pack FOLDER [-o PACKAGE] [--tick NAME]... [--untick NAME]...\n";
+    "usage: ferrobox-cli list FOLDER [--json]\n"
+    "       ferrobox-cli pack FOLDER [-o PACKAGE] [--tick NAME]... [--untick NAME]... [--json]\n";
 
 // The parts of the help between which the system's own texts stand.
 constexpr char kHelpPacking[] =
@@ -43,6 +44,7 @@ constexpr char kHelpPacking[] =
     "       -o PACKAGE    where to write it (default: FOLDER/<folder name>.zip)\n"
     "       --tick NAME   pack NAME although it starts unticked (name as list prints it)\n"
     "       --untick NAME leave NAME out\n"
+    "       --json        print one JSON document instead (shape: README)\n"
     "       Packing the same files again gives the same bytes. With SOURCE_DATE_EPOCH set\n"
     "       (seconds since 1970), later file times are stored as that time, all of them in UTC.\n"
     "       Prints the package path, the number of entries and the size. An existing package\n"
@@ -100,7 +102,20 @@ std::string Format(const char* format, va_list arguments) {
 struct Row {
   std::u16string name;
   bool ticked;
+  TickReason reason;      // why it starts unticked
+  bool byOption = false;  // --tick or --untick decided
 };
+
+// A --json document, filled as the command runs and written whole at its end.
+struct JsonDocument {
+  bool wanted = false;
+  std::string leftOut;  // the members of "left_out", comma-separated
+  void LeaveOut(std::u16string_view name, std::string_view reason) {
+    if (!leftOut.empty()) leftOut += ",";
+    leftOut += "{\"name\":" + JsonString(name) + ",\"reason\":" + JsonString(reason) + "}";
+  }
+};
+JsonDocument g_json;
 
 std::string Narrow(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
 
@@ -182,13 +197,25 @@ const char* Describe(SkipReason reason) {
 }
 
 // The ignore file's lines that could not be used, each on standard error; the rest still apply.
-void ReportIgnoreProblems(const StartingTicks& ticks) {
+// Returns them as the members of a JSON array.
+std::string ReportIgnoreProblems(const StartingTicks& ticks) {
+  std::string json;
   for (const IgnoreFile::Problem& problem : ticks.IgnoreProblems()) {
+    if (!json.empty()) json += ",";
+    json += "{\"line\":" + std::to_string(problem.line) + ",\"text\":" + JsonString(problem.text) +
+            ",\"reason\":" + JsonString(problem.reason) + "}";
     const std::string where =
         problem.line == 0 ? std::string() : " line " + std::to_string(problem.line);
     Err("ferrobox-cli: .ferroboxignore%s: %s (%s)\n", where.c_str(),
         Printable(problem.text).c_str(), Printable(problem.reason).c_str());
   }
+  return json;
+}
+
+std::string JsonReason(const TickReason& reason) {
+  if (reason.kind == TickReason::Kind::kNone) return "null";
+  return "{\"kind\":" + JsonString(ReasonKeyword(reason)) +
+         ",\"text\":" + JsonString(ReasonTextForConsole(reason)) + "}";
 }
 
 // Walks folder as the desktop list does, handing each record to visit in walk order.
@@ -199,6 +226,7 @@ std::size_t WalkFolder(const std::u16string& folder, Visit visit) {
   CRecursiveFind finder;
   finder.SetSkipHandler([&refusedTicked](const std::u16string& name, SkipReason reason) {
     Err("ferrobox-cli: left out %s (%s)\n", Printable(name).c_str(), Describe(reason));
+    g_json.LeaveOut(name, Describe(reason));
     if (reason != SkipReason::kFolderCycle && PassesExclusionRules(name)) ++refusedTicked;
   });
   finder.Begin(folder, u"*.*");
@@ -209,14 +237,29 @@ std::size_t WalkFolder(const std::u16string& folder, Visit visit) {
 
 int List(const std::u16string& folder) {
   const StartingTicks ticks(folder);
-  ReportIgnoreProblems(ticks);
-  WalkFolder(folder, [&ticks](const FoundFile& file) {
+  const std::string problems = ReportIgnoreProblems(ticks);
+  std::string files;
+  WalkFolder(folder, [&ticks, &files](const FoundFile& file) {
     const StartingTick tick = ticks.For(file);
+    if (g_json.wanted) {
+      const std::uint64_t size = std::uint64_t{file.nFileSizeHigh} << 32 | file.nFileSizeLow;
+      const std::uint64_t time = std::uint64_t{file.ftLastWriteTime.dwHighDateTime} << 32 |
+                                 file.ftLastWriteTime.dwLowDateTime;
+      files += std::string(files.empty() ? "" : ",") + "\n{\"name\":" + JsonString(file.cFileName) +
+               ",\"size\":" + std::to_string(size) + ",\"modified\":\"" + JsonTime(time) +
+               "\",\"ticked\":" + (tick.ticked ? "true" : "false") +
+               ",\"reason\":" + JsonReason(tick.reason) + "}";
+      return;
+    }
     const std::string reason =
         tick.ticked ? std::string() : "  (" + Printable(ReasonTextForConsole(tick.reason)) + ")";
     Out("%s %8s  %-16s  %s%s\n", tick.ticked ? "[x]" : "[ ]", Narrow(SizeText(file)).c_str(),
         Narrow(DateText(file)).c_str(), Printable(file.cFileName).c_str(), reason.c_str());
   });
+  if (g_json.wanted) {
+    Out("{\"folder\":%s,\"files\":[%s],\n\"left_out\":[%s],\"ignore_problems\":[%s]}\n",
+        JsonString(folder).c_str(), files.c_str(), g_json.leftOut.c_str(), problems.c_str());
+  }
   return 0;
 }
 
@@ -285,9 +328,10 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
   const std::string folder = Printable(wideFolder);
   std::vector<Row> rows;
   const StartingTicks starting(wideFolder);
-  ReportIgnoreProblems(starting);
+  const std::string problems = ReportIgnoreProblems(starting);
   const std::size_t refused = WalkFolder(wideFolder, [&rows, &starting](const FoundFile& file) {
-    rows.push_back({file.cFileName, starting.For(file).ticked});
+    StartingTick tick = starting.For(file);
+    rows.push_back({file.cFileName, tick.ticked, std::move(tick.reason)});
   });
   const auto mark = [&](const std::vector<std::string>& names, bool ticked) {
     for (const std::string& name : names) {
@@ -299,14 +343,24 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
         return false;
       }
       it->ticked = ticked;
+      it->byOption = true;
     }
     return true;
   };
   if (!mark(ticks, true) || !mark(unticks, false)) return 2;
 
   FileNameList names;
+  std::string notPacked;  // the members of the --json document's "not_packed"
   for (Row& row : rows) {
-    if (row.ticked) names.push_back(std::move(row.name));
+    if (row.ticked) {
+      names.push_back(std::move(row.name));
+    } else if (g_json.wanted) {
+      notPacked += std::string(notPacked.empty() ? "" : ",") +
+                   "\n{\"name\":" + JsonString(row.name) + ",\"reason\":" +
+                   (row.byOption ? std::string("{\"kind\":\"untick-option\",\"text\":\"--untick\"}")
+                                 : JsonReason(row.reason)) +
+                   "}";
+    }
   }
   std::vector<Row>().swap(rows);
   if (widePackage.empty()) {
@@ -340,12 +394,15 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
     std::u16string message;
     packer.GetErrorText(&message);
     Err("ferrobox-cli: 打包失败，%s\n", Printable(message).c_str());
+    if (g_json.wanted) Out("{\"error\":%s}\n", JsonString(u"打包失败，" + message).c_str());
     return 1;
   }
   const packaging::ZipProgress result = packer.LastProgress();
   for (const packaging::ZipLeftOut& item : packer.LeftOut()) {
     Err("ferrobox-cli: left out %s (%s)\n", Printable(item.entryName).c_str(),
         item.reason.empty() ? "could not be read" : Printable(item.reason).c_str());
+    g_json.LeaveOut(item.entryName, item.reason.empty() ? std::string("could not be read")
+                                                        : platform::Utf16ToUtf8(item.reason));
   }
   if (!packer.LeftOut().empty()) {
     Err("ferrobox-cli: %zu listed file(s) could not be read and were left out\n",
@@ -355,8 +412,23 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
   std::time_t modified = 0;
   int sizeError = 0;
   if (!platform::StatReadableFile({nullptr, package}, &size, &modified, &sizeError)) size = 0;
-  Out("package: %s\nentries: %zu\nsize: %llu bytes\n", Printable(package).c_str(),
-      result.entriesWritten, static_cast<unsigned long long>(size));
+  if (g_json.wanted) {
+    std::string packed;
+    for (const std::u16string& name : names) {
+      const bool leftOut = std::any_of(
+          packer.LeftOut().begin(), packer.LeftOut().end(),
+          [&name](const packaging::ZipLeftOut& item) { return item.entryName == name; });
+      if (!leftOut) packed += std::string(packed.empty() ? "" : ",") + "\n" + JsonString(name);
+    }
+    Out("{\"package\":%s,\"size\":%llu,\"entries\":%zu,\"packed\":[%s],\n\"not_packed\":[%s],"
+        "\n\"left_out\":[%s],\"ignore_problems\":[%s]}\n",
+        JsonString(platform::Utf8ToUtf16(package)).c_str(), static_cast<unsigned long long>(size),
+        result.entriesWritten, packed.c_str(), notPacked.c_str(), g_json.leftOut.c_str(),
+        problems.c_str());
+  } else {
+    Out("package: %s\nentries: %zu\nsize: %llu bytes\n", Printable(package).c_str(),
+        result.entriesWritten, static_cast<unsigned long long>(size));
+  }
   return packer.LeftOut().empty() && refused == 0 ? 0 : 3;
 }
 
@@ -385,7 +457,8 @@ int Run(const std::vector<std::string>& args, const SystemHelp& help) {
   if (args.size() < 2) return Usage();
   const std::string& command = args[0];
   std::string error;
-  if (command == "list" && args.size() == 2) {
+  if (command == "list" && args.size() == 3 && args[2] == "--json") g_json.wanted = true;
+  if (command == "list" && (args.size() == 2 || g_json.wanted)) {
     const std::u16string folder = FolderArgument(args[1]);
     return folder.empty() ? 2 : List(folder);
   }
@@ -404,6 +477,8 @@ int Run(const std::vector<std::string>& args, const SystemHelp& help) {
       ticks.push_back(args[++i]);
     } else if (args[i] == "--untick" && hasValue) {
       unticks.push_back(args[++i]);
+    } else if (args[i] == "--json") {
+      g_json.wanted = true;
     } else {
       return Usage();
     }

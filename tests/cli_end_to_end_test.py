@@ -367,5 +367,44 @@ class CliChoicesTest(unittest.TestCase):
         self.assertIn("SOURCE_DATE_EPOCH", result.stderr)
 
 
+    def test_json_documents_for_list_and_pack(self):
+        import json
+        folder = self.plugin("demo")
+        odd = os.path.join(os.fsencode(folder), b"odd\x1b\xff\"name.txt")
+        with open(odd, "wb") as f:
+            f.write(b"o")
+        result = run("list", folder, "--json")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        listing = json.loads(result.stdout)
+        self.assertEqual(listing["folder"], folder)
+        files = {f["name"]: f for f in listing["files"]}
+        self.assertEqual(files["a.txt"], {"name": "a.txt", "size": 1,
+                                          "modified": "2009-08-06T09:05:00Z", "ticked": True,
+                                          "reason": None})
+        self.assertEqual(files["Debug\\x.obj"]["reason"],
+                         {"kind": "build-artefact", "text": "build artefact: Debug"})
+        self.assertEqual(files["deploy"]["reason"]["kind"], "secret")
+        self.assertEqual(files["docs\\guide.md"]["reason"]["kind"], "ignore-file")
+        self.assertIn("odd\x1b\udcff\"name.txt", files)  # a byte that is not UTF-8, kept
+        self.assertEqual([p["line"] for p in listing["ignore_problems"]], [4])
+
+        out = os.path.join(self.tmp.name, "out.zip")
+        result = run("pack", folder, "-o", out, "--json", "--untick", "a.txt")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        packed = json.loads(result.stdout)
+        self.assertEqual(packed["package"], out)
+        self.assertEqual(packed["size"], os.path.getsize(out))
+        self.assertEqual(packed["entries"], len(packed["packed"]) + 1)
+        self.assertNotIn("a.txt", packed["packed"])
+        reasons = {f["name"]: f["reason"]["kind"] for f in packed["not_packed"]}
+        self.assertEqual(reasons, {"a.txt": "untick-option", "Debug\\x.obj": "build-artefact",
+                                   "deploy": "secret", "docs\\guide.md": "ignore-file",
+                                   "prod.env": "secret"})
+        os.remove(os.path.join(folder, "cfg/p.info.v1.xml"))
+        result = run("pack", folder, "-o", out, "--json")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(json.loads(result.stdout), {"error": "打包失败，没有找到插件的配置文件！"})
+
+
 if __name__ == "__main__":
     unittest.main()
