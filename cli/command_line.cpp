@@ -16,18 +16,22 @@
 #include "catalogue/recursive_find.h"
 #include "catalogue/starting_tick.h"
 #include "cli/json_text.h"
+#include "packaging/package_check.h"
 #include "packaging/package_path.h"
+#include "packaging/package_reader.h"
 #include "packaging/plugin_packer.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
 #include "platform/file_system.h"
+#include "platform/memory.h"
 #include "platform/text.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: ferrobox-cli list FOLDER [--json]\n"
-    "       ferrobox-cli pack FOLDER [-o PACKAGE] [--tick NAME]... [--untick NAME]... [--json]\n";
+    "       ferrobox-cli pack FOLDER [-o PACKAGE] [--tick NAME]... [--untick NAME]... [--json]\n"
+    "       ferrobox-cli check PACKAGE [FOLDER] [--json]\n";
 
 // The parts of the help between which the system's own texts stand.
 constexpr char kHelpPacking[] =
@@ -50,7 +54,13 @@ constexpr char kHelpPacking[] =
     "       Prints the package path, the number of entries and the size. An existing package\n"
     "       is replaced only when the new one is complete; a link is followed and its target\n"
     "       replaced, keeping its permissions. A destination that is not a regular file is "
-    "refused.\n";
+    "refused.\n"
+    "check  Reads PACKAGE as the host will: vyxPluginInfo.xml first, well-formed and reduced;\n"
+    "       every other entry under one top folder; no name twice, also without regard to\n"
+    "       case; every entry's data read through against its CRC-32 and sizes; no earlier\n"
+    "       package, build artefact or secret inside. With FOLDER, also whether PACKAGE is\n"
+    "       what pack would write now. Exit status 0 when all holds, 1 with every finding on\n"
+    "       standard error.\n";
 
 constexpr char kHelpNames[] =
     "Files and folders whose names begin with a full stop are not listed. Names longer than\n"
@@ -432,6 +442,77 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
   return packer.LeftOut().empty() && refused == 0 ? 0 : 3;
 }
 
+// Reads a whole package for check; empty with the reason in *error when it cannot.
+bool ReadPackageFile(const std::u16string& path, std::string* bytes, std::string* error) {
+  // Half the address space at most: a 32-bit process must keep room to work.
+  const std::size_t limit =
+      std::min<std::size_t>(std::size_t{4} << 30, platform::kAddressSpaceBytes / 4);
+  if (platform::ReadWholeFile(path, limit, bytes)) return true;
+  *error = platform::FileExists(path) ? "cannot be read, or is larger than this build checks"
+                                      : "is not a readable file";
+  return false;
+}
+
+// check PACKAGE [FOLDER]: every finding on standard error; with FOLDER, what differs from the
+// package pack would write now, made in the system's temporary folder and removed again.
+int Check(const std::u16string& package, const std::u16string& folder) {
+  std::string bytes, error;
+  const std::string shown = Printable(package);
+  if (!ReadPackageFile(package, &bytes, &error)) {
+    Err("ferrobox-cli: %s %s\n", shown.c_str(), error.c_str());
+    return 2;
+  }
+  const packaging::PackageReading reading = packaging::ReadPackage(bytes);
+  std::string().swap(bytes);
+  std::vector<std::string> findings = reading.findings;
+  const IgnoreFile ignore = folder.empty() ? IgnoreFile() : IgnoreFile::Load(folder);
+  for (std::string& finding : packaging::CheckPackage(reading, ignore)) {
+    findings.push_back(std::move(finding));
+  }
+  if (!folder.empty()) {
+    const StartingTicks starting(folder);
+    FileNameList names;
+    WalkFolder(folder, [&names, &starting](const FoundFile& file) {
+      if (starting.For(file).ticked) names.push_back(file.cFileName);
+    });
+    std::u16string reason;
+    const std::u16string fresh = platform::CreateUniqueFile(
+        u"", u"ferrobox-check.", u".zip", platform::FileAccess::kOwnerOnly, &reason);
+    CPluginPacker packer;
+    if (fresh.empty() || !packer.Pack(folder, names, fresh)) {
+      std::u16string message = reason;
+      packer.GetErrorText(&message);
+      findings.push_back("pack cannot write a package for the folder: " +
+                         platform::Utf16ToUtf8(message));
+    } else if (ReadPackageFile(fresh, &bytes, &error)) {
+      const packaging::PackageReading now = packaging::ReadPackage(bytes);
+      for (std::string& finding : packaging::ComparePackages(reading, now)) {
+        findings.push_back(std::move(finding));
+      }
+    }
+    if (!fresh.empty()) platform::RemoveFile(fresh);
+  }
+  for (const std::string& finding : findings) {
+    Err("ferrobox-cli: %s: %s\n", shown.c_str(), Printable(finding).c_str());
+  }
+  if (g_json.wanted) {
+    std::string entries, listed;
+    for (const packaging::PackageEntry& entry : reading.entries) {
+      entries += std::string(entries.empty() ? "" : ",") + "\n{\"name\":" + JsonString(entry.name) +
+                 ",\"size\":" + std::to_string(entry.size) +
+                 ",\"crc32\":" + std::to_string(entry.crc) +
+                 ",\"sound\":" + (entry.sound ? "true" : "false") + "}";
+    }
+    for (const std::string& finding : findings) {
+      listed += std::string(listed.empty() ? "" : ",") + "\n" + JsonString(finding);
+    }
+    Out("{\"package\":%s,\"ok\":%s,\"entries\":[%s],\n\"findings\":[%s]}\n",
+        JsonString(package).c_str(), findings.empty() ? "true" : "false", entries.c_str(),
+        listed.c_str());
+  }
+  return findings.empty() ? 0 : 1;
+}
+
 int Usage() {
   Err("%s", kUsage);
   return 2;
@@ -461,6 +542,28 @@ int Run(const std::vector<std::string>& args, const SystemHelp& help) {
   if (command == "list" && (args.size() == 2 || g_json.wanted)) {
     const std::u16string folder = FolderArgument(args[1]);
     return folder.empty() ? 2 : List(folder);
+  }
+  if (command == "check") {
+    std::vector<std::string> paths;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == "--json") {
+        g_json.wanted = true;
+      } else {
+        paths.push_back(args[i]);
+      }
+    }
+    if (paths.empty() || paths.size() > 2) return Usage();
+    const std::u16string package = CommandLinePath(paths[0], &error);
+    if (package.empty()) {
+      Err("ferrobox-cli: %s\n", error.c_str());
+      return 2;
+    }
+    std::u16string folder;
+    if (paths.size() == 2) {
+      folder = FolderArgument(paths[1]);
+      if (folder.empty()) return 2;
+    }
+    return Check(package, folder);
   }
   if (command != "pack") return Usage();
   std::u16string package;
