@@ -406,5 +406,54 @@ class CliChoicesTest(unittest.TestCase):
         self.assertEqual(json.loads(result.stdout), {"error": "打包失败，没有找到插件的配置文件！"})
 
 
+    def test_check_finds_what_is_wrong_and_whether_a_package_is_stale(self):
+        folder = self.plugin("demo")
+        out = os.path.join(self.tmp.name, "demo.zip")
+        self.assertEqual(run("pack", folder, "-o", out).returncode, 0)
+        result = run("check", out, folder)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        write(folder, "web/main.js", "changed")
+        write(folder, "web/new.js", "new")
+        os.remove(os.path.join(folder, "a.txt"))
+        result = run("check", out, folder)
+        self.assertEqual(result.returncode, 1)
+        for part in ('"demo/web/main.js": changed', '"demo/web/new.js": added',
+                     '"demo/a.txt": no longer in what pack would write'):
+            self.assertIn(part, result.stderr)
+        # Without the folder its ignore file is unknown, so the file it ticks again is a finding.
+        result = run("check", out)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.splitlines(),
+                         [f'ferrobox-cli: {out}: "demo/Debug/keep.txt": a build artefact '
+                          '(its name holds "Debug")'])
+
+        bad = os.path.join(self.tmp.name, "bad.zip")
+        with zipfile.ZipFile(bad, "w") as archive:
+            archive.writestr("vyxPluginInfo.xml", DESCRIPTOR)  # not the reduced form
+            archive.writestr("demo/a.txt", "a")
+            archive.writestr("demo/A.TXT", "a")
+            archive.writestr("demo/Debug/x.obj", "o")
+            archive.writestr("demo/id_rsa", "k")
+            archive.writestr("other/b.txt", "b")
+        result = run("check", bad, "--json")
+        self.assertEqual(result.returncode, 1)
+        import json
+        document = json.loads(result.stdout)
+        self.assertFalse(document["ok"])
+        self.assertEqual(len(document["entries"]), 6)
+        for part in ("not in its reduced form", "letter case", "build artefact",
+                     "looks like a secret", 'not under the top folder "demo"'):
+            self.assertTrue(any(part in f for f in document["findings"]), part)
+            self.assertIn(part, result.stderr)
+        data = read(out)
+        with open(bad, "wb") as f:
+            f.write(data[:len(data) // 2])
+        result = run("check", bad)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("no end of central directory", result.stderr)
+        self.assertEqual(run("check").returncode, 2)
+        self.assertEqual(run("check", os.path.join(self.tmp.name, "none.zip")).returncode, 2)
+
+
 if __name__ == "__main__":
     unittest.main()
