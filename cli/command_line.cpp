@@ -444,9 +444,9 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
 
 // Reads a whole package for check; empty with the reason in *error when it cannot.
 bool ReadPackageFile(const std::u16string& path, std::string* bytes, std::string* error) {
-  // Half the address space at most: a 32-bit process must keep room to work.
-  const std::size_t limit =
-      std::min<std::size_t>(std::size_t{4} << 30, platform::kAddressSpaceBytes / 4);
+  // A quarter of the address space at most, so that a 32-bit process keeps room to work.
+  const auto limit = static_cast<std::size_t>(
+      std::min<std::uint64_t>(std::uint64_t{4} << 30, platform::kAddressSpaceBytes / 4));
   if (platform::ReadWholeFile(path, limit, bytes)) return true;
   *error = platform::FileExists(path) ? "cannot be read, or is larger than this build checks"
                                       : "is not a readable file";
