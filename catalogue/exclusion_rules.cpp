@@ -15,8 +15,12 @@ constexpr std::array<std::u16string_view, 20> kExclusionPatterns = {
 }  // namespace
 
 bool PassesExclusionRules(std::u16string_view relativePath) {
+  return FirstExclusionPattern(relativePath).empty();
+}
+
+std::u16string_view FirstExclusionPattern(std::u16string_view relativePath) {
   for (std::u16string_view pattern : kExclusionPatterns) {
-    if (relativePath.find(pattern) != std::u16string_view::npos) return false;
+    if (relativePath.find(pattern) != std::u16string_view::npos) return pattern;
   }
-  return true;
+  return {};
 }

@@ -8,4 +8,8 @@
 // Thread-safe.
 bool PassesExclusionRules(std::u16string_view relativePath);
 
+// The first pattern, in table order, that relativePath holds; empty when it holds none.
+// Thread-safe.
+std::u16string_view FirstExclusionPattern(std::u16string_view relativePath);
+
 #endif  // FERROBOX_CATALOGUE_EXCLUSION_RULES_H_

@@ -4,7 +4,6 @@
 #include <map>
 #include <vector>
 
-#include "catalogue/default_tick.h"
 #include "catalogue/file_texts.h"
 #include "catalogue/host_names.h"
 
@@ -107,7 +106,8 @@ bool CPluginFileList::ScanFolder(const std::u16string& folder) {
   if (folder.empty()) return false;
   m_listView->DeleteAllItems();
   CRecursiveFind find(m_enumerator);
-  BeginWalk(&find, folder);
+  StartingTicks ticks;
+  BeginWalk(&find, folder, &ticks);
   FoundFile found;
   FileNameList walked;
   for (int row = 0; find.Next(&found); ++row) {
@@ -116,7 +116,7 @@ bool CPluginFileList::ScanFolder(const std::u16string& folder) {
       break;
     }
     AddFileRow(row, found);
-    SetCheck(row, StartsTicked(folder, found));
+    SetStartingTick(row, ticks, found);
     walked.emplace_back(found.cFileName);
   }
   m_hostNameIssues = int(FindHostNameIssues(walked).size());
@@ -144,7 +144,8 @@ bool CPluginFileList::Refresh() {
   // Kept rows whose file changed on disk since its texts were made.
   std::map<std::u16string, RowTexts> changed;
   CRecursiveFind find(m_enumerator);
-  BeginWalk(&find, folder);
+  StartingTicks ticks;
+  BeginWalk(&find, folder, &ticks);
   FoundFile found;
   FileNameList walked;  // what the rows hold once vanished files are gone
   for (int ordinal = 0; find.Next(&found); ++ordinal) {
@@ -162,7 +163,7 @@ bool CPluginFileList::Refresh() {
     }
     // Vanished rows are still in place here, so the ordinal never exceeds the row count.
     AddFileRow(ordinal, found);
-    SetCheck(ordinal, StartsTicked(folder, found));
+    SetStartingTick(ordinal, ticks, found);
   }
 
   m_hostNameIssues = int(FindHostNameIssues(walked).size());
@@ -191,8 +192,19 @@ void CPluginFileList::Clear() {
   m_listView->DeleteAllItems();
 }
 
-void CPluginFileList::BeginWalk(CRecursiveFind* find, const std::u16string& folder) {
+void CPluginFileList::SetStartingTick(int row, const StartingTicks& ticks, const FoundFile& file) {
+  const StartingTick tick = ticks.For(file);
+  SetCheck(row, tick.ticked);
+  if (!tick.ticked) m_listView->SetItemNote(row, ReasonText(tick.reason));
+}
+
+void CPluginFileList::BeginWalk(CRecursiveFind* find, const std::u16string& folder,
+                                StartingTicks* ticks) {
   m_omissions = {};
+  *ticks = StartingTicks(folder);
+  const auto& problems = ticks->IgnoreProblems();
+  m_omissions.ignoreProblems = static_cast<int>(problems.size());
+  if (!problems.empty()) m_omissions.firstIgnoreLine = problems.front().line;
   find->SetSkipHandler([this](const std::u16string&, SkipReason reason) {
     switch (reason) {
       case SkipReason::kNameTooLong:

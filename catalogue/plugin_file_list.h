@@ -10,6 +10,7 @@
 
 #include "catalogue/file_name_list.h"
 #include "catalogue/recursive_find.h"
+#include "catalogue/starting_tick.h"
 #include "platform/find_file.h"
 #include "window/window_services.h"
 
@@ -39,7 +40,10 @@ class CPluginFileList {
     int backslash = 0;      // names holding a backslash
     int revisited = 0;      // folders met again through a link, entered only once
     bool rowLimit = false;  // the walk stopped at the row limit
-    bool Any() const { return tooLong + backslash + revisited > 0 || rowLimit; }
+    // Lines of .ferroboxignore that could not be used (the first by its number; 0 for the file).
+    int ignoreProblems = 0;
+    int firstIgnoreLine = 0;
+    bool Any() const { return tooLong + backslash + revisited + ignoreProblems > 0 || rowLimit; }
   };
 
   // The walks use enumerator, which must outlive the object.
@@ -60,8 +64,9 @@ class CPluginFileList {
 
   // Stores folder; when it is empty returns false and leaves the rows alone. Otherwise replaces
   // every row by one per file that a walk of the folder yields, in walk order, up to the row
-  // limit, ticked by StartsTicked (hand-made tick marks are lost), and returns true; a folder
-  // that cannot be read leaves the list empty. UI thread.
+  // limit, ticked as StartingTicks says (hand-made tick marks are lost; an unticked row gets its
+  // reason as its note), and returns true; a folder that cannot be read leaves the list empty.
+  // UI thread.
   bool ScanFolder(const std::u16string& folder);
 
   // Walks the stored folder again: rows of files still found keep their tick marks and get their
@@ -106,8 +111,11 @@ class CPluginFileList {
 
  private:
   void SetCheck(int row, bool checked);
-  // Starts a walk of folder that counts what it leaves out into m_omissions.
-  void BeginWalk(CRecursiveFind* find, const std::u16string& folder);
+  // Gives a new row its starting tick and, when unticked, the reason as its note.
+  void SetStartingTick(int row, const StartingTicks& ticks, const FoundFile& file);
+  // Starts a walk of folder that counts what it leaves out into m_omissions, and reads the
+  // folder's ignore file into *ticks.
+  void BeginWalk(CRecursiveFind* find, const std::u16string& folder, StartingTicks* ticks);
 
   std::shared_ptr<ui::ListView> m_listView;
   // Written on the UI thread, read by packing workers that may outlive a cancelled dialog while

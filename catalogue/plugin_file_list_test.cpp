@@ -9,6 +9,7 @@
 
 #include "tests/support/file_time.h"
 #include "tests/support/memory_file_enumerator.h"
+#include "tests/support/temp_tree.h"
 #include "window/fake_window_services.h"
 
 namespace {
@@ -156,8 +157,9 @@ TEST_F(PluginFileListTest, RefreshWithNothingChangedLeavesEveryRow) {
 // growing the list without bound; a scan or refresh that leaves nothing out says so too.
 TEST_F(PluginFileListTest, WhatTheWalkLeavesOutIsCountedNotHidden) {
   m_tree.AddFile(u"R\\a.txt");
-  m_tree.Entries(u"R").push_back({u"x\\y.txt"});
-  m_tree.AddFile(u"R\\sub\\" + std::u16string(256, u'n'));  // 260 code units with "sub\\"
+  // Both come before the files in the folder's order, so the walk meets them before the limit.
+  m_tree.Entries(u"R").push_back({u"0x\\y.txt"});
+  m_tree.AddFile(u"R\\0sub\\" + std::u16string(255, u'n'));  // 260 code units with "0sub\\"
   m_tree.AddFile(u"R\\b.txt");
   m_tree.AddFile(u"R\\c.txt");
   m_list.SetRowLimit(2);
@@ -229,7 +231,7 @@ TEST_F(PluginFileListTest, SetAllChecksAndCheckedNames) {
   m_list.SetAllChecks(true);
   names.clear();
   m_list.GetCheckedNames(&names);
-  EXPECT_EQ(names, (FileNameList{u"a.txt", u"Debug\\b.txt", u"c.txt"}));
+  EXPECT_EQ(names, (FileNameList{u"a.txt", u"c.txt", u"Debug\\b.txt"}));
 }
 
 // Refresh and the packing job read a long list in several requests: no row may be lost or read
@@ -238,7 +240,8 @@ TEST_F(PluginFileListTest, ListLongerThanOneReadKeepsEveryRowAcrossTheReads) {
   const int count = 2 * CPluginFileList::kRowsPerRead + 3;
   std::vector<std::u16string> files;
   for (int i = 0; i < count; ++i) {
-    const std::string digits = std::to_string(i);
+    // Zero-padded, so that the folder's order is the order of i.
+    const std::string digits = std::to_string(100000 + i);
     files.push_back(u"f" + std::u16string(digits.begin(), digits.end()));
     m_tree.AddFile(u"R\\" + files.back());
   }
@@ -323,3 +326,37 @@ TEST(PluginFileListThreads, WorkerReadsWhileTheUiThreadRescans) {
 }
 
 }  // namespace
+
+// On a real folder: the ignore file decides with the built-in rules, every unticked row carries
+// its reason as its note, and a refresh gives new rows theirs while the author's ticks stay.
+TEST(PluginFileListOnDisk, StartingTicksComeWithTheirReasonsAndTheIgnoreFilesProblems) {
+  test_support::TempTree tree;
+  tree.Write(".ferroboxignore", "*.md\n!Release/\n/[x\n");
+  tree.Write("a.md", "a");
+  tree.Write("b.txt", "b");
+  tree.Write("Release/c.txt", "c");
+  tree.Write("Debug/d.txt", "d");
+  auto view = std::make_shared<ui::FakeListView>();
+  CPluginFileList list;
+  list.Init(view);
+  ASSERT_TRUE(list.ScanFolder(tree.Text()));
+  const auto notes = [&view] {
+    std::vector<std::u16string> out;
+    for (const auto& row : view->Rows()) out.push_back(row.texts[0] + u"|" + row.note);
+    return out;
+  };
+  EXPECT_EQ(view->Listing(), (std::vector<std::u16string>{u"-a.md", u"+b.txt", u"-Debug\\d.txt",
+                                                          u"+Release\\c.txt"}));
+  EXPECT_EQ(notes(), (std::vector<std::u16string>{u"a.md|.ferroboxignore 第1行", u"b.txt|",
+                                                  u"Debug\\d.txt|生成文件（含有“Debug”）",
+                                                  u"Release\\c.txt|"}));
+  EXPECT_EQ(list.LastOmissions().ignoreProblems, 1);
+  EXPECT_EQ(list.LastOmissions().firstIgnoreLine, 3);
+
+  view->SetItemState(1, ui::kStateUnchecked, ui::kStateImageMask);
+  tree.Write("e.md", "e");
+  ASSERT_TRUE(list.Refresh());
+  EXPECT_EQ(view->Listing(), (std::vector<std::u16string>{u"-a.md", u"-b.txt", u"-Debug\\d.txt",
+                                                          u"-e.md", u"+Release\\c.txt"}));
+  EXPECT_EQ(view->Rows()[3].note, u".ferroboxignore 第1行");
+}

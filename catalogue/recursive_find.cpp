@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "catalogue/name_order.h"
+
 namespace {
 
 constexpr std::size_t kMaxRelativeName = platform::kMaxPath - 1;
@@ -21,7 +23,9 @@ bool CRecursiveFind::Begin(const std::u16string& root, const std::u16string& pat
   m_root = root + u'\\';
   m_pattern = pattern;
   m_entered.clear();
-  return OpenLevel(u"") == Opened::kYes;
+  if (OpenLevel(u"", false) != Opened::kYes) return false;
+  Advance();
+  return true;
 }
 
 bool CRecursiveFind::Close() {
@@ -36,9 +40,9 @@ void CRecursiveFind::SetSkipHandler(
   m_skipHandler = std::move(handler);
 }
 
-CRecursiveFind::Opened CRecursiveFind::OpenLevel(const std::u16string& prefix) {
-  const platform::FindHandle handle =
-      m_enumerator.FindFirst(m_root + prefix + m_pattern, &m_findData);
+CRecursiveFind::Opened CRecursiveFind::OpenLevel(const std::u16string& prefix, bool skipFirst) {
+  platform::FindData record;
+  const platform::FindHandle handle = m_enumerator.FindFirst(m_root + prefix + m_pattern, &record);
   // On failure the walk stays on the level it was on: m_hFind is left as it is.
   if (handle == platform::kInvalidFindHandle) return Opened::kFailed;
   platform::FolderId id;
@@ -46,9 +50,21 @@ CRecursiveFind::Opened CRecursiveFind::OpenLevel(const std::u16string& prefix) {
     m_enumerator.FindClose(handle);
     return Opened::kAlreadyEntered;
   }
+  Level level;
+  bool more = true;
+  if (skipFirst) more = m_enumerator.FindNext(handle, &record);
+  for (; more; more = m_enumerator.FindNext(handle, &record)) {
+    LevelEntry entry{std::u16string(EntryName(record)), record};
+    entry.record.cFileName[0] = 0;
+    level.entries.push_back(std::move(entry));
+  }
+  std::sort(
+      level.entries.begin(), level.entries.end(),
+      [](const LevelEntry& a, const LevelEntry& b) { return ComesBeforeInFolder(a.name, b.name); });
   m_hFind = handle;
   m_handleStack.push_back(handle);
   m_dirStack.push_back(prefix);
+  m_levels.push_back(std::move(level));
   return Opened::kYes;
 }
 
@@ -56,14 +72,20 @@ void CRecursiveFind::PopLevel() {
   m_enumerator.FindClose(m_handleStack.back());
   m_handleStack.pop_back();
   m_dirStack.pop_back();
+  m_levels.pop_back();
   m_hFind = m_handleStack.empty() ? platform::kInvalidFindHandle : m_handleStack.back();
 }
 
 bool CRecursiveFind::Advance() {
-  while (!m_enumerator.FindNext(m_hFind, &m_findData)) {
+  while (m_levels.back().next == m_levels.back().entries.size()) {
     PopLevel();
     if (m_hFind == platform::kInvalidFindHandle) return true;
   }
+  LevelEntry& entry = m_levels.back().entries[m_levels.back().next++];
+  m_findData = entry.record;
+  std::copy(entry.name.begin(), entry.name.end(), m_findData.cFileName);
+  m_findData.cFileName[entry.name.size()] = 0;
+  std::u16string().swap(entry.name);
   return true;
 }
 
@@ -89,14 +111,15 @@ bool CRecursiveFind::Next(FoundFile* out) {
     }
     if (isFolder) {
       const platform::FindData entry = m_findData;
-      const Opened opened = OpenLevel(relative + u'\\');
+      const Opened opened = OpenLevel(relative + u'\\', true);
       if (opened == Opened::kAlreadyEntered) {
         // Entering it again would list its files once more for every link that leads there.
         m_findData = entry;
         if (m_skipHandler) m_skipHandler(relative, SkipReason::kFolderCycle);
       }
       if (opened != Opened::kFailed) {
-        // Consumes the new level's "." entry unexamined, or the folder's own entry.
+        // Moves to the new level's first entry (its "." is left out unexamined), or past the
+        // folder's own entry.
         Advance();
         continue;
       }

@@ -21,12 +21,14 @@ enum class SkipReason {
   kFolderCycle,      // a folder this walk has already entered, reached again through a link
 };
 
-// Walks a folder tree one file at a time. Folders yield no record of their own, except a
-// subfolder that cannot be opened, which is yielded with the directory bit set. Entries whose
-// names begin with a full stop are skipped, and such folders are not entered. Each real folder
-// (by its identity, where the enumerator can tell it) is entered at most once per walk, so links
-// can neither loop nor multiply the walk. Memory grows with the depth of the tree and the number
-// of folders entered, never with the number of files. Belongs to one thread.
+// Walks a folder tree one file at a time, depth first. Each folder's entries are taken in the
+// order of ComesBeforeInFolder (name_order.h), not in the enumerator's, so every system walks a
+// tree alike. Folders yield no record of their own, except a subfolder that cannot be opened,
+// which is yielded with the directory bit set. Entries whose names begin with a full stop are
+// skipped, and such folders are not entered. Each real folder (by its identity, where the
+// enumerator can tell it) is entered at most once per walk, so links can neither loop nor multiply
+// the walk. Memory grows with the depth of the tree, the number of folders entered and the entries
+// of the folders open at once (each level is read whole to be ordered). Belongs to one thread.
 class CRecursiveFind {
  public:
   // enumerator must outlive the walker.
@@ -52,7 +54,18 @@ class CRecursiveFind {
 
  private:
   enum class Opened { kYes, kFailed, kAlreadyEntered };
-  Opened OpenLevel(const std::u16string& prefix);
+  // An entry of an open level: the find-data record less its name, which is kept apart so that a
+  // large folder does not cost a whole record per entry.
+  struct LevelEntry {
+    std::u16string name;
+    platform::FindData record;  // cFileName empty
+  };
+  struct Level {
+    std::vector<LevelEntry> entries;  // in folder order, the enumeration's first entry left out
+    std::size_t next = 0;
+  };
+  // skipFirst drops the enumeration's first entry unexamined (a subfolder's ".").
+  Opened OpenLevel(const std::u16string& prefix, bool skipFirst);
   // Closes the deepest open level and resumes its parent (m_hFind invalid when none is left).
   void PopLevel();
   bool Advance();
@@ -62,6 +75,7 @@ class CRecursiveFind {
   platform::FindData m_findData;
   std::vector<platform::FindHandle> m_handleStack;
   std::vector<std::u16string> m_dirStack;
+  std::vector<Level> m_levels;
   std::set<std::pair<std::uint64_t, std::uint64_t>> m_entered;  // identities of this walk's folders
   std::u16string m_root;
   std::u16string m_pattern;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -31,7 +32,7 @@ std::vector<Yielded> Walk(CRecursiveFind& finder) {
   return out;
 }
 
-TEST(RecursiveFindTest, DepthFirstInEnumerationOrderSkippingDotNames) {
+TEST(RecursiveFindTest, DepthFirstInFolderOrderSkippingDotNames) {
   MemoryFileEnumerator fake;
   fake.Entries(u"R") = {{u"a.txt", false, 1}, {u"lib", true},   {u".git", true},
                         {u"z.txt", false, 3}, {u"empty", true}, {u".env", false}};
@@ -43,8 +44,8 @@ TEST(RecursiveFindTest, DepthFirstInEnumerationOrderSkippingDotNames) {
   CRecursiveFind finder(fake);
   ASSERT_TRUE(finder.Begin(u"R", u"*.*"));
   EXPECT_EQ(Walk(finder), (std::vector<Yielded>{{u"a.txt", false, 1},
-                                                {u"lib\\x.dll", false, 2},
                                                 {u"lib\\deep\\y.a.b", false, 4},
+                                                {u"lib\\x.dll", false, 2},
                                                 {u"z.txt", false, 3}}));
   EXPECT_EQ(fake.OpenHandles(), 0);
   FoundFile found;
@@ -72,7 +73,7 @@ TEST(RecursiveFindTest, UnopenableSubfolderIsYieldedAsFolderRecord) {
   fake.Entries(u"R") = {{u"locked", true, 0}, {u"b.txt", false, 5}};
   CRecursiveFind finder(fake);
   ASSERT_TRUE(finder.Begin(u"R", u"*.*"));
-  EXPECT_EQ(Walk(finder), (std::vector<Yielded>{{u"locked", true, 0}, {u"b.txt", false, 5}}));
+  EXPECT_EQ(Walk(finder), (std::vector<Yielded>{{u"b.txt", false, 5}, {u"locked", true, 0}}));
 }
 
 TEST(RecursiveFindTest, BeginClosesTheWalkUnderWayAndTrailingBackslashIsKept) {
@@ -135,6 +136,37 @@ TEST(RecursiveFindTest, AFolderMetAgainIsReportedAndEachBeginStartsAfresh) {
         (std::vector<std::pair<std::u16string, SkipReason>>{{u"two", SkipReason::kFolderCycle}}));
     EXPECT_EQ(fake.OpenHandles(), 0);
   }
+}
+
+// Two listings of one tree, as two file systems may give them, walk alike: names are taken as
+// NTFS orders them, upper-cased, so "_" follows the letters and "Ärger" follows "Zebra".
+TEST(RecursiveFindTest, TheWalkOrderDoesNotDependOnTheListingOrder) {
+  const std::vector<MemoryFileEnumerator::Entry> root = {
+      {u"b.txt"}, {u"_notes.txt"}, {u"Zebra.txt"},  {u"\u00c4rger.txt"}, {u"A.txt"},
+      {u"a.txt"}, {u"sub", true},  {u"Sub2", true}, {u"10.txt"},         {u"9.txt"}};
+  const std::vector<MemoryFileEnumerator::Entry> sub = {{u"y"}, {u"X"}, {u"\u044f"}, {u"\u0430"}};
+  std::vector<std::vector<Yielded>> walks;
+  for (bool reversed : {false, true}) {
+    MemoryFileEnumerator fake;
+    fake.Entries(u"R") = root;
+    fake.Entries(u"R\\sub") = sub;
+    fake.Entries(u"R\\Sub2") = {{u"k"}};
+    if (reversed) {
+      std::reverse(fake.Entries(u"R").begin(), fake.Entries(u"R").end());
+      std::reverse(fake.Entries(u"R\\sub").begin(), fake.Entries(u"R\\sub").end());
+    }
+    CRecursiveFind finder(fake);
+    ASSERT_TRUE(finder.Begin(u"R", u"*.*"));
+    walks.push_back(Walk(finder));
+    EXPECT_EQ(fake.OpenHandles(), 0);
+  }
+  std::vector<std::u16string> names;
+  for (const Yielded& y : walks[0]) names.push_back(y.name);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"10.txt", u"9.txt", u"A.txt", u"a.txt", u"b.txt",
+                                                u"sub\\X", u"sub\\y", u"sub\\\u0430",
+                                                u"sub\\\u044f", u"Sub2\\k", u"Zebra.txt",
+                                                u"_notes.txt", u"\u00c4rger.txt"}));
+  EXPECT_EQ(walks[0], walks[1]);
 }
 
 }  // namespace

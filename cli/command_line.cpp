@@ -11,43 +11,60 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/default_tick.h"
 #include "catalogue/exclusion_rules.h"
 #include "catalogue/file_texts.h"
 #include "catalogue/host_names.h"
 #include "catalogue/recursive_find.h"
+#include "catalogue/starting_tick.h"
+#include "cli/json_text.h"
+#include "packaging/package_check.h"
 #include "packaging/package_path.h"
+#include "packaging/package_reader.h"
 #include "packaging/plugin_packer.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
 #include "platform/file_system.h"
+#include "platform/memory.h"
 #include "platform/text.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: ferrobox-cli list FOLDER\n"
-    "       ferrobox-cli pack FOLDER [-o PACKAGE] [--tick NAME]... [--untick NAME]...\n";
+    "usage: ferrobox-cli list FOLDER [--json]\n"
+    "       ferrobox-cli pack FOLDER [-o PACKAGE] [--tick NAME]... [--untick NAME]... [--json]\n"
+    "       ferrobox-cli check PACKAGE [FOLDER] [--json]\n";
 
 // The parts of the help between which the system's own texts stand.
 constexpr char kHelpPacking[] =
     "\n"
     "list   Prints every file below FOLDER in walk order, one per line: the tick mark it starts\n"
-    "       with ([x] packed, [ ] a build artefact left out), size in KB, date of last change\n"
-    "       (UTC) and the name relative to FOLDER, with backslashes between components. A\n"
-    "       package written earlier into FOLDER starts unticked, marked (earlier package). A\n"
-    "       name Windows cannot unpack (a device name such as CON or aux.txt, a final full\n"
-    "       stop or space, < > : \" | ? * or a control character, or a name equal to another\n"
-    "       but for case) is marked (cannot be unpacked on Windows: why); pack refuses it.\n"
+    "       with ([x] packed, [ ] left out), size in KB, date of last change (UTC) and the name\n"
+    "       relative to FOLDER, with backslashes between components; after the name of a file\n"
+    "       that starts unticked, why: a build artefact, a line of FOLDER/.ferroboxignore, an\n"
+    "       earlier package, or a file that looks like a secret (keys, key stores, .env files,\n"
+    "       credentials). Each folder's entries come in one order on every system: by name,\n"
+    "       compared after upper-casing, as NTFS lists them. A name Windows cannot unpack (a\n"
+    "       device name such as CON or aux.txt, a final full stop or space, < > : \" | ? * or a\n"
+    "       control character, or a name equal to another but for case) is marked (cannot be\n"
+    "       unpacked on Windows: why); pack refuses it.\n"
     "pack   Packs the files that list ticks into one ZIP package: the plugin descriptor reduced\n"
     "       to vyxPluginInfo.xml first, then every file under a folder named after FOLDER.\n"
     "       -o PACKAGE    where to write it (default: FOLDER/<folder name>.zip)\n"
     "       --tick NAME   pack NAME although it starts unticked (name as list prints it)\n"
     "       --untick NAME leave NAME out\n"
+    "       --json        print one JSON document instead (shape: README)\n"
+    "       Packing the same files again gives the same bytes. With SOURCE_DATE_EPOCH set\n"
+    "       (seconds since 1970), later file times are stored as that time, all of them in UTC.\n"
     "       Prints the package path, the number of entries and the size. An existing package\n"
     "       is replaced only when the new one is complete; a link is followed and its target\n"
     "       replaced, keeping its permissions. A destination that is not a regular file is "
-    "refused.\n";
+    "refused.\n"
+    "check  Reads PACKAGE as the host will: vyxPluginInfo.xml first, well-formed and reduced;\n"
+    "       every other entry under one top folder; no name twice, also without regard to\n"
+    "       case; every entry's data read through against its CRC-32 and sizes; no earlier\n"
+    "       package, build artefact or secret inside. With FOLDER, also whether PACKAGE is\n"
+    "       what pack would write now. Exit status 0 when all holds, 1 with every finding on\n"
+    "       standard error.\n";
 
 constexpr char kHelpNames[] =
     "Files and folders whose names begin with a full stop are not listed. Names longer than\n"
@@ -99,7 +116,20 @@ std::string Format(const char* format, va_list arguments) {
 struct Row {
   std::u16string name;
   bool ticked;
+  TickReason reason;      // why it starts unticked
+  bool byOption = false;  // --tick or --untick decided
 };
+
+// A --json document, filled as the command runs and written whole at its end.
+struct JsonDocument {
+  bool wanted = false;
+  std::string leftOut;  // the members of "left_out", comma-separated
+  void LeaveOut(std::u16string_view name, std::string_view reason) {
+    if (!leftOut.empty()) leftOut += ",";
+    leftOut += "{\"name\":" + JsonString(name) + ",\"reason\":" + JsonString(reason) + "}";
+  }
+};
+JsonDocument g_json;
 
 std::string Narrow(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
 
@@ -180,6 +210,28 @@ const char* Describe(SkipReason reason) {
   return "";
 }
 
+// The ignore file's lines that could not be used, each on standard error; the rest still apply.
+// Returns them as the members of a JSON array.
+std::string ReportIgnoreProblems(const StartingTicks& ticks) {
+  std::string json;
+  for (const IgnoreFile::Problem& problem : ticks.IgnoreProblems()) {
+    if (!json.empty()) json += ",";
+    json += "{\"line\":" + std::to_string(problem.line) + ",\"text\":" + JsonString(problem.text) +
+            ",\"reason\":" + JsonString(problem.reason) + "}";
+    const std::string where =
+        problem.line == 0 ? std::string() : " line " + std::to_string(problem.line);
+    Err("ferrobox-cli: .ferroboxignore%s: %s (%s)\n", where.c_str(),
+        Printable(problem.text).c_str(), Printable(problem.reason).c_str());
+  }
+  return json;
+}
+
+std::string JsonReason(const TickReason& reason) {
+  if (reason.kind == TickReason::Kind::kNone) return "null";
+  return "{\"kind\":" + JsonString(ReasonKeyword(reason)) +
+         ",\"text\":" + JsonString(ReasonTextForConsole(reason)) + "}";
+}
+
 // Walks folder as the desktop list does, handing each record to visit in walk order.
 // Returns how many of the names it refused would have been ticked.
 template <typename Visit>
@@ -188,6 +240,7 @@ std::size_t WalkFolder(const std::u16string& folder, Visit visit) {
   CRecursiveFind finder;
   finder.SetSkipHandler([&refusedTicked](const std::u16string& name, SkipReason reason) {
     Err("ferrobox-cli: left out %s (%s)\n", Printable(name).c_str(), Describe(reason));
+    g_json.LeaveOut(name, Describe(reason));
     if (reason != SkipReason::kFolderCycle && PassesExclusionRules(name)) ++refusedTicked;
   });
   finder.Begin(folder, u"*.*");
@@ -212,32 +265,56 @@ std::string Describe(const HostNameIssue& issue) {
 }
 
 int List(const std::u16string& folder) {
+  const StartingTicks ticks(folder);
+  const std::string problems = ReportIgnoreProblems(ticks);
+  // A clash needs the whole list, so the lines wait for the walk's end; a JSON record waits
+  // without its closing brace.
   struct Line {
     std::string text;
     std::u16string name;
   };
   std::vector<Line> lines;
   FileNameList names;
-  WalkFolder(folder, [&](const FoundFile& file) {
-    const bool earlierPackage = IsEarlierPackage(folder, file);
-    char text[128];
-    std::snprintf(text, sizeof text, "%s %8s  %-16s  ",
-                  PassesExclusionRules(file.cFileName) && !earlierPackage ? "[x]" : "[ ]",
-                  Narrow(SizeText(file)).c_str(), Narrow(DateText(file)).c_str());
-    lines.push_back(
-        {text + Printable(file.cFileName) + (earlierPackage ? "  (earlier package)" : ""),
-         file.cFileName});
+  WalkFolder(folder, [&ticks, &lines, &names](const FoundFile& file) {
+    const StartingTick tick = ticks.For(file);
+    std::string text;
+    if (g_json.wanted) {
+      const std::uint64_t size = std::uint64_t{file.nFileSizeHigh} << 32 | file.nFileSizeLow;
+      const std::uint64_t time = std::uint64_t{file.ftLastWriteTime.dwHighDateTime} << 32 |
+                                 file.ftLastWriteTime.dwLowDateTime;
+      text = "{\"name\":" + JsonString(file.cFileName) + ",\"size\":" + std::to_string(size) +
+             ",\"modified\":\"" + JsonTime(time) +
+             "\",\"ticked\":" + (tick.ticked ? "true" : "false") +
+             ",\"reason\":" + JsonReason(tick.reason);
+    } else {
+      char head[128];
+      std::snprintf(head, sizeof head, "%s %8s  %-16s  ", tick.ticked ? "[x]" : "[ ]",
+                    Narrow(SizeText(file)).c_str(), Narrow(DateText(file)).c_str());
+      text = head + Printable(file.cFileName) +
+             (tick.ticked ? std::string()
+                          : "  (" + Printable(ReasonTextForConsole(tick.reason)) + ")");
+    }
+    lines.push_back({std::move(text), file.cFileName});
     names.push_back(file.cFileName);
   });
-  // A clash needs the whole list, so the lines wait for the walk's end.
-  std::vector<HostNameIssue> issues = FindHostNameIssues(names);
+  const std::vector<HostNameIssue> issues = FindHostNameIssues(names);
   std::size_t next = 0;
+  std::string files;
   for (const Line& line : lines) {
-    Out("%s", line.text.c_str());
-    if (next < issues.size() && issues[next].name == line.name) {
-      Out("  (cannot be unpacked on Windows: %s)", Describe(issues[next++]).c_str());
+    const HostNameIssue* issue =
+        next < issues.size() && issues[next].name == line.name ? &issues[next++] : nullptr;
+    if (g_json.wanted) {
+      files += (files.empty() ? "\n" : ",\n") + line.text + ",\"windows_problem\":" +
+               (issue ? JsonString(std::string_view(Describe(*issue))) : std::string("null")) + "}";
+    } else if (issue) {
+      Out("%s  (cannot be unpacked on Windows: %s)\n", line.text.c_str(), Describe(*issue).c_str());
+    } else {
+      Out("%s\n", line.text.c_str());
     }
-    Out("\n");
+  }
+  if (g_json.wanted) {
+    Out("{\"folder\":%s,\"files\":[%s],\n\"left_out\":[%s],\"ignore_problems\":[%s]}\n",
+        JsonString(folder).c_str(), files.c_str(), g_json.leftOut.c_str(), problems.c_str());
   }
   return 0;
 }
@@ -306,8 +383,11 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
   }
   const std::string folder = Printable(wideFolder);
   std::vector<Row> rows;
-  const std::size_t refused = WalkFolder(wideFolder, [&rows, &wideFolder](const FoundFile& file) {
-    rows.push_back({file.cFileName, StartsTicked(wideFolder, file)});
+  const StartingTicks starting(wideFolder);
+  const std::string problems = ReportIgnoreProblems(starting);
+  const std::size_t refused = WalkFolder(wideFolder, [&rows, &starting](const FoundFile& file) {
+    StartingTick tick = starting.For(file);
+    rows.push_back({file.cFileName, tick.ticked, std::move(tick.reason)});
   });
   const auto mark = [&](const std::vector<std::string>& names, bool ticked) {
     for (const std::string& name : names) {
@@ -319,14 +399,24 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
         return false;
       }
       it->ticked = ticked;
+      it->byOption = true;
     }
     return true;
   };
   if (!mark(ticks, true) || !mark(unticks, false)) return 2;
 
   FileNameList names;
+  std::string notPacked;  // the members of the --json document's "not_packed"
   for (Row& row : rows) {
-    if (row.ticked) names.push_back(std::move(row.name));
+    if (row.ticked) {
+      names.push_back(std::move(row.name));
+    } else if (g_json.wanted) {
+      notPacked += std::string(notPacked.empty() ? "" : ",") +
+                   "\n{\"name\":" + JsonString(row.name) + ",\"reason\":" +
+                   (row.byOption ? std::string("{\"kind\":\"untick-option\",\"text\":\"--untick\"}")
+                                 : JsonReason(row.reason)) +
+                   "}";
+    }
   }
   std::vector<Row>().swap(rows);
   if (widePackage.empty()) {
@@ -360,12 +450,15 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
     std::u16string message;
     packer.GetErrorText(&message);
     Err("ferrobox-cli: 打包失败，%s\n", Printable(message).c_str());
+    if (g_json.wanted) Out("{\"error\":%s}\n", JsonString(u"打包失败，" + message).c_str());
     return 1;
   }
   const packaging::ZipProgress result = packer.LastProgress();
   for (const packaging::ZipLeftOut& item : packer.LeftOut()) {
     Err("ferrobox-cli: left out %s (%s)\n", Printable(item.entryName).c_str(),
         item.reason.empty() ? "could not be read" : Printable(item.reason).c_str());
+    g_json.LeaveOut(item.entryName, item.reason.empty() ? std::string("could not be read")
+                                                        : platform::Utf16ToUtf8(item.reason));
   }
   if (!packer.LeftOut().empty()) {
     Err("ferrobox-cli: %zu listed file(s) could not be read and were left out\n",
@@ -375,9 +468,95 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
   std::time_t modified = 0;
   int sizeError = 0;
   if (!platform::StatReadableFile({nullptr, package}, &size, &modified, &sizeError)) size = 0;
-  Out("package: %s\nentries: %zu\nsize: %llu bytes\n", Printable(package).c_str(),
-      result.entriesWritten, static_cast<unsigned long long>(size));
+  if (g_json.wanted) {
+    std::string packed;
+    for (const std::u16string& name : names) {
+      const bool leftOut = std::any_of(
+          packer.LeftOut().begin(), packer.LeftOut().end(),
+          [&name](const packaging::ZipLeftOut& item) { return item.entryName == name; });
+      if (!leftOut) packed += std::string(packed.empty() ? "" : ",") + "\n" + JsonString(name);
+    }
+    Out("{\"package\":%s,\"size\":%llu,\"entries\":%zu,\"packed\":[%s],\n\"not_packed\":[%s],"
+        "\n\"left_out\":[%s],\"ignore_problems\":[%s]}\n",
+        JsonString(platform::Utf8ToUtf16(package)).c_str(), static_cast<unsigned long long>(size),
+        result.entriesWritten, packed.c_str(), notPacked.c_str(), g_json.leftOut.c_str(),
+        problems.c_str());
+  } else {
+    Out("package: %s\nentries: %zu\nsize: %llu bytes\n", Printable(package).c_str(),
+        result.entriesWritten, static_cast<unsigned long long>(size));
+  }
   return packer.LeftOut().empty() && refused == 0 ? 0 : 3;
+}
+
+// Reads a whole package for check; empty with the reason in *error when it cannot.
+bool ReadPackageFile(const std::u16string& path, std::string* bytes, std::string* error) {
+  // A quarter of the address space at most, so that a 32-bit process keeps room to work.
+  const auto limit = static_cast<std::size_t>(
+      std::min<std::uint64_t>(std::uint64_t{4} << 30, platform::kAddressSpaceBytes / 4));
+  if (platform::ReadWholeFile(path, limit, bytes)) return true;
+  *error = platform::FileExists(path) ? "cannot be read, or is larger than this build checks"
+                                      : "is not a readable file";
+  return false;
+}
+
+// check PACKAGE [FOLDER]: every finding on standard error; with FOLDER, what differs from the
+// package pack would write now, made in the system's temporary folder and removed again.
+int Check(const std::u16string& package, const std::u16string& folder) {
+  std::string bytes, error;
+  const std::string shown = Printable(package);
+  if (!ReadPackageFile(package, &bytes, &error)) {
+    Err("ferrobox-cli: %s %s\n", shown.c_str(), error.c_str());
+    return 2;
+  }
+  const packaging::PackageReading reading = packaging::ReadPackage(bytes);
+  std::string().swap(bytes);
+  std::vector<std::string> findings = reading.findings;
+  const IgnoreFile ignore = folder.empty() ? IgnoreFile() : IgnoreFile::Load(folder);
+  for (std::string& finding : packaging::CheckPackage(reading, ignore)) {
+    findings.push_back(std::move(finding));
+  }
+  if (!folder.empty()) {
+    const StartingTicks starting(folder);
+    FileNameList names;
+    WalkFolder(folder, [&names, &starting](const FoundFile& file) {
+      if (starting.For(file).ticked) names.push_back(file.cFileName);
+    });
+    std::u16string reason;
+    const std::u16string fresh = platform::CreateUniqueFile(
+        u"", u"ferrobox-check.", u".zip", platform::FileAccess::kOwnerOnly, &reason);
+    CPluginPacker packer;
+    if (fresh.empty() || !packer.Pack(folder, names, fresh)) {
+      std::u16string message = reason;
+      packer.GetErrorText(&message);
+      findings.push_back("pack cannot write a package for the folder: " +
+                         platform::Utf16ToUtf8(message));
+    } else if (ReadPackageFile(fresh, &bytes, &error)) {
+      const packaging::PackageReading now = packaging::ReadPackage(bytes);
+      for (std::string& finding : packaging::ComparePackages(reading, now)) {
+        findings.push_back(std::move(finding));
+      }
+    }
+    if (!fresh.empty()) platform::RemoveFile(fresh);
+  }
+  for (const std::string& finding : findings) {
+    Err("ferrobox-cli: %s: %s\n", shown.c_str(), Printable(finding).c_str());
+  }
+  if (g_json.wanted) {
+    std::string entries, listed;
+    for (const packaging::PackageEntry& entry : reading.entries) {
+      entries += std::string(entries.empty() ? "" : ",") + "\n{\"name\":" + JsonString(entry.name) +
+                 ",\"size\":" + std::to_string(entry.size) +
+                 ",\"crc32\":" + std::to_string(entry.crc) +
+                 ",\"sound\":" + (entry.sound ? "true" : "false") + "}";
+    }
+    for (const std::string& finding : findings) {
+      listed += std::string(listed.empty() ? "" : ",") + "\n" + JsonString(finding);
+    }
+    Out("{\"package\":%s,\"ok\":%s,\"entries\":[%s],\n\"findings\":[%s]}\n",
+        JsonString(package).c_str(), findings.empty() ? "true" : "false", entries.c_str(),
+        listed.c_str());
+  }
+  return findings.empty() ? 0 : 1;
 }
 
 int Usage() {
@@ -405,9 +584,32 @@ int Run(const std::vector<std::string>& args, const SystemHelp& help) {
   if (args.size() < 2) return Usage();
   const std::string& command = args[0];
   std::string error;
-  if (command == "list" && args.size() == 2) {
+  if (command == "list" && args.size() == 3 && args[2] == "--json") g_json.wanted = true;
+  if (command == "list" && (args.size() == 2 || g_json.wanted)) {
     const std::u16string folder = FolderArgument(args[1]);
     return folder.empty() ? 2 : List(folder);
+  }
+  if (command == "check") {
+    std::vector<std::string> paths;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == "--json") {
+        g_json.wanted = true;
+      } else {
+        paths.push_back(args[i]);
+      }
+    }
+    if (paths.empty() || paths.size() > 2) return Usage();
+    const std::u16string package = CommandLinePath(paths[0], &error);
+    if (package.empty()) {
+      Err("ferrobox-cli: %s\n", error.c_str());
+      return 2;
+    }
+    std::u16string folder;
+    if (paths.size() == 2) {
+      folder = FolderArgument(paths[1]);
+      if (folder.empty()) return 2;
+    }
+    return Check(package, folder);
   }
   if (command != "pack") return Usage();
   std::u16string package;
@@ -424,6 +626,8 @@ int Run(const std::vector<std::string>& args, const SystemHelp& help) {
       ticks.push_back(args[++i]);
     } else if (args[i] == "--untick" && hasValue) {
       unticks.push_back(args[++i]);
+    } else if (args[i] == "--json") {
+      g_json.wanted = true;
     } else {
       return Usage();
     }

@@ -7,7 +7,9 @@
 #include "catalogue/host_names.h"
 #include "descriptor/plugin_descriptor.h"
 #include "packaging/package_path.h"
+#include "platform/file_io.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 #include "platform/text.h"
 
 namespace {
@@ -26,6 +28,30 @@ constexpr char16_t kThreadFailed[] = u"无法启动打包线程：";
 constexpr char16_t kWriteFailed[] = u"写入时出错";
 constexpr char16_t kCancelled[] = u"打包已取消。";
 constexpr char16_t kHostNames[] = u"以下文件在 Windows 上解压时会丢失或出错，请改名或取消勾选：";
+constexpr char16_t kBadSourceDateEpoch[] = u"环境变量 SOURCE_DATE_EPOCH 不是有效的时间：";
+
+// SOURCE_DATE_EPOCH as the reproducible-builds convention defines it: whole seconds since
+// 1970-01-01 UTC in decimal digits. False for anything else, which must not pass unnoticed.
+bool ParseSourceDateEpoch(std::u16string_view text, std::time_t* time) {
+  if (text.empty() || text.size() > 12) return false;
+  long long seconds = 0;
+  for (char16_t c : text) {
+    if (c < u'0' || c > u'9') return false;
+    seconds = seconds * 10 + (c - u'0');
+  }
+  *time = static_cast<std::time_t>(seconds);
+  return static_cast<long long>(*time) == seconds;
+}
+
+// The source descriptor's own time, so that packing an unchanged folder twice gives the same
+// bytes; 0 (stored as the earliest DOS time) when it cannot be learnt.
+std::time_t ModificationTime(std::u16string_view path) {
+  platform::FileLocator locator(platform::OpenFileLimit());
+  std::uint64_t size = 0;
+  std::time_t modified = 0;
+  int error = 0;
+  return platform::StatReadableFile(locator.Locate(path), &size, &modified, &error) ? modified : 0;
+}
 
 // "<what><path>：<why>", the shape of every failure that names a file and the system's reason.
 std::u16string Because(std::u16string_view what, std::u16string_view path,
@@ -131,6 +157,13 @@ bool CPluginPacker::Pack(const std::u16string& folder, const FileNameList& names
     }
     return Fail(std::move(text));
   }
+  packaging::ZipWriterOptions options;
+  std::u16string epoch;
+  if (platform::EnvironmentValue(u"SOURCE_DATE_EPOCH", &epoch)) {
+    std::time_t latest = 0;
+    if (!ParseSourceDateEpoch(epoch, &latest)) return Fail(kBadSourceDateEpoch + epoch);
+    options.latestTime = latest;
+  }
   std::u16string descriptorName;
   if (!FindDescriptor(&descriptorName)) return Fail(kNoDescriptor);
   if (m_cancelled) return Fail(kCancelled);
@@ -139,12 +172,12 @@ bool CPluginPacker::Pack(const std::u16string& folder, const FileNameList& names
 
   // The reduced copy stays in memory and goes into the package from there: no temporary file can
   // be lost, read back wrong or left behind.
-  const descriptor::ReducedDescriptor reduced =
-      descriptor::ReduceDescriptorFile(platform::JoinPath(root, descriptorName));
+  const std::u16string descriptorPath = platform::JoinPath(root, descriptorName);
+  const descriptor::ReducedDescriptor reduced = descriptor::ReduceDescriptorFile(descriptorPath);
   if (!reduced.ok) {
     return Fail(reduced.message.empty() ? kCannotReadDescriptor + descriptorName : reduced.message);
   }
-  const std::string& descriptor = reduced.bytes;
+  const DescriptorEntry descriptor{reduced.bytes, ModificationTime(descriptorPath)};
 
   // The archive grows under a hidden name beside the package and replaces it only once complete,
   // so a failure never destroys an earlier package nor leaves a partial one. The name says what
@@ -158,7 +191,7 @@ bool CPluginPacker::Pack(const std::u16string& folder, const FileNameList& names
     platform::RemoveFile(partial);
     m_leftOut.clear();
   });
-  if (!WriteArchive(root, PackageFolderName(root), destination, partial, descriptor)) {
+  if (!WriteArchive(root, PackageFolderName(root), destination, partial, descriptor, options)) {
     return false;
   }
   {
@@ -179,10 +212,11 @@ bool CPluginPacker::Pack(const std::u16string& folder, const FileNameList& names
 
 bool CPluginPacker::WriteArchive(const std::u16string& folder, const std::u16string& folderName,
                                  const std::u16string& packagePath, const std::u16string& partial,
-                                 const std::string& descriptor) {
+                                 const DescriptorEntry& descriptor,
+                                 const packaging::ZipWriterOptions& options) {
   std::unique_ptr<packaging::ZipWriter> zip;
   try {
-    zip = packaging::ZipWriter::Create(partial);
+    zip = packaging::ZipWriter::Create(partial, options);
   } catch (const std::system_error& error) {
     return Fail(kThreadFailed + platform::Utf8ToUtf16(error.what()));
   }
@@ -196,7 +230,7 @@ bool CPluginPacker::WriteArchive(const std::u16string& folder, const std::u16str
 
   // Without its descriptor entry a package is useless, so a refusal ends the job at once.
   const bool descriptorAdded =
-      zip->AddEntryFromMemory(kDescriptorEntryName, descriptor, std::time(nullptr)) == 0;
+      zip->AddEntryFromMemory(kDescriptorEntryName, descriptor.bytes, descriptor.modified) == 0;
   // A bare root has no name, and its files then stand at the top of the archive rather than
   // under "/".
   const std::u16string entryPrefix = folderName.empty() ? u"" : folderName + u'\\';

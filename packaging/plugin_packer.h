@@ -23,7 +23,11 @@ class CPluginPacker {
   CPluginPacker(const CPluginPacker&) = delete;
   CPluginPacker& operator=(const CPluginPacker&) = delete;
 
-  // Packs names (relative to folder) into the package at packagePath. True exactly when the
+  // Packs names (relative to folder) into the package at packagePath. The same folder and names
+  // give the same bytes on every run: the descriptor entry carries the source descriptor's time,
+  // and with SOURCE_DATE_EPOCH set (whole seconds since 1970) every later time is clamped to it
+  // and times are stored as UTC; a value that is not such a number fails the pack. True exactly
+  // when the
   // archive, with its descriptor entry, was written, flushed and put in place at packagePath; a
   // listed file that cannot be read is left out without failing the job (see LeftOut). folder and
   // packagePath must be absolute: nothing is resolved against the working folder. A symbolic link
@@ -63,10 +67,16 @@ class CPluginPacker {
   const std::vector<packaging::ZipLeftOut>& LeftOut() const { return m_leftOut; }
 
  private:
+  // The reduced descriptor and the time its entry carries.
+  struct DescriptorEntry {
+    const std::string& bytes;
+    std::time_t modified;
+  };
+
   bool Fail(std::u16string text);
   bool WriteArchive(const std::u16string& folder, const std::u16string& folderName,
                     const std::u16string& packagePath, const std::u16string& partial,
-                    const std::string& descriptor);
+                    const DescriptorEntry& descriptor, const packaging::ZipWriterOptions& options);
   bool FindDescriptor(std::u16string* name) const;
   void SetErrorText(std::u16string text);
 

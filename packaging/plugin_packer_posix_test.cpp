@@ -136,3 +136,24 @@ TEST_F(PackerTest, RewriteFailsWithoutMessageWhenTheCopyCannotBeWritten) {
 }
 
 }  // namespace
+
+// Under SOURCE_DATE_EPOCH the user's time zone cannot reach the bytes: a pack in UTC+8 equals one
+// in UTC.
+TEST_F(PackerTest, SourceDateEpochPackagesDoNotDependOnTheTimeZone) {
+  const char* oldZone = std::getenv("TZ");
+  const std::string restore = oldZone ? oldZone : "";
+  SetEnvironment("SOURCE_DATE_EPOCH", "1262304000");
+  std::vector<std::string> packages;
+  for (const char* zone : {"UTC0", "CST-8"}) {
+    SetEnvironment("TZ", zone);
+    tzset();
+    CPluginPacker packer;
+    const auto package = tree.Root() / (std::string(zone) + ".zip");
+    EXPECT_TRUE(Pack(packer, {u"main.js", u"cfg\\a.b.c.xml"}, package));
+    packages.push_back(ReadFile(package));
+  }
+  SetEnvironment("SOURCE_DATE_EPOCH", "");
+  SetEnvironment("TZ", restore);
+  tzset();
+  EXPECT_EQ(packages[0], packages[1]);
+}

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "packaging/plugin_packer_test_support.h"
 #include "platform/file_io.h"
 #include "platform/process.h"
@@ -217,3 +220,65 @@ TEST_F(PackerTest, CancelPublishesNothingAndKeepsTheEarlierPackage) {
 }
 
 }  // namespace
+
+namespace {
+
+std::filesystem::file_time_type FileClockTime(std::chrono::sys_seconds time) {
+  return std::chrono::file_clock::from_sys(time);
+}
+
+constexpr std::chrono::sys_seconds kOld = std::chrono::sys_days{std::chrono::year{2005} / 6 / 7} +
+                                          std::chrono::hours{8} + std::chrono::minutes{9} +
+                                          std::chrono::seconds{10};
+
+// Clears SOURCE_DATE_EPOCH again whatever the test's outcome.
+struct SourceDateEpoch {
+  explicit SourceDateEpoch(const std::string& value) { SetEnvironment("SOURCE_DATE_EPOCH", value); }
+  ~SourceDateEpoch() { SetEnvironment("SOURCE_DATE_EPOCH", ""); }
+};
+
+const FileNameList kNames = {u"main.js", u"cfg\\a.b.c.xml", u"res\\icon.png"};
+
+}  // namespace
+
+// Two packs of an unchanged folder are the same bytes: the descriptor entry once took the time of
+// packing, so packs a second apart differed.
+TEST_F(PackerTest, DescriptorEntryCarriesTheSourceDescriptorsTimeSoPacksRepeat) {
+  std::filesystem::last_write_time(tree.Root() / "demo/cfg/a.b.c.xml", FileClockTime(kOld));
+  CPluginPacker first;
+  ASSERT_TRUE(Pack(first, kNames, tree.Root() / "one.zip"));
+  const auto entries = ListZip(tree.Root() / "one.zip");
+  ASSERT_TRUE(entries);
+  EXPECT_EQ((*entries)[0].date, (*entries)[2].date);  // both in the same local time
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  CPluginPacker second;
+  ASSERT_TRUE(Pack(second, kNames, tree.Root() / "two.zip"));
+  EXPECT_EQ(ReadFile(tree.Root() / "one.zip"), ReadFile(tree.Root() / "two.zip"));
+}
+
+// With SOURCE_DATE_EPOCH, later times are clamped to it and earlier ones kept, all as UTC; a value
+// that is not whole seconds fails the pack before anything is written.
+TEST_F(PackerTest, SourceDateEpochClampsLaterTimesInUniversalTime) {
+  std::filesystem::last_write_time(tree.Root() / "demo/main.js", FileClockTime(kOld));
+  {
+    const SourceDateEpoch epoch("1262304000");  // 2010-01-01 00:00:00 UTC
+    CPluginPacker packer;
+    ASSERT_TRUE(Pack(packer, kNames, tree.Root() / "out.zip"));
+  }
+  const auto entries = ListZip(tree.Root() / "out.zip");
+  ASSERT_TRUE(entries);
+  std::vector<std::string> dates;
+  for (const auto& entry : *entries) dates.push_back(entry.date);
+  EXPECT_EQ(dates, (std::vector<std::string>{"2010-01-01T00:00:00", "2005-06-07T08:09:10",
+                                             "2010-01-01T00:00:00", "2010-01-01T00:00:00"}));
+
+  for (const char* bad : {"soon", "-5", "1.5", "12345678901234567890"}) {
+    const SourceDateEpoch epoch(bad);
+    CPluginPacker packer;
+    EXPECT_FALSE(Pack(packer, kNames, tree.Root() / "bad.zip")) << bad;
+    std::u16string message;
+    ASSERT_TRUE(packer.GetErrorText(&message));
+    EXPECT_EQ(message, u"环境变量 SOURCE_DATE_EPOCH 不是有效的时间：" + platform::Utf8ToUtf16(bad));
+    EXPECT_FALSE(std::filesystem::exists(tree.Root() / "bad.zip"));
+  }
+}

@@ -14,11 +14,45 @@ namespace packaging {
 
 namespace {
 
-zip_fileinfo FileInfo(std::time_t modified) {
+// The calendar fields of UTC, by arithmetic alone (Howard Hinnant's days-to-civil), so that no
+// time zone and no system call enters the package's bytes.
+std::tm UniversalTime(std::time_t time) {
+  const long long seconds = static_cast<long long>(time);
+  long long days = seconds / 86400;
+  long long rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  days += 719468;
+  const long long era = (days >= 0 ? days : days - 146096) / 146097;
+  const long long dayOfEra = days - era * 146097;
+  const long long yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const long long shiftedMonth = (5 * dayOfYear + 2) / 153;
+  const long long month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+  std::tm fields{};
+  fields.tm_year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0) - 1900);
+  fields.tm_mon = static_cast<int>(month - 1);
+  fields.tm_mday = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+  fields.tm_hour = static_cast<int>(rest / 3600);
+  fields.tm_min = static_cast<int>(rest / 60 % 60);
+  fields.tm_sec = static_cast<int>(rest % 60);
+  return fields;
+}
+
+zip_fileinfo FileInfo(const ZipEntryHeader& header) {
+  const std::time_t modified = header.modified;
   zip_fileinfo info{};
   info.external_fa = platform::ArchiveFileAttributes();
   std::tm local{};
-  const bool known = modified != 0 && platform::ToLocalTime(modified, &local);
+  bool known = modified != 0;
+  if (known && header.universalTime) {
+    local = UniversalTime(modified);
+  } else if (known) {
+    known = platform::ToLocalTime(modified, &local);
+  }
   if (known && local.tm_year + 1900 > 2107) {
     // The latest time a DOS date can hold (its seconds count in twos).
     info.tmz_date = {58, 59, 23, 31, 11, 2107};
@@ -207,7 +241,7 @@ int ZipContainer::error() const {
 
 bool ZipContainer::BeginEntry(const ZipEntryHeader& header) {
   if (m_handle == nullptr || m_failed || m_entryOpen) return m_failed = true, false;
-  const zip_fileinfo info = FileInfo(header.modified);
+  const zip_fileinfo info = FileInfo(header);
   const uLong flags = header.utf8Name ? (1u << 11) : 0u;
   const int method = static_cast<int>(header.method);
   // Level 6 only decides the "compression option" flag bits that minizip writes; the data

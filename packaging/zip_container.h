@@ -21,8 +21,9 @@ struct ZipEntryHeader {
   std::string name;       // as stored: '/' separators, UTF-8 or ASCII
   bool utf8Name = false;  // sets general-purpose bit 11
   ZipMethod method = ZipMethod::kDeflated;
-  std::time_t modified = 0;  // stored as a DOS local date and time
-  bool zip64 = false;        // reserve Zip64 sizes in the local header (entries of 4 GiB or more)
+  std::time_t modified = 0;    // stored as a DOS date and time, local unless universalTime
+  bool universalTime = false;  // the date and time of UTC, which no time zone changes
+  bool zip64 = false;          // reserve Zip64 sizes in the local header (entries of 4 GiB or more)
 };
 
 // Not thread-safe: one thread at a time. Every call after a failure keeps failing, so a caller

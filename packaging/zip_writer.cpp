@@ -237,7 +237,11 @@ class ParallelZipWriter final : public ZipWriter {
     return options;
   }
 
-  static void Describe(Entry& entry, std::uint64_t size) {
+  void Describe(Entry& entry, std::uint64_t size) const {
+    if (m_options.latestTime) {
+      entry.header.universalTime = true;
+      entry.header.modified = std::min(entry.header.modified, *m_options.latestTime);
+    }
     StoredEntryName name = MakeStoredEntryName(entry.entryName);
     entry.header.utf8Name = name.utf8;
     entry.header.zip64 = size >= kZip64Threshold;

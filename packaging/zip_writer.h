@@ -9,6 +9,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,9 @@ struct ZipWriterOptions {
   std::size_t memoryBudget = kDefaultZipMemoryBudget;  // source and encoded bytes in flight
   std::uint64_t wholeFileLimit = 64u << 20;  // larger files are read and deflated in pieces
   std::size_t pieceSize = 1u << 20;          // the size of those pieces
+  // When set (SOURCE_DATE_EPOCH), later modification times are clamped to it and every time is
+  // stored as UTC, so that neither the moment nor the time zone changes the archive's bytes.
+  std::optional<std::time_t> latestTime;
 };
 
 class ZipWriter {

@@ -98,7 +98,7 @@ TEST_F(ZipWriterTest, SourceAndArchiveFaultsLeaveOutOrFailWithAReason) {
     setenv("FERROBOX_FAULT_SKIP", c.skip, 1);
     setenv("FERROBOX_FAULT_SIZE", c.size, 1);
     auto writer =
-        ZipWriter::Create(U16(archive), ZipWriterOptions{3, 256 << 10, 64 << 10, 16 << 10});
+        ZipWriter::Create(U16(archive), ZipWriterOptions{3, 256 << 10, 64 << 10, 16 << 10, {}});
     ASSERT_NE(writer, nullptr);
     writer->AddEntry(u"a.txt", U16(small));
     writer->AddEntry(u"big.txt", U16(big));

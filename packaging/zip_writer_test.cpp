@@ -64,9 +64,9 @@ class ZipWriterSetupTest : public ZipWriterTest,
 // and keeps the memory budget so small that adding entries waits for the writer all the time.
 INSTANTIATE_TEST_SUITE_P(Setups, ZipWriterSetupTest,
                          ::testing::Values(WriterSetup{"Default", ZipWriterOptions()},
-                                           WriterSetup{
-                                               "SmallPiecesTightBudget",
-                                               ZipWriterOptions{3, 256 << 10, 64 << 10, 16 << 10}}),
+                                           WriterSetup{"SmallPiecesTightBudget",
+                                                       ZipWriterOptions{
+                                                           3, 256 << 10, 64 << 10, 16 << 10, {}}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(ZipWriterSetupTest, WritesEntriesInOrderWithNamesContentAndFlags) {
@@ -215,7 +215,7 @@ TEST_F(ZipWriterTest, TimesOutsideTheDosRangeAreClampedToItsEnds) {
 }
 
 TEST_F(ZipWriterTest, CancelStopsWithinOnePieceAndLeavesNoDirectory) {
-  const ZipWriterOptions options{2, 1 << 20, 64 << 10, 16 << 10};
+  const ZipWriterOptions options{2, 1 << 20, 64 << 10, 16 << 10, {}};
   const fs::path source = Write("big.txt", TextBytes(4 << 20, 10));
   const fs::path archive = m_folder / "cancelled.zip";
   auto writer = ZipWriter::Create(U16(archive), options);
@@ -238,7 +238,7 @@ TEST_F(ZipWriterTest, CancelStopsWithinOnePieceAndLeavesNoDirectory) {
 
 TEST_F(ZipWriterTest, CancelFromAnotherThreadStopsAnAddEntryThatWaitsForTheBudget) {
   // A budget of a few pieces: adding the large file waits for the writer piece after piece.
-  const ZipWriterOptions options{2, 64 << 10, 64 << 10, 16 << 10};
+  const ZipWriterOptions options{2, 64 << 10, 64 << 10, 16 << 10, {}};
   const fs::path source = Write("big.txt", TextBytes(8 << 20, 11));
   auto writer = ZipWriter::Create(U16(m_folder / "cancelled.zip"), options);
   ASSERT_NE(writer, nullptr);

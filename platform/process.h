@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -16,6 +17,10 @@ extern const int kErrorInputOutput;
 // How many files the process may hold open at once (its soft limit); SIZE_MAX when unlimited.
 // Asked of the system on every call, since the limit may change while the process runs.
 std::size_t OpenFileLimit();
+
+// The value of the process's environment variable name; false (value untouched) when it is not
+// set. Thread-safe as long as nothing changes the environment meanwhile.
+bool EnvironmentValue(std::u16string_view name, std::u16string* value);
 
 // The system's short text for an error number (errno on POSIX), e.g. "No space left on device".
 // Thread-safe.

@@ -57,12 +57,13 @@ class CliTest(unittest.TestCase):
     def test_list_shows_ticks_sizes_dates_and_names(self):
         result = run("list", self.plugin)
         self.assertEqual(result.returncode, 0, result.stderr)
-        lines = sorted(line.split() for line in result.stdout.splitlines())
-        self.assertEqual(lines, sorted([
+        # Names in NTFS order whatever the file system lists: upper-cased, "Debug" after "cfg".
+        lines = [line.split() for line in result.stdout.splitlines()]
+        self.assertEqual(lines, [
             ["[x]", "2K", "2009-8-6", "9:5", "a.dll"],
             ["[x]", "0K", "2009-8-6", "9:5", "cfg\\p.info.v1.xml"],
-            ["[", "]", "0K", "2009-8-6", "9:5", "Debug\\a.obj"],
-        ]))
+            ["[", "]", "0K", "2009-8-6", "9:5", "Debug\\a.obj", "(build", "artefact:", "Debug)"],
+        ])
 
     def test_list_marks_an_earlier_package_unticked(self):
         with zipfile.ZipFile(os.path.join(self.plugin, "demo.zip"), "w") as archive:
@@ -331,6 +332,165 @@ class CliFaultTest(unittest.TestCase):
             self.assertEqual(sorted(os.listdir(self.root)), ["demo", "out.zip", "tmp"], name)
             self.assertEqual(os.listdir(self.private_tmp), [], name)
             self.assertEqual(read(out), b"older", name)
+
+
+class CliChoicesTest(unittest.TestCase):
+    """Lasting choices in .ferroboxignore, secrets, reasons, and packages that repeat."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def plugin(self, name, order=1):
+        """A plugin folder whose files are created in the given order (1 or -1)."""
+        root = os.path.join(self.tmp.name, name)
+        files = [("cfg/p.info.v1.xml", DESCRIPTOR), ("web/main.js", "js"), ("web/Zeta.js", "z"),
+                 ("web/alpha.js", "a"), ("_notes.txt", "n"), ("B.txt", "b"), ("a.txt", "a"),
+                 ("docs/guide.md", "g"), ("Debug/keep.txt", "k"), ("Debug/x.obj", "o"),
+                 ("deploy", "-----BEGIN OPENSSH PRIVATE KEY-----\nb3Bl\n"), ("prod.env", "K=1")]
+        for relative, content in files[::order]:
+            write(root, relative, content)
+        write(root, ".ferroboxignore", "# kept with the project\n*.md\n!Debug/keep.txt\n[bad\n")
+        return root
+
+    def test_list_gives_each_unticked_file_its_reason_and_reports_bad_lines(self):
+        result = run("list", self.plugin("demo"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        rows = [(line[:3], line.split("  ")[-1] if "(" in line else line.split()[-1])
+                for line in result.stdout.splitlines()]
+        self.assertEqual(rows, [
+            ("[x]", "a.txt"), ("[x]", "B.txt"), ("[x]", "cfg\\p.info.v1.xml"),
+            ("[x]", "Debug\\keep.txt"), ("[ ]", "(build artefact: Debug)"),
+            ("[ ]", "(looks like a secret: private key)"), ("[ ]", "(.ferroboxignore line 2)"),
+            ("[ ]", "(looks like a secret: environment file)"), ("[x]", "web\\alpha.js"),
+            ("[x]", "web\\main.js"), ("[x]", "web\\Zeta.js"), ("[x]", "_notes.txt")])
+        self.assertIn(".ferroboxignore line 4: [bad", result.stderr)
+        self.assertNotIn("  .ferroboxignore\n", result.stdout)  # never listed, never packed
+
+    def test_same_files_give_the_same_bytes_whatever_the_listing_order(self):
+        first, second = self.plugin("one/demo"), self.plugin("two/demo", order=-1)
+        packages = []
+        for folder, name in ((first, "1.zip"), (second, "2.zip"), (first, "3.zip")):
+            out = os.path.join(self.tmp.name, name)
+            result = run("pack", folder, "-o", out, "--tick", "deploy")
+            self.assertEqual(result.returncode, 0, result.stderr)
+            packages.append(read(out))
+            time.sleep(1.1 if name == "1.zip" else 0)  # the time of packing must not show
+        self.assertEqual(packages[0], packages[1])
+        self.assertEqual(packages[0], packages[2])
+        with zipfile.ZipFile(os.path.join(self.tmp.name, "1.zip")) as archive:
+            self.assertEqual(archive.namelist(), [
+                "vyxPluginInfo.xml", "demo/a.txt", "demo/B.txt", "demo/cfg/p.info.v1.xml",
+                "demo/Debug/keep.txt", "demo/deploy", "demo/web/alpha.js", "demo/web/main.js",
+                "demo/web/Zeta.js", "demo/_notes.txt"])
+
+    def test_source_date_epoch_sets_every_later_time_in_utc(self):
+        out = os.path.join(self.tmp.name, "out.zip")
+        for zone in ("UTC0", "CST-8"):
+            env = dict(os.environ, SOURCE_DATE_EPOCH="1000000000", TZ=zone)  # 2001-09-09 01:46:40
+            result = run("pack", self.plugin("demo"), "-o", out, env=env)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with zipfile.ZipFile(out) as archive:
+                times = {info.date_time for info in archive.infolist()}
+            self.assertEqual(times, {(2001, 9, 9, 1, 46, 40)}, zone)  # every file is later
+        env = dict(os.environ, SOURCE_DATE_EPOCH="yesterday")
+        result = run("pack", self.plugin("demo"), "-o", out, env=env)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("SOURCE_DATE_EPOCH", result.stderr)
+
+
+    def test_json_documents_for_list_and_pack(self):
+        import json
+        folder = self.plugin("demo")
+        odd = os.path.join(os.fsencode(folder), b"odd\x1b\xff\"name.txt")
+        with open(odd, "wb") as f:
+            f.write(b"o")
+        result = run("list", folder, "--json")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        listing = json.loads(result.stdout)
+        self.assertEqual(listing["folder"], folder)
+        files = {f["name"]: f for f in listing["files"]}
+        self.assertEqual(files["a.txt"], {"name": "a.txt", "size": 1,
+                                          "modified": "2009-08-06T09:05:00Z", "ticked": True,
+                                          "reason": None, "windows_problem": None})
+        self.assertEqual(files["Debug\\x.obj"]["reason"],
+                         {"kind": "build-artefact", "text": "build artefact: Debug"})
+        self.assertEqual(files["deploy"]["reason"]["kind"], "secret")
+        self.assertEqual(files["docs\\guide.md"]["reason"]["kind"], "ignore-file")
+        self.assertIn("odd\x1b\udcff\"name.txt", files)  # a byte that is not UTF-8, kept
+        self.assertEqual(files["odd\x1b\udcff\"name.txt"]["windows_problem"],
+                         "holds a character Windows forbids")
+        self.assertEqual([p["line"] for p in listing["ignore_problems"]], [4])
+
+        # Windows could not unpack that name, so pack would refuse it.
+        os.remove(odd)
+        out = os.path.join(self.tmp.name, "out.zip")
+        result = run("pack", folder, "-o", out, "--json", "--untick", "a.txt")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        packed = json.loads(result.stdout)
+        self.assertEqual(packed["package"], out)
+        self.assertEqual(packed["size"], os.path.getsize(out))
+        self.assertEqual(packed["entries"], len(packed["packed"]) + 1)
+        self.assertNotIn("a.txt", packed["packed"])
+        reasons = {f["name"]: f["reason"]["kind"] for f in packed["not_packed"]}
+        self.assertEqual(reasons, {"a.txt": "untick-option", "Debug\\x.obj": "build-artefact",
+                                   "deploy": "secret", "docs\\guide.md": "ignore-file",
+                                   "prod.env": "secret"})
+        os.remove(os.path.join(folder, "cfg/p.info.v1.xml"))
+        result = run("pack", folder, "-o", out, "--json")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(json.loads(result.stdout), {"error": "打包失败，没有找到插件的配置文件！"})
+
+
+    def test_check_finds_what_is_wrong_and_whether_a_package_is_stale(self):
+        folder = self.plugin("demo")
+        out = os.path.join(self.tmp.name, "demo.zip")
+        self.assertEqual(run("pack", folder, "-o", out).returncode, 0)
+        result = run("check", out, folder)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        write(folder, "web/main.js", "changed")
+        write(folder, "web/new.js", "new")
+        os.remove(os.path.join(folder, "a.txt"))
+        result = run("check", out, folder)
+        self.assertEqual(result.returncode, 1)
+        for part in ('"demo/web/main.js": changed', '"demo/web/new.js": added',
+                     '"demo/a.txt": no longer in what pack would write'):
+            self.assertIn(part, result.stderr)
+        # Without the folder its ignore file is unknown, so the file it ticks again is a finding.
+        result = run("check", out)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.splitlines(),
+                         [f'ferrobox-cli: {out}: "demo/Debug/keep.txt": a build artefact '
+                          '(its name holds "Debug")'])
+
+        bad = os.path.join(self.tmp.name, "bad.zip")
+        with zipfile.ZipFile(bad, "w") as archive:
+            archive.writestr("vyxPluginInfo.xml", DESCRIPTOR)  # not the reduced form
+            archive.writestr("demo/a.txt", "a")
+            archive.writestr("demo/A.TXT", "a")
+            archive.writestr("demo/Debug/x.obj", "o")
+            archive.writestr("demo/id_rsa", "k")
+            archive.writestr("other/b.txt", "b")
+        result = run("check", bad, "--json")
+        self.assertEqual(result.returncode, 1)
+        import json
+        document = json.loads(result.stdout)
+        self.assertFalse(document["ok"])
+        self.assertEqual(len(document["entries"]), 6)
+        for part in ("not in its reduced form", "letter case", "build artefact",
+                     "looks like a secret", 'not under the top folder "demo"'):
+            self.assertTrue(any(part in f for f in document["findings"]), part)
+            self.assertIn(part, result.stderr)
+        data = read(out)
+        with open(bad, "wb") as f:
+            f.write(data[:len(data) // 2])
+        result = run("check", bad)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("no end of central directory", result.stderr)
+        self.assertEqual(run("check").returncode, 2)
+        self.assertEqual(run("check", os.path.join(self.tmp.name, "none.zip")).returncode, 2)
 
 
 if __name__ == "__main__":

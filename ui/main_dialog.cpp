@@ -110,6 +110,15 @@ std::u16string CMainDlg::OmissionText(const CPluginFileList::Omissions& omission
   if (omissions.backslash > 0) add(u"名称含反斜杠 " + number(omissions.backslash));
   if (omissions.revisited > 0) add(u"重复的文件夹 " + number(omissions.revisited));
   if (omissions.rowLimit) add(u"第 " + number(rowLimit) + u" 个以后的文件");
+  if (omissions.ignoreProblems > 0) {
+    if (!text.empty()) text += u"; ";
+    text += u".ferroboxignore ";
+    text += omissions.firstIgnoreLine > 0 ? u"第 " + number(omissions.firstIgnoreLine) + u" 行"
+                                          : std::u16string(u"文件");
+    text += u"无法使用";
+    if (omissions.ignoreProblems > 1)
+      text += u"（共 " + number(omissions.ignoreProblems) + u" 处）";
+  }
   return text;
 }
 

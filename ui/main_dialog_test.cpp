@@ -160,6 +160,14 @@ TEST_F(MainDialogTest, OmissionTextNamesEachKindLeftOut) {
   many.tooLong = 2;
   many.rowLimit = true;
   EXPECT_EQ(CMainDlg::OmissionText(many, 200000), u"未列出: 名称过长 2, 第 200000 个以后的文件");
+  many.ignoreProblems = 2;
+  many.firstIgnoreLine = 7;
+  EXPECT_EQ(
+      CMainDlg::OmissionText(many, 200000),
+      u"未列出: 名称过长 2, 第 200000 个以后的文件; .ferroboxignore 第 7 行无法使用（共 2 处）");
+  CPluginFileList::Omissions unreadable;
+  unreadable.ignoreProblems = 1;
+  EXPECT_EQ(CMainDlg::OmissionText(unreadable, 200000), u".ferroboxignore 文件无法使用");
 }
 
 // A package saved into the plugin folder (where the save dialog proposes it) must not be packed

@@ -55,6 +55,13 @@ bool FakeListView::DeleteAllItems() {
   return true;
 }
 
+bool FakeListView::SetItemNote(int row, std::u16string_view note) {
+  std::lock_guard lock(m_mutex);
+  if (!HasRow(row)) return false;
+  m_rows[row].note = note;
+  return true;
+}
+
 bool FakeListView::SetItemState(int row, std::uint32_t state, std::uint32_t mask) {
   std::lock_guard lock(m_mutex);
   if (!HasRow(row)) return false;

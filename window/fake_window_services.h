@@ -24,6 +24,7 @@ class FakeListView : public ListView {
   struct Row {
     std::u16string texts[3];
     std::uint32_t state = 0;
+    std::u16string note;
   };
   struct Column {
     std::u16string heading;
@@ -41,6 +42,7 @@ class FakeListView : public ListView {
   bool DeleteAllItems() override;
   bool SetItemState(int row, std::uint32_t state, std::uint32_t mask) override;
   std::uint32_t GetItemState(int row, std::uint32_t mask) override;
+  bool SetItemNote(int row, std::u16string_view note) override;
   bool InsertColumn(int position, std::u16string_view heading, int width) override;
   bool SetColumnWidth(int position, int width) override;
   int GetStringWidth(std::u16string_view text) override;

@@ -107,6 +107,15 @@ class ListView {
     return read;
   }
 
+  // Sets the note that the row shows below its whole name when the pointer rests on it (why a
+  // file starts unticked); an empty note removes it. The note moves with its row and goes with
+  // it. False when the row does not exist; a backend without notes keeps none and returns false.
+  virtual bool SetItemNote(int row, std::u16string_view note) {
+    static_cast<void>(row);
+    static_cast<void>(note);
+    return false;
+  }
+
   // Inserts a left-aligned column with a heading and width in pixels at position.
   virtual bool InsertColumn(int position, std::u16string_view heading, int width) = 0;
   virtual bool SetColumnWidth(int position, int width) = 0;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -21,6 +22,13 @@ std::size_t OpenFileLimit() {
     return std::numeric_limits<std::size_t>::max();
   }
   return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+bool EnvironmentValue(std::u16string_view name, std::u16string* value) {
+  const char* found = std::getenv(Utf16ToUtf8(name).c_str());
+  if (found == nullptr) return false;
+  *value = Utf8ToUtf16(found);
+  return true;
 }
 
 namespace {

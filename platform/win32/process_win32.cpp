@@ -14,6 +14,22 @@ const int kErrorInputOutput = ERROR_WRITE_FAULT;
 // Kernel handles are bounded only by memory.
 std::size_t OpenFileLimit() { return std::numeric_limits<std::size_t>::max(); }
 
+bool EnvironmentValue(std::u16string_view name, std::u16string* value) {
+  const std::wstring wideName(name.begin(), name.end());
+  std::wstring buffer(64, L'\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD length =
+        GetEnvironmentVariableW(wideName.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
+    if (length < buffer.size()) {
+      value->assign(buffer.begin(), buffer.begin() + length);
+      return true;
+    }
+    buffer.resize(length);  // the size it needs, terminator included
+  }
+}
+
 std::u16string SystemErrorText(int error) {
   wchar_t* buffer = nullptr;
   const DWORD length = FormatMessageW(

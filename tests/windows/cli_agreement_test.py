@@ -5,7 +5,9 @@ contents; on bad input both end with the same status and write nothing.
 
 Usage: cli_agreement_test.py LINUX_CLI WINE_RUN WINE_PREFIX WINDOWS_CLI
 Wine runs in C.UTF-8, so its ANSI code page is 1252: unflagged names there are decoded with it.
-Entry order is not compared: Wine lists a folder sorted by name, Linux in the directory's order.
+Both walk each folder in one order (NTFS's), so rows and entries also stand in the same order;
+with SOURCE_DATE_EPOCH set the two packages differ only where each system must write differently:
+the host in "version made by", the external attributes and the encoding of names.
 """
 import os
 import random
@@ -51,7 +53,24 @@ def package_entries(path, ansi):
 
 
 def listing(result):
-    return sorted(result.stdout.decode("utf-8").replace("\r\n", "\n").splitlines())
+    return result.stdout.decode("utf-8").replace("\r\n", "\n").splitlines()
+
+
+def raw_entries(path, ansi):
+    """[(name, method, flags less the UTF-8 one, date_time, CRC, sizes, extra, raw data)] in order."""
+    out = []
+    with zipfile.ZipFile(path) as archive, open(path, "rb") as f:
+        for info in archive.infolist():
+            f.seek(info.header_offset + 26)
+            name_length, extra_length = int.from_bytes(f.read(2), "little"), int.from_bytes(
+                f.read(2), "little")
+            f.seek(info.header_offset + 30 + name_length + extra_length)
+            name = (info.filename if info.flag_bits & UTF8_FLAG else
+                    info.filename.encode("cp437").decode(ansi))
+            out.append((name, info.compress_type, info.flag_bits & ~UTF8_FLAG, info.date_time,
+                        info.CRC, info.compress_size, info.file_size, info.extra,
+                        f.read(info.compress_size)))
+    return out
 
 
 class CliAgreementTest(unittest.TestCase):
@@ -84,7 +103,9 @@ class CliAgreementTest(unittest.TestCase):
         self.assertIn("Debug\\panel.obj", " ".join(linux_rows))
         self.assertEqual(windows_rows, linux_rows)
 
-        packages = {}
+        packages, raw = {}, {}
+        os.environ["SOURCE_DATE_EPOCH"] = "1500000000"
+        self.addCleanup(os.environ.pop, "SOURCE_DATE_EPOCH")
         for name, run, ansi in (("linux", linux, "utf-8"), ("windows", windows, "cp1252")):
             out = os.path.join(self.tmp.name, name + ".zip")
             result = run("pack", self.plugin, "-o", out, "--tick", "Debug\\panel.obj",
@@ -93,8 +114,10 @@ class CliAgreementTest(unittest.TestCase):
             # Both are complete for an independent reader.
             self.assertEqual(subprocess.run(["unzip", "-tqq", out]).returncode, 0, name)
             packages[name] = package_entries(out, ansi)
-        self.assertEqual(sorted(packages["windows"]), sorted(packages["linux"]))
+            raw[name] = raw_entries(out, ansi)
+        self.assertEqual(list(packages["windows"]), list(packages["linux"]))  # in the same order
         self.assertEqual(packages["windows"], packages["linux"])
+        self.assertEqual(raw["windows"], raw["linux"])
         self.assertIn("vyxPluginInfo.xml", packages["linux"])
         self.assertIn("demo-plugin/说明/使用 说明.txt", packages["linux"])
         self.assertIn("demo-plugin/Debug/panel.obj", packages["linux"])

@@ -451,6 +451,11 @@ class FerroboxGuiTest : public QObject {
     for (int column = 0; column < 3; ++column) {
       QCOMPARE(main->Model()->index(0, column).data(Qt::ToolTipRole).toString(), name);
     }
+    // Why a row starts unticked shows on a line of its own under the name.
+    QVERIFY(list->SetItemNote(0, u"生成文件（含有“Debug”）"));
+    QCOMPARE(main->Model()->index(0, 2).data(Qt::ToolTipRole).toString(),
+             name + QStringLiteral("\n生成文件（含有“Debug”）"));
+    QVERIFY(!list->SetItemNote(5, u"none"));
     for (int row = 1; row < 100; ++row) list->InsertItem(row, u"more.txt");
     QTRY_VERIFY(main->List()->verticalScrollBar()->isVisible());
     QHeaderView* header = main->List()->header();

@@ -108,6 +108,10 @@ std::uint32_t QtListView::GetItemState(int row, std::uint32_t mask) {
   });
 }
 
+bool QtListView::SetItemNote(int row, std::u16string_view note) {
+  return OnUiThread([&] { return m_view && ModelOf(m_view)->SetNote(row, ToQString(note)); });
+}
+
 int QtListView::GetItems(int first, int count, int column, int capacity, std::uint32_t mask,
                          std::vector<ItemRead>* items) {
   // Filled on the UI thread into a local vector, handed over after the call returns.

@@ -21,7 +21,9 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
     return row.cells[index.column()];
   }
   // A long relative name is cut by its column; the whole of it shows over any cell of the row.
-  if (role == Qt::ToolTipRole && !row.cells.empty()) return row.cells[0];
+  if (role == Qt::ToolTipRole && !row.cells.empty()) {
+    return row.note.isEmpty() ? row.cells[0] : row.cells[0] + u'\n' + row.note;
+  }
   if (role == Qt::CheckStateRole && index.column() == 0 && row.image != kNoCheckBox) {
     return row.image == kTicked ? Qt::Checked : Qt::Unchecked;
   }
@@ -49,6 +51,14 @@ QVariant ReportListModel::headerData(int section, Qt::Orientation orientation, i
     return m_headings[section];
   }
   return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool ReportListModel::SetNote(int row, const QString& note) {
+  if (!HasRow(row)) return false;
+  m_rows[row].note = note;
+  const QModelIndex first = index(row, 0);
+  emit dataChanged(first, index(row, std::max(columnCount() - 1, 0)), {Qt::ToolTipRole});
+  return true;
 }
 
 bool ReportListModel::InsertRow(int index, const QString& text) {

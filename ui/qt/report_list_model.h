@@ -21,7 +21,7 @@ class ReportListModel : public QAbstractTableModel {
 
   // What a view asks. Column 0 carries the check box while check boxes are on; the author's
   // tick (space or click) arrives through setData. Every cell's tooltip is its row's column-0
-  // text.
+  // text, followed on a line of its own by the row's note when it has one.
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -39,6 +39,8 @@ class ReportListModel : public QAbstractTableModel {
   const QString* Text(int row, int column) const;
   bool RemoveRow(int row);
   void RemoveAllRows();
+  // Sets the note shown under the row's name in its tooltip; empty removes it.
+  bool SetNote(int row, const QString& note);
   // Sets one row's tick mark (any image above kTicked counts as kTicked).
   bool SetStateImage(int row, int image);
   // The row's tick mark; kNoCheckBox when the row does not exist.
@@ -52,6 +54,7 @@ class ReportListModel : public QAbstractTableModel {
  private:
   struct Row {
     std::vector<QString> cells;  // one per column
+    QString note;
     StateImage image = kNoCheckBox;
   };
 

@@ -1,11 +1,14 @@
 // Writes PNGs of the dialogs as they look on this machine: the main dialog listing the demo
-// plugin, and the progress dialog after a success and after a failure.
+// plugin, a row's tooltip, and the progress dialog after a success and after a failure.
 // Usage: ferrobox_screenshots OUTPUT_FOLDER
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -58,6 +61,41 @@ void ShootProgressWhen(const QString& prefix, const QString& button, const QStri
   poll->start(10);
 }
 
+// Rests the pointer on the row named name, as a user would, and saves the dialog with the tooltip
+// that comes up drawn over it.
+void SaveRowTooltip(QtDialog* main, const QString& name, const QString& file) {
+  auto* view = static_cast<QAbstractItemView*>(main->Control(CMainDlg::kIdFileList));
+  const QModelIndexList found =
+      view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
+  if (found.isEmpty()) {
+    std::fprintf(stderr, "no row %s\n", qPrintable(name));
+    return;
+  }
+  const QPoint at = view->visualRect(found.front()).center();
+  QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(view->viewport(), &help);
+  QTest::qWait(300);
+  QWidget* tip = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->inherits("QTipLabel") && widget->isVisible()) tip = widget;
+  }
+  if (tip == nullptr) {
+    std::fprintf(stderr, "no tooltip came up\n");
+    return;
+  }
+  QPixmap picture = main->grab();
+  QPainter painter(&picture);
+  painter.drawPixmap(main->mapFromGlobal(tip->mapToGlobal(QPoint(0, 0))), tip->grab());
+  painter.end();
+  const QString path = QDir(g_output).filePath(file);
+  if (!picture.save(path)) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return;
+  }
+  std::printf("%s\n", qPrintable(path));
+  ++g_written;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -82,6 +120,7 @@ int main(int argc, char* argv[]) {
   QTest::keyClick(edit, Qt::Key_Return);
   QTest::qWait(100);
   Save(&main, QStringLiteral("main-dialog.png"));
+  SaveRowTooltip(&main, QStringLiteral("Debug\\panel.obj"), QStringLiteral("row-tooltip.png"));
 
   // The success text stays a second before the dialog closes itself.
   ShootProgressWhen(QStringLiteral("打包成功"), QStringLiteral("确定"),
@@ -98,5 +137,5 @@ int main(int argc, char* argv[]) {
   empty.RunPackingJob(temp.filePath(QStringLiteral("none.zip")).toStdU16String());
 
   workers.Wait(services);
-  return g_written == 3 ? 0 : 1;
+  return g_written == 4 ? 0 : 1;
 }

@@ -1,0 +1,129 @@
+#include "catalogue/starting_tick.h"
+
+#include "catalogue/default_tick.h"
+#include "catalogue/exclusion_rules.h"
+#include "platform/file_system.h"
+#include "platform/text.h"
+
+namespace {
+
+std::u16string SecretText(SecretKind kind) {
+  switch (kind) {
+    case SecretKind::kPrivateKey:
+      return u"私钥";
+    case SecretKind::kKeyStore:
+      return u"证书密钥库";
+    case SecretKind::kEnvironment:
+      return u"环境变量文件";
+    case SecretKind::kCredentials:
+      return u"含有密码或令牌的配置文件";
+    case SecretKind::kNone:
+      break;
+  }
+  return {};
+}
+
+const char* SecretConsoleText(SecretKind kind) {
+  switch (kind) {
+    case SecretKind::kPrivateKey:
+      return "private key";
+    case SecretKind::kKeyStore:
+      return "key store";
+    case SecretKind::kEnvironment:
+      return "environment file";
+    case SecretKind::kCredentials:
+      return "credentials";
+    case SecretKind::kNone:
+      break;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::u16string ReasonText(const TickReason& reason) {
+  switch (reason.kind) {
+    case TickReason::Kind::kBuildArtefact:
+      return u"生成文件（含有“" + reason.detail + u"”）";
+    case TickReason::Kind::kIgnoreFile: {
+      const std::string number = std::to_string(reason.line);
+      return std::u16string(IgnoreFile::kFileName) + u" 第" +
+             std::u16string(number.begin(), number.end()) + u"行";
+    }
+    case TickReason::Kind::kEarlierPackage:
+      return u"以前生成的插件包";
+    case TickReason::Kind::kSecret:
+      return u"疑似机密文件：" + SecretText(reason.secret);
+    case TickReason::Kind::kNone:
+      break;
+  }
+  return {};
+}
+
+std::string ReasonTextForConsole(const TickReason& reason) {
+  switch (reason.kind) {
+    case TickReason::Kind::kBuildArtefact:
+      return "build artefact: " + platform::Utf16ToUtf8(reason.detail);
+    case TickReason::Kind::kIgnoreFile:
+      return ".ferroboxignore line " + std::to_string(reason.line);
+    case TickReason::Kind::kEarlierPackage:
+      return "earlier package";
+    case TickReason::Kind::kSecret:
+      return std::string("looks like a secret: ") + SecretConsoleText(reason.secret);
+    case TickReason::Kind::kNone:
+      break;
+  }
+  return {};
+}
+
+std::string ReasonKeyword(const TickReason& reason) {
+  switch (reason.kind) {
+    case TickReason::Kind::kBuildArtefact:
+      return "build-artefact";
+    case TickReason::Kind::kIgnoreFile:
+      return "ignore-file";
+    case TickReason::Kind::kEarlierPackage:
+      return "earlier-package";
+    case TickReason::Kind::kSecret:
+      return "secret";
+    case TickReason::Kind::kNone:
+      break;
+  }
+  return {};
+}
+
+StartingTicks::StartingTicks(std::u16string folder)
+    : m_folder(std::move(folder)), m_ignore(IgnoreFile::Load(m_folder)) {}
+
+StartingTick StartingTicks::For(const FoundFile& file) const {
+  const std::u16string_view name(file.cFileName);
+  const bool isFolder = (file.dwFileAttributes & platform::kAttributeDirectory) != 0;
+  StartingTick result;
+  const auto untick = [&result](TickReason reason) {
+    result.ticked = false;
+    result.reason = std::move(reason);
+    return result;
+  };
+  if (!m_folder.empty() && IsEarlierPackage(m_folder, file)) {
+    return untick({TickReason::Kind::kEarlierPackage, {}, 0, SecretKind::kNone});
+  }
+  SecretKind secret = SecretKindByName(name);
+  if (secret == SecretKind::kNone && !isFolder && !m_folder.empty() && SecretNeedsContent(name)) {
+    std::string start;
+    if (platform::ReadFileStart(platform::JoinPath(m_folder, name), kSecretSniffBytes, &start)) {
+      secret = SecretKindByContent(name, start);
+    }
+  }
+  if (secret != SecretKind::kNone) return untick({TickReason::Kind::kSecret, {}, 0, secret});
+  if (!PassesExclusionRules(name)) {
+    result = {false,
+              {TickReason::Kind::kBuildArtefact, std::u16string(FirstExclusionPattern(name)), 0,
+               SecretKind::kNone}};
+  }
+  const IgnoreFile::Decision decision = m_ignore.Decide(name);
+  if (decision.verdict == IgnoreFile::Verdict::kUntick) {
+    return untick({TickReason::Kind::kIgnoreFile, {}, decision.line, SecretKind::kNone});
+  }
+  if (decision.verdict == IgnoreFile::Verdict::kTick) return {};
+  return result;
+}

@@ -1,0 +1,64 @@
+// The tick mark a newly listed file starts with, and why a file starts unticked.
+#ifndef FERROBOX_CATALOGUE_STARTING_TICK_H_
+#define FERROBOX_CATALOGUE_STARTING_TICK_H_
+
+#include <string>
+#include <string_view>
+
+#include "catalogue/ignore_file.h"
+#include "catalogue/recursive_find.h"
+#include "catalogue/secret_file.h"
+
+// Why a file starts unticked; kNone for a file that starts ticked.
+struct TickReason {
+  enum class Kind {
+    kNone,
+    kBuildArtefact,   // detail: the built-in pattern found in its name
+    kIgnoreFile,      // line: the line of .ferroboxignore that unticks it
+    kEarlierPackage,  // a package of ours written into the folder before
+    kSecret           // secret: what it looks like
+  };
+  Kind kind = Kind::kNone;
+  std::u16string detail;
+  int line = 0;
+  SecretKind secret = SecretKind::kNone;
+};
+
+// Short Chinese text for the desktop's tooltips, e.g. "生成文件（含有“Debug”）".
+std::u16string ReasonText(const TickReason& reason);
+// Short English text for ferrobox-cli, e.g. "build artefact: Debug", ".ferroboxignore line 3".
+std::string ReasonTextForConsole(const TickReason& reason);
+// A stable keyword for scripts: "build-artefact", "ignore-file", "earlier-package", "secret",
+// empty for kNone.
+std::string ReasonKeyword(const TickReason& reason);
+
+struct StartingTick {
+  bool ticked = true;
+  TickReason reason;
+};
+
+// The starting ticks of one plugin folder, its .ferroboxignore read once. The order of the
+// decisions: an earlier package and a file that looks like a secret start unticked whatever the
+// ignore file says (the author may still tick them by hand); then the built-in build-artefact
+// patterns untick; then the ignore file's last matching line unticks, or ticks again (also what
+// a built-in pattern unticked). Belongs to one thread.
+class StartingTicks {
+ public:
+  // Reads folder's ignore file now; folder as given to the walk.
+  explicit StartingTicks(std::u16string folder);
+  // No folder: the built-in rules alone, nothing read from the disk.
+  StartingTicks() = default;
+
+  // The tick and reason for file, as a walk of the folder yields it. Reads at most the start of
+  // the file (earlier packages at the root, and names that a secret may hide behind).
+  StartingTick For(const FoundFile& file) const;
+
+  // The ignore file's lines that could not be used.
+  const std::vector<IgnoreFile::Problem>& IgnoreProblems() const { return m_ignore.Problems(); }
+
+ private:
+  std::u16string m_folder;
+  IgnoreFile m_ignore;
+};
+
+#endif  // FERROBOX_CATALOGUE_STARTING_TICK_H_

@@ -1,0 +1,165 @@
+#include "packaging/package_check.h"
+
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "catalogue/exclusion_rules.h"
+#include "catalogue/name_order.h"
+#include "catalogue/secret_file.h"
+#include "descriptor/plugin_descriptor.h"
+#include "platform/text.h"
+
+namespace packaging {
+
+namespace {
+
+constexpr std::string_view kDescriptorEntry = "vyxPluginInfo.xml";
+
+std::string Quoted(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '"' || c == '\\') {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + '"';
+}
+
+// Why the name would leave the top folder or cannot name a file; empty when it can.
+std::string PathProblem(std::string_view name) {
+  if (name.find('\\') != std::string_view::npos) return "holds a backslash";
+  if (name.starts_with('/')) return "is absolute";
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = name.find('/', start);
+    const std::string_view part = name.substr(start, slash - start);
+    if (part.empty()) return "has an empty component";
+    if (part == "." || part == "..") return "has a \"" + std::string(part) + "\" component";
+    if (slash == std::string_view::npos) return {};
+    start = slash + 1;
+  }
+}
+
+std::u16string UpperCased(std::u16string text) {
+  for (char16_t& c : text) c = UpperCaseCodeUnit(c);
+  return text;
+}
+
+bool IsEarlierPackageContent(std::string_view start) {
+  return start.size() >= 30 + kDescriptorEntry.size() && start.starts_with("PK\x03\x04") &&
+         static_cast<unsigned char>(start[26]) == kDescriptorEntry.size() && start[27] == 0 &&
+         start.substr(30, kDescriptorEntry.size()) == kDescriptorEntry;
+}
+
+}  // namespace
+
+std::vector<std::string> CheckPackage(const PackageReading& reading, const IgnoreFile& ignore) {
+  std::vector<std::string> findings;
+  const auto& entries = reading.entries;
+  // Nothing more to say about an archive that could not be read at all.
+  if (entries.empty() && !reading.findings.empty()) return findings;
+  if (entries.empty() || entries.front().name != kDescriptorEntry) {
+    findings.push_back("the first entry is not vyxPluginInfo.xml");
+  } else if (entries.front().sound) {
+    const PackageEntry& descriptor = entries.front();
+    const descriptor::ReducedDescriptor reduced = descriptor::ReduceDescriptor(descriptor.start);
+    if (descriptor.size > kPackageDescriptorBytes) {
+      findings.push_back("vyxPluginInfo.xml is larger than a descriptor can be");
+    } else if (!reduced.ok) {
+      findings.push_back("vyxPluginInfo.xml is not a valid descriptor: " +
+                         platform::Utf16ToUtf8(reduced.message));
+    } else if (reduced.bytes != descriptor.start) {
+      findings.push_back("vyxPluginInfo.xml is not in its reduced form");
+    }
+  }
+
+  std::set<std::string> names;
+  std::map<std::u16string, std::string> folded;
+  std::string top;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const PackageEntry& entry = entries[i];
+    const std::string name = Quoted(entry.name);
+    if (!names.insert(entry.name).second) {
+      findings.push_back(name + ": stored twice");
+      continue;
+    }
+    const std::u16string wide = platform::Utf8ToUtf16(entry.name);
+    const auto [same, inserted] = folded.emplace(UpperCased(wide), entry.name);
+    if (!inserted) {
+      findings.push_back(name + ": the same name as " + Quoted(same->second) +
+                         " where letter case does not count");
+    }
+    if (i == 0 && entry.name == kDescriptorEntry) continue;
+    if (const std::string problem = PathProblem(entry.name); !problem.empty()) {
+      findings.push_back(name + ": " + problem);
+      continue;
+    }
+    const std::size_t slash = entry.name.find('/');
+    if (slash == std::string::npos) {
+      findings.push_back(name + ": not under the package's top folder");
+      continue;
+    }
+    if (top.empty()) top = entry.name.substr(0, slash);
+    if (entry.name.compare(0, slash, top) != 0 || slash != top.size()) {
+      findings.push_back(name + ": not under the top folder \"" + top + "\"");
+      continue;
+    }
+    std::u16string relative = platform::Utf8ToUtf16(entry.name.substr(slash + 1));
+    for (char16_t& c : relative) {
+      if (c == u'/') c = u'\\';
+    }
+    if (IsEarlierPackageContent(entry.start)) {
+      findings.push_back(name + ": an earlier package packed inside this one");
+    }
+    const std::u16string_view pattern = FirstExclusionPattern(relative);
+    if (!pattern.empty() && ignore.Decide(relative).verdict != IgnoreFile::Verdict::kTick) {
+      findings.push_back(name + ": a build artefact (its name holds \"" +
+                         platform::Utf16ToUtf8(pattern) + "\")");
+    }
+    SecretKind secret = SecretKindByName(relative);
+    if (secret == SecretKind::kNone && SecretNeedsContent(relative)) {
+      secret = SecretKindByContent(relative, entry.start);
+    }
+    if (secret != SecretKind::kNone) findings.push_back(name + ": looks like a secret");
+  }
+  return findings;
+}
+
+std::vector<std::string> ComparePackages(const PackageReading& package,
+                                         const PackageReading& fresh) {
+  std::vector<std::string> findings;
+  std::map<std::string, const PackageEntry*> stored;
+  for (const PackageEntry& entry : package.entries) stored.emplace(entry.name, &entry);
+  std::set<std::string> freshNames;
+  for (const PackageEntry& entry : fresh.entries) {
+    freshNames.insert(entry.name);
+    const auto found = stored.find(entry.name);
+    if (found == stored.end()) {
+      findings.push_back(Quoted(entry.name) + ": added since the package was made");
+    } else if (found->second->crc != entry.crc || found->second->size != entry.size) {
+      findings.push_back(Quoted(entry.name) + ": changed since the package was made");
+    }
+  }
+  for (const PackageEntry& entry : package.entries) {
+    if (!freshNames.contains(entry.name)) {
+      findings.push_back(Quoted(entry.name) + ": no longer in what pack would write");
+    }
+  }
+  if (findings.empty()) {
+    for (std::size_t i = 0; i < package.entries.size() && i < fresh.entries.size(); ++i) {
+      if (package.entries[i].name != fresh.entries[i].name) {
+        findings.push_back("the entries stand in another order than pack would write them");
+        break;
+      }
+    }
+  }
+  return findings;
+}
+
+}  // namespace packaging

@@ -1,0 +1,29 @@
+// CheckPackage: whether a package read by ReadPackage is one the host takes and the packer would
+// write: the descriptor first and in its reduced form, everything else under one top folder, no
+// name twice (also without regard to letter case), no name that leaves the top folder, no earlier
+// package inside, and no file that would start unticked as a build artefact or a secret.
+#ifndef FERROBOX_PACKAGING_PACKAGE_CHECK_H_
+#define FERROBOX_PACKAGING_PACKAGE_CHECK_H_
+
+#include <string>
+#include <vector>
+
+#include "catalogue/ignore_file.h"
+#include "packaging/package_reader.h"
+
+namespace packaging {
+
+// The findings about reading's entries (reading's own findings are not repeated), one sentence
+// each; empty when all holds. A build artefact that ignore (the plugin folder's ignore file, when
+// known) ticks again is no finding. Thread-safe.
+std::vector<std::string> CheckPackage(const PackageReading& reading,
+                                      const IgnoreFile& ignore = IgnoreFile());
+
+// What differs between a package and a fresh one for the same folder: entries the fresh one adds,
+// entries it no longer has, entries whose content changed, and a different order.
+std::vector<std::string> ComparePackages(const PackageReading& package,
+                                         const PackageReading& fresh);
+
+}  // namespace packaging
+
+#endif  // FERROBOX_PACKAGING_PACKAGE_CHECK_H_

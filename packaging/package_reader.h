@@ -1,0 +1,45 @@
+// ReadPackage: reads a ZIP package as the host's unpacker will, trusting nothing in it: every
+// offset, size and count is checked against the bytes before it is used, and every entry's data is
+// inflated through and held against its CRC-32 and sizes. Depends on zlib and the C++ library only,
+// so that it can be fuzzed on its own.
+#ifndef FERROBOX_PACKAGING_PACKAGE_READER_H_
+#define FERROBOX_PACKAGING_PACKAGE_READER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace packaging {
+
+// How much of each entry's content is kept for the checks that look at first bytes; of the first
+// entry, the descriptor, up to kPackageDescriptorBytes.
+inline constexpr std::size_t kPackageStartBytes = 8192;
+inline constexpr std::size_t kPackageDescriptorBytes = 1u << 20;
+
+struct PackageEntry {
+  std::string name;  // as stored (UTF-8 when utf8Name, else the bytes as they are)
+  bool utf8Name = false;
+  int method = 0;
+  std::uint32_t crc = 0;  // as the central directory declares it
+  std::uint64_t compressedSize = 0;
+  std::uint64_t size = 0;
+  std::uint64_t localOffset = 0;
+  std::string start;   // the first bytes of the content (see above; less when unreadable)
+  bool sound = false;  // the data was read through and matches its CRC-32 and sizes
+};
+
+struct PackageReading {
+  std::vector<PackageEntry> entries;  // in central-directory order
+  std::vector<std::string> findings;  // what is wrong, one sentence each; empty when sound
+};
+
+// Reads the archive held in bytes. Never reads outside them; memory grows with the number of
+// entries (which cannot exceed what the central directory's size allows) and stays otherwise
+// fixed; inflating stops at an entry's declared size, so a bomb costs no more than its claim.
+PackageReading ReadPackage(std::string_view bytes);
+
+}  // namespace packaging
+
+#endif  // FERROBOX_PACKAGING_PACKAGE_READER_H_
