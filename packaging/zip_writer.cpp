@@ -467,6 +467,20 @@ class ParallelZipWriter final : public ZipWriter {
       job.changed = true;  // shrank since it was listed
       return false;
     }
+    if (job.last) {
+      // A file still being written (a log, a build output) must not go in cut off at its old end.
+      std::uint8_t beyond = 0;
+      const long long more = entry.source.ReadAt(job.offset + job.length, &beyond, 1, &error);
+      if (more < 0) {
+        SetError(job, error);
+        if (!job.first) job.outcome = Outcome::kFailed;
+        return false;
+      }
+      if (more > 0) {
+        job.changed = true;
+        return false;
+      }
+    }
     entry.nextRead += job.length;
     if (!entry.storeByType) {
       const std::uint8_t* end = job.input.data + *window + job.sourceSize;

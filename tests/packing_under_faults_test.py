@@ -65,6 +65,9 @@ ROWS = [
     Row("large source changes while read", "change", "big.txt", big=True),
     Row("large source shrinks while read", "shrink", "big.txt", size=BIG_SIZE // 2, big=True,
         fails="文件在打包时被改动：demo\\big.txt"),
+    # A log or build output still being written must not be shipped cut off at its listed size.
+    Row("large source grows while read", "grow", "big.txt", size=BIG_SIZE + 4096, big=True,
+        fails="文件在打包时被改动：demo\\big.txt"),
     # The descriptor is read once, into memory: a read error fails the pack as unreadable.
     Row("descriptor read, input/output error", "read", "p.info.v1.xml", "EIO",
         fails="配置文件读取错误"),
