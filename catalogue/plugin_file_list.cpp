@@ -6,6 +6,7 @@
 
 #include "catalogue/default_tick.h"
 #include "catalogue/file_texts.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -82,8 +83,8 @@ bool CPluginFileList::Init(std::shared_ptr<ui::ListView> listView) {
   // Fonts whose digits are wide for their letters (SimSun's included) would still cut the
   // longest dates. The name column pays for the difference: the list is only as wide as the
   // three designed widths, and any more brings up a horizontal scroll bar.
-  const int dateWidth = std::max(
-      scale(kDateWidth), m_listView->GetStringWidth(kWidestDate) + scale(kHeadingPadding));
+  const int dateWidth =
+      std::max(scale(kDateWidth), m_listView->GetStringWidth(kWidestDate) + scale(kHeadingPadding));
   m_listView->SetColumnWidth(0, scale(kNameWidth) - (dateWidth - scale(kDateWidth)));
   m_listView->SetColumnWidth(2, dateWidth);
   m_listView->SetExtendedStyle(m_listView->GetExtendedStyle() | ui::kListCheckBoxes |
@@ -109,6 +110,7 @@ bool CPluginFileList::ScanFolder(const std::u16string& folder) {
     AddFileRow(row, found);
     SetCheck(row, StartsTicked(folder, found));
   }
+  NoteWalkFailure(find);
   return true;
 }
 
@@ -152,6 +154,8 @@ bool CPluginFileList::Refresh() {
     SetCheck(ordinal, StartsTicked(folder, found));
   }
 
+  // Files the failed walk did not reach may well be there still.
+  if (NoteWalkFailure(find)) listed.clear();
   // Every listed file found again unchanged (the usual case): no row to look at.
   if (listed.empty() && changed.empty()) return true;
   const std::vector<std::u16string> names = ReadColumn(*m_listView, 0, kRowNameCapacity);
@@ -192,6 +196,16 @@ void CPluginFileList::BeginWalk(CRecursiveFind* find, const std::u16string& fold
     }
   });
   find->Begin(folder, kWalkPattern);
+}
+
+bool CPluginFileList::NoteWalkFailure(const CRecursiveFind& find) {
+  std::u16string folder;
+  const int error = find.Failure(&folder);
+  if (error == 0) return false;
+  m_omissions.walkFailed = true;
+  m_omissions.failedFolder = std::move(folder);
+  m_omissions.failure = platform::SystemErrorText(error);
+  return true;
 }
 
 bool CPluginFileList::SetAllChecks(bool checked) {

@@ -21,7 +21,24 @@ bool CRecursiveFind::Begin(const std::u16string& root, const std::u16string& pat
   m_root = root + u'\\';
   m_pattern = pattern;
   m_entered.clear();
-  return OpenLevel(u"") == Opened::kYes;
+  m_failure = 0;
+  m_failedFolder.clear();
+  m_folderError = 0;
+  int error = 0;
+  const Opened opened = OpenLevel(u"", &error);
+  if (opened == Opened::kFailed && !platform::IsFolderOutOfReach(error)) Fail(u"", error);
+  return opened == Opened::kYes;
+}
+
+int CRecursiveFind::Failure(std::u16string* relativeName) const {
+  if (relativeName != nullptr) *relativeName = m_failedFolder;
+  return m_failure;
+}
+
+void CRecursiveFind::Fail(const std::u16string& relativeName, int error) {
+  Close();
+  m_failure = error;
+  m_failedFolder = relativeName;
 }
 
 bool CRecursiveFind::Close() {
@@ -36,9 +53,9 @@ void CRecursiveFind::SetSkipHandler(
   m_skipHandler = std::move(handler);
 }
 
-CRecursiveFind::Opened CRecursiveFind::OpenLevel(const std::u16string& prefix) {
+CRecursiveFind::Opened CRecursiveFind::OpenLevel(const std::u16string& prefix, int* error) {
   const platform::FindHandle handle =
-      m_enumerator.FindFirst(m_root + prefix + m_pattern, &m_findData);
+      m_enumerator.FindFirst(m_root + prefix + m_pattern, &m_findData, error);
   // On failure the walk stays on the level it was on: m_hFind is left as it is.
   if (handle == platform::kInvalidFindHandle) return Opened::kFailed;
   platform::FolderId id;
@@ -60,7 +77,15 @@ void CRecursiveFind::PopLevel() {
 }
 
 bool CRecursiveFind::Advance() {
-  while (!m_enumerator.FindNext(m_hFind, &m_findData)) {
+  int error = 0;
+  while (!m_enumerator.FindNext(m_hFind, &m_findData, &error)) {
+    // A level cut short by the system would leave the rest of its files out unnoticed.
+    if (!platform::IsFolderOutOfReach(error)) {
+      std::u16string folder = m_dirStack.back();
+      if (!folder.empty()) folder.pop_back();
+      Fail(folder, error);
+      return true;
+    }
     PopLevel();
     if (m_hFind == platform::kInvalidFindHandle) return true;
   }
@@ -87,9 +112,15 @@ bool CRecursiveFind::Next(FoundFile* out) {
       Advance();
       continue;
     }
+    m_folderError = 0;
     if (isFolder) {
       const platform::FindData entry = m_findData;
-      const Opened opened = OpenLevel(relative + u'\\');
+      int error = 0;
+      const Opened opened = OpenLevel(relative + u'\\', &error);
+      if (opened == Opened::kFailed && !platform::IsFolderOutOfReach(error)) {
+        Fail(relative, error);
+        return false;
+      }
       if (opened == Opened::kAlreadyEntered) {
         // Entering it again would list its files once more for every link that leads there.
         m_findData = entry;
@@ -102,6 +133,7 @@ bool CRecursiveFind::Next(FoundFile* out) {
       }
       // The folder cannot be opened: it is yielded itself, as enumerated in its parent.
       m_findData = entry;
+      m_folderError = error;
     }
     *out = m_findData;
     std::copy(relative.begin(), relative.end(), out->cFileName);

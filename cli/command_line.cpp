@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/file_io.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 #include "platform/text.h"
 
 namespace {
@@ -95,6 +96,8 @@ std::string Format(const char* format, va_list arguments) {
 struct Row {
   std::u16string name;
   bool ticked;
+  bool unreadFolder = false;  // a folder that could not be opened
+  int folderError = 0;        // why
 };
 
 std::string Narrow(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
@@ -176,30 +179,58 @@ const char* Describe(SkipReason reason) {
   return "";
 }
 
-// Walks folder as the desktop list does, handing each record to visit in walk order.
-// Returns how many of the names it refused would have been ticked.
+// What a walk of the folder left for the caller to report.
+struct Walked {
+  std::size_t refusedTicked = 0;  // names it refused that would have been ticked
+  int failure = 0;                // the system's error that stopped it early, or 0
+  std::u16string failedFolder;    // where it stopped ("" for FOLDER itself)
+};
+
+// The folder a walk stopped at, for the user.
+std::string FailedFolder(const std::u16string& folder, const Walked& walked) {
+  return Printable(walked.failedFolder.empty() ? folder : walked.failedFolder);
+}
+
+// Walks folder as the desktop list does, handing each record in walk order to visit with the
+// system's reason when it is a folder that could not be opened (0 for a file).
 template <typename Visit>
-std::size_t WalkFolder(const std::u16string& folder, Visit visit) {
-  std::size_t refusedTicked = 0;
+Walked WalkFolder(const std::u16string& folder, Visit visit) {
+  Walked walked;
   CRecursiveFind finder;
-  finder.SetSkipHandler([&refusedTicked](const std::u16string& name, SkipReason reason) {
+  finder.SetSkipHandler([&walked](const std::u16string& name, SkipReason reason) {
     Err("ferrobox-cli: left out %s (%s)\n", Printable(name).c_str(), Describe(reason));
-    if (reason != SkipReason::kFolderCycle && PassesExclusionRules(name)) ++refusedTicked;
+    if (reason != SkipReason::kFolderCycle && PassesExclusionRules(name)) ++walked.refusedTicked;
   });
   finder.Begin(folder, u"*.*");
   FoundFile found;
-  while (finder.Next(&found)) visit(found);
-  return refusedTicked;
+  while (finder.Next(&found)) visit(found, finder.FolderError());
+  walked.failure = finder.Failure(&walked.failedFolder);
+  return walked;
+}
+
+bool IsFolderRecord(const FoundFile& file) {
+  return (file.dwFileAttributes & platform::kAttributeDirectory) != 0;
 }
 
 int List(const std::u16string& folder) {
-  WalkFolder(folder, [&folder](const FoundFile& file) {
+  const Walked walked = WalkFolder(folder, [&folder](const FoundFile& file, int folderError) {
     const bool earlierPackage = IsEarlierPackage(folder, file);
+    std::string note;
+    if (earlierPackage) note = "  (earlier package)";
+    if (IsFolderRecord(file)) {
+      note = "  (folder could not be read: " + Narrow(platform::SystemErrorText(folderError)) + ")";
+    }
     Out("%s %8s  %-16s  %s%s\n",
         PassesExclusionRules(file.cFileName) && !earlierPackage ? "[x]" : "[ ]",
         Narrow(SizeText(file)).c_str(), Narrow(DateText(file)).c_str(),
-        Printable(file.cFileName).c_str(), earlierPackage ? "  (earlier package)" : "");
+        Printable(file.cFileName).c_str(), note.c_str());
   });
+  if (walked.failure != 0) {
+    // What was listed is not all there is: a script must not take it for the whole folder.
+    Err("ferrobox-cli: cannot read folder %s: %s\n", FailedFolder(folder, walked).c_str(),
+        Narrow(platform::SystemErrorText(walked.failure)).c_str());
+    return 1;
+  }
   return 0;
 }
 
@@ -267,9 +298,19 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
   }
   const std::string folder = Printable(wideFolder);
   std::vector<Row> rows;
-  const std::size_t refused = WalkFolder(wideFolder, [&rows, &wideFolder](const FoundFile& file) {
-    rows.push_back({file.cFileName, StartsTicked(wideFolder, file)});
-  });
+  const Walked walked =
+      WalkFolder(wideFolder, [&rows, &wideFolder](const FoundFile& file, int folderError) {
+        rows.push_back(
+            {file.cFileName, StartsTicked(wideFolder, file), IsFolderRecord(file), folderError});
+      });
+  if (walked.failure != 0) {
+    // A package without the files of the folders not walked would pass for complete.
+    Err("ferrobox-cli: 打包失败，无法读取文件夹：%s：%s\n",
+        FailedFolder(wideFolder, walked).c_str(),
+        Narrow(platform::SystemErrorText(walked.failure)).c_str());
+    return 1;
+  }
+  std::size_t refused = walked.refusedTicked;
   const auto mark = [&](const std::vector<std::string>& names, bool ticked) {
     for (const std::string& name : names) {
       const std::u16string wanted = ProductName(name);
@@ -287,7 +328,13 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
 
   FileNameList names;
   for (Row& row : rows) {
-    if (row.ticked) names.push_back(std::move(row.name));
+    if (row.ticked && row.unreadFolder) {
+      Err("ferrobox-cli: left out %s (folder could not be read: %s)\n", Printable(row.name).c_str(),
+          Narrow(platform::SystemErrorText(row.folderError)).c_str());
+      ++refused;
+    } else if (row.ticked) {
+      names.push_back(std::move(row.name));
+    }
   }
   std::vector<Row>().swap(rows);
   if (widePackage.empty()) {

@@ -88,6 +88,7 @@ void SetError(Job& job, int error) {
 }
 
 std::u16string SourceErrorText(int error) {
+  if (error == platform::kFolderNotFile) return u"是无法读取的文件夹";
   return error == platform::kNotRegularFile ? u"不是普通文件" : platform::SystemErrorText(error);
 }
 

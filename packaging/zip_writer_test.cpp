@@ -139,7 +139,9 @@ TEST_P(ZipWriterSetupTest, WritesEntriesInOrderWithNamesContentAndFlags) {
   EXPECT_EQ(leftOut[0].entryName, u"demo\\missing.txt");
   EXPECT_EQ(leftOut[0].reason, MissingFileReason(m_folder));
   EXPECT_EQ(leftOut[1].entryName, u"demo\\folder");
-  EXPECT_EQ(leftOut[1].reason, u"不是普通文件");
+  // A walk lists a folder only when it could not enter it: the author learns that, not that it is
+  // no regular file.
+  EXPECT_EQ(leftOut[1].reason, u"是无法读取的文件夹");
   EXPECT_EQ(writer->FailureReason(), u"");
 
   std::lock_guard lock(mutex);

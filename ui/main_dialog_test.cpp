@@ -17,9 +17,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ui::MessageKind;
 using test_support::Utf8;
 using test_support::WriteZip;
+using ui::MessageKind;
 
 class MainDialogTest : public ::testing::Test {
  protected:
@@ -142,6 +142,15 @@ TEST_F(MainDialogTest, OmissionTextNamesEachKindLeftOut) {
   many.tooLong = 2;
   many.rowLimit = true;
   EXPECT_EQ(CMainDlg::OmissionText(many, 200000), u"未列出: 名称过长 2, 第 200000 个以后的文件");
+  CPluginFileList::Omissions failed;
+  failed.walkFailed = true;
+  failed.failedFolder = u"lib\\x";
+  failed.failure = u"Too many open files";
+  EXPECT_EQ(CMainDlg::OmissionText(failed, 200000),
+            u"未列出: 无法读取的文件夹 lib\\x 及其后的文件（Too many open files）");
+  failed.failedFolder.clear();
+  EXPECT_EQ(CMainDlg::OmissionText(failed, 200000),
+            u"未列出: 全部文件（无法读取插件文件夹：Too many open files）");
 }
 
 // A package saved into the plugin folder (where the save dialog proposes it) must not be packed

@@ -121,7 +121,7 @@ bool StatReadableFile(const FileLocation& location, std::uint64_t* size, std::ti
     return false;
   }
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    *error = kNotRegularFile;
+    *error = kFolderNotFile;
     return false;
   }
   *size = std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
@@ -132,6 +132,7 @@ bool StatReadableFile(const FileLocation& location, std::uint64_t* size, std::ti
 bool IsMissingFileError(int error) {
   switch (error) {
     case kNotRegularFile:
+    case kFolderNotFile:
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:

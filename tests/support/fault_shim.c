@@ -1,7 +1,8 @@
 // Test-only LD_PRELOAD library that makes chosen file operations fail, to see how the product
 // copes with errors that real disks and limits give only rarely. Configured by environment:
 //   FERROBOX_FAULT_FILE   fnmatch pattern for the last component of the path an open names;
-//                         only files opened under such a name are touched
+//                         only files opened under such a name are touched (open also covers
+//                         opendir)
 //   FERROBOX_FAULT_CALL   open | read | write | fsync: that call fails with FERROBOX_FAULT_ERRNO
 //                         thread: starting a thread fails with EAGAIN, whatever the file;
 //                         (read covers read/pread, write covers write/pwrite);
@@ -16,6 +17,7 @@
 //                         open
 // Settings are read on every call, so a test may change them between its cases.
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -68,8 +70,16 @@ static int FaultErrno(void) {
 static int Matches(const char* path) {
   const char* pattern = getenv("FERROBOX_FAULT_FILE");
   if (pattern == NULL || path == NULL) return 0;
-  const char* slash = strrchr(path, '/');
-  return fnmatch(pattern, slash ? slash + 1 : path, 0) == 0;
+  // The last component, also of a folder named with a trailing separator.
+  size_t end = strlen(path);
+  while (end > 1 && path[end - 1] == '/') --end;
+  size_t begin = end;
+  while (begin > 0 && path[begin - 1] != '/') --begin;
+  char last[256];
+  if (end - begin >= sizeof last) return 0;
+  memcpy(last, path + begin, end - begin);
+  last[end - begin] = '\0';
+  return fnmatch(pattern, last, 0) == 0;
 }
 
 static int Tracked(int descriptor) {
@@ -151,6 +161,16 @@ int openat64(int folder, const char* path, int flags, ...) {
   const mode_t mode = ModeArgument(flags, arguments);
   va_end(arguments);
   return OpenCommon("openat64", folder, path, flags, mode);
+}
+
+// The C library opens folders without going through open, so opendir is caught by itself.
+DIR* opendir(const char* path) {
+  if (Mode() == kOpen && Matches(path) && Due(&s_opens)) {
+    errno = FaultErrno();
+    return NULL;
+  }
+  DIR* (*real)(const char*) = (DIR * (*)(const char*)) Next("opendir");
+  return real(path);
 }
 
 int close(int descriptor) {
