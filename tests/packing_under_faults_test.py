@@ -196,6 +196,17 @@ class PackingUnderFaultsTest(unittest.TestCase):
         self.assertIn("打包失败，无法读取文件夹：level", packed.stderr)
         self.check_nothing_left()
 
+    def test_a_plugin_folder_named_like_the_descriptor_entry_is_refused(self):
+        # Its files stood under a folder named like the file beside it: unzip and Python could not
+        # unpack the package, and the pack exited 0.
+        plugin = os.path.join(self.tmp.name, "vyxPluginInfo.xml")
+        os.rename(self.plugin, plugin)
+        result = subprocess.run([CLI, "pack", plugin, "-o", self.package], capture_output=True,
+                                text=True, env=dict(os.environ, TMPDIR=self.temporary))
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn("打包失败，插件文件夹与打包文件中的配置文件同名", result.stderr)
+        self.check_nothing_left()
+
     def test_many_folders_pack_completely_under_a_low_open_file_limit(self):
         names = list(self.files)
         for i in range(2000):
