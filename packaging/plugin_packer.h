@@ -33,7 +33,8 @@ class CPluginPacker {
   // under a folder of that name. A folder without a name (a root: "/", "C:\\") puts its files at
   // the top of the archive, leaving out those that would take the descriptor entry's name. On
   // failure or cancellation an existing file at packagePath is untouched and no partial package is
-  // left behind; GetErrorText then holds the user-facing reason. Temporary files are gone when Pack returns.
+  // left behind; GetErrorText then holds the user-facing reason. Temporary files are gone when
+  // Pack returns.
   bool Pack(const std::u16string& folder, const FileNameList& names,
             const std::u16string& packagePath);
 
