@@ -111,9 +111,9 @@ TEST(ChineseDecoderTest, StopsAtTheFirstBadSequence) {
   }
 }
 
-// The expected characters: testdata/make_gb18030_table.py wrote down what glibc's iconv, which
+// The expected characters: make_gb18030_test_table.py wrote down what glibc's iconv, which
 // libxml2 uses on Linux, makes of every code.
-#include "descriptor/testdata/gb18030_glibc_table.inc"
+#include "descriptor/gb18030_glibc_test_table.inc"
 
 std::string Utf8Of(char32_t c) {
   std::string text;
