@@ -102,7 +102,7 @@ TEST_F(PackerTest, AFolderNamedLikeTheDescriptorEntryIsRefused) {
   for (const char* name : {"vyxPluginInfo.xml", "VYXPLUGININFO.XML"}) {
     SCOPED_TRACE(name);
     tree.Write(std::string(name) + "/cfg/a.b.c.xml", kDescriptor);
-    const auto package = tree.Root() / "out" / "p.zip";
+    const auto package = tree.Folder("out") / "p.zip";
     CPluginPacker packer;
     EXPECT_FALSE(Pack(packer, {u"cfg\\a.b.c.xml"}, package, name));
     std::u16string message;
