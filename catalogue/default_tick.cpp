@@ -12,14 +12,22 @@ constexpr std::string_view kLocalHeaderSignature = "PK\x03\x04";
 constexpr std::size_t kNameLengthOffset = 26;
 constexpr std::size_t kNameOffset = 30;
 
+bool HasZipExtension(std::u16string_view name) {
+  if (name.size() < 4) return false;
+  const std::u16string_view extension = name.substr(name.size() - 4);
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; };
+  return extension[0] == u'.' && lower(extension[1]) == u'z' && lower(extension[2]) == u'i' &&
+         lower(extension[3]) == u'p';
+}
+
 }  // namespace
 
 bool IsEarlierPackage(std::u16string_view folder, const FoundFile& file) {
   const std::u16string_view name(file.cFileName);
-  if ((file.dwFileAttributes & platform::kAttributeDirectory) != 0 ||
-      name.find(u'\\') != std::u16string_view::npos) {
-    return false;
-  }
+  if ((file.dwFileAttributes & platform::kAttributeDirectory) != 0) return false;
+  // Opening every file of a large tree would double the time a listing takes; below the top a
+  // package keeps the name the save dialog and ferrobox-cli give it.
+  if (name.find(u'\\') != std::u16string_view::npos && !HasZipExtension(name)) return false;
   std::string header;
   if (!platform::ReadFileStart(platform::JoinPath(folder, name),
                                kNameOffset + kDescriptorEntry.size(), &header) ||

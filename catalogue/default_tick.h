@@ -6,9 +6,10 @@
 
 #include "catalogue/recursive_find.h"
 
-// True when file (as a walk of folder yields it) lies directly in folder and is a package of
-// ours: a ZIP archive whose first local header names "vyxPluginInfo.xml". Reads that header
-// only; false for anything it cannot read.
+// True when file (as a walk of folder yields it) is a package of ours: a ZIP archive whose first
+// local header names "vyxPluginInfo.xml", directly in folder under any name, or deeper (a package
+// written to dist\ is nested as surely as one at the top) under a name ending in ".zip" in any
+// letter case. Reads that header only; false for anything it cannot read.
 bool IsEarlierPackage(std::u16string_view folder, const FoundFile& file);
 
 // Ticked unless the relative name holds a build-artefact pattern or the file is an earlier

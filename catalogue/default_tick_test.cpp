@@ -26,13 +26,18 @@ FoundFile Record(const std::u16string& relativeName) {
   return file;
 }
 
-TEST(DefaultTickTest, AnEarlierPackageAtTheRootStartsUnticked) {
+// Only the root was looked at once: a package written to dist\ started ticked and was nested
+// into the next one.
+TEST(DefaultTickTest, AnEarlierPackageAtAnyDepthStartsUnticked) {
   TempTree tree;
   tree.Folder("sub");
   WritePackage(tree.Root() / "demo.zip", "vyxPluginInfo.xml");
   WritePackage(tree.Root() / "renamed.bin",
                "vyxPluginInfo.xml");  // the content decides, not the name
-  WritePackage(tree.Root() / "sub" / "demo.zip", "vyxPluginInfo.xml");  // below the root: ticked
+  WritePackage(tree.Root() / "sub" / "demo.zip", "vyxPluginInfo.xml");
+  WritePackage(tree.Root() / "sub" / "UPPER.ZIP", "vyxPluginInfo.xml");
+  // Below the top only names ending in .zip are opened: every file of a large tree would be.
+  WritePackage(tree.Root() / "sub" / "renamed.bin", "vyxPluginInfo.xml");
   WritePackage(tree.Root() / "other.zip", "readme.txt");
   WritePackage(tree.Root() / "near.zip", "vyxPluginInfo.xml.bak");
   tree.Write("short.zip", "PK\x03\x04");
@@ -43,9 +48,10 @@ TEST(DefaultTickTest, AnEarlierPackageAtTheRootStartsUnticked) {
     std::u16string name;
     bool ticked;
   } const cases[] = {
-      {u"demo.zip", false},  {u"renamed.bin", false}, {u"sub\\demo.zip", true},
-      {u"other.zip", true},  {u"near.zip", true},     {u"short.zip", true},
-      {u"readme.txt", true}, {u"missing.zip", true},
+      {u"demo.zip", false},       {u"renamed.bin", false},     {u"sub\\demo.zip", false},
+      {u"sub\\UPPER.ZIP", false}, {u"sub\\renamed.bin", true}, {u"other.zip", true},
+      {u"near.zip", true},        {u"short.zip", true},        {u"readme.txt", true},
+      {u"missing.zip", true},
   };
   for (const Case& c : cases) {
     const FoundFile file = Record(c.name);

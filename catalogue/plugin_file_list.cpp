@@ -6,6 +6,7 @@
 
 #include "catalogue/file_texts.h"
 #include "catalogue/host_names.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ bool CPluginFileList::ScanFolder(const std::u16string& folder) {
     walked.emplace_back(found.cFileName);
   }
   m_hostNameIssues = int(FindHostNameIssues(walked).size());
+  NoteWalkFailure(find);
   return true;
 }
 
@@ -167,6 +169,8 @@ bool CPluginFileList::Refresh() {
   }
 
   m_hostNameIssues = int(FindHostNameIssues(walked).size());
+  // Files the failed walk did not reach may well be there still.
+  if (NoteWalkFailure(find)) listed.clear();
   // Every listed file found again unchanged (the usual case): no row to look at.
   if (listed.empty() && changed.empty()) return true;
   const std::vector<std::u16string> names = ReadColumn(*m_listView, 0, kRowNameCapacity);
@@ -219,6 +223,16 @@ void CPluginFileList::BeginWalk(CRecursiveFind* find, const std::u16string& fold
     }
   });
   find->Begin(folder, kWalkPattern);
+}
+
+bool CPluginFileList::NoteWalkFailure(const CRecursiveFind& find) {
+  std::u16string folder;
+  const int error = find.Failure(&folder);
+  if (error == 0) return false;
+  m_omissions.walkFailed = true;
+  m_omissions.failedFolder = std::move(folder);
+  m_omissions.failure = platform::SystemErrorText(error);
+  return true;
 }
 
 bool CPluginFileList::SetAllChecks(bool checked) {

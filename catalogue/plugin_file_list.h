@@ -43,7 +43,14 @@ class CPluginFileList {
     // Lines of .ferroboxignore that could not be used (the first by its number; 0 for the file).
     int ignoreProblems = 0;
     int firstIgnoreLine = 0;
-    bool Any() const { return tooLong + backslash + revisited + ignoreProblems > 0 || rowLimit; }
+    // The walk stopped where the system failed to read a folder (too many open files, a failing
+    // disk): that folder ("" for the plugin folder itself), and the system's reason.
+    bool walkFailed = false;
+    std::u16string failedFolder;
+    std::u16string failure;
+    bool Any() const {
+      return tooLong + backslash + revisited + ignoreProblems > 0 || rowLimit || walkFailed;
+    }
   };
 
   // The walks use enumerator, which must outlive the object.
@@ -71,8 +78,9 @@ class CPluginFileList {
 
   // Walks the stored folder again: rows of files still found keep their tick marks and get their
   // size and date texts brought up to date, new files get rows with default tick marks at their
-  // walk ordinal, rows of files not found are removed afterwards. False (nothing done) when no
-  // folder is stored. UI thread.
+  // walk ordinal, rows of files not found are removed afterwards (not when the walk failed, which
+  // says nothing of the files it did not reach). False (nothing done) when no folder is stored.
+  // UI thread.
   bool Refresh();
 
   // Forgets the folder and removes every row: for a folder path that cannot be used whole.
@@ -116,6 +124,8 @@ class CPluginFileList {
   // Starts a walk of folder that counts what it leaves out into m_omissions, and reads the
   // folder's ignore file into *ticks.
   void BeginWalk(CRecursiveFind* find, const std::u16string& folder, StartingTicks* ticks);
+  // Notes in m_omissions where and why the walk failed; false when it did not.
+  bool NoteWalkFailure(const CRecursiveFind& find);
 
   std::shared_ptr<ui::ListView> m_listView;
   // Written on the UI thread, read by packing workers that may outlive a cancelled dialog while

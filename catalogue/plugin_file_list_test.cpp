@@ -7,8 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/process.h"
 #include "tests/support/file_time.h"
 #include "tests/support/memory_file_enumerator.h"
+#include "tests/support/system_errors.h"
 #include "tests/support/temp_tree.h"
 #include "window/fake_window_services.h"
 
@@ -187,6 +189,28 @@ TEST_F(PluginFileListTest, WhatTheWalkLeavesOutIsCountedNotHidden) {
   m_list.Clear();
   EXPECT_TRUE(m_view->Rows().empty());
   EXPECT_FALSE(m_list.Refresh());  // the folder is forgotten too
+}
+
+// A walk the system cut short (too many open files) says so, and a refresh cut short keeps the
+// rows it did not reach, with their ticks, instead of taking those files for gone.
+TEST_F(PluginFileListTest, AFailedWalkIsNotedAndARefreshCutShortRemovesNoRow) {
+  m_tree.AddFile(u"R\\a.txt");
+  m_tree.AddFile(u"R\\sub\\x.txt");
+  m_tree.AddFile(u"R\\z.txt");
+  m_list.ScanFolder(u"R");
+  Untick(2);
+  m_tree.SetOpenError(u"R\\sub", test_support::kErrorTooManyOpenFiles);
+
+  m_list.Refresh();
+  EXPECT_EQ(m_view->Listing(), (Listing{u"+a.txt", u"+sub\\x.txt", u"-z.txt"}));
+  const CPluginFileList::Omissions& left = m_list.LastOmissions();
+  EXPECT_TRUE(left.Any());
+  EXPECT_EQ(left.failedFolder, u"sub");
+  EXPECT_EQ(left.failure, platform::SystemErrorText(test_support::kErrorTooManyOpenFiles));
+
+  m_list.ScanFolder(u"R");
+  EXPECT_EQ(m_view->Listing(), (Listing{u"+a.txt"}));
+  EXPECT_TRUE(m_list.LastOmissions().walkFailed);
 }
 
 TEST_F(PluginFileListTest, RefreshAfterTheFolderWentEmptiesTheList) {

@@ -23,9 +23,26 @@ bool CRecursiveFind::Begin(const std::u16string& root, const std::u16string& pat
   m_root = root + u'\\';
   m_pattern = pattern;
   m_entered.clear();
-  if (OpenLevel(u"", false) != Opened::kYes) return false;
+  m_failure = 0;
+  m_failedFolder.clear();
+  m_folderError = 0;
+  int error = 0;
+  const Opened opened = OpenLevel(u"", false, &error);
+  if (opened == Opened::kFailed && !platform::IsFolderOutOfReach(error)) Fail(u"", error);
+  if (opened != Opened::kYes) return false;
   Advance();
   return true;
+}
+
+int CRecursiveFind::Failure(std::u16string* relativeName) const {
+  if (relativeName != nullptr) *relativeName = m_failedFolder;
+  return m_failure;
+}
+
+void CRecursiveFind::Fail(const std::u16string& relativeName, int error) {
+  Close();
+  m_failure = error;
+  m_failedFolder = relativeName;
 }
 
 bool CRecursiveFind::Close() {
@@ -40,9 +57,11 @@ void CRecursiveFind::SetSkipHandler(
   m_skipHandler = std::move(handler);
 }
 
-CRecursiveFind::Opened CRecursiveFind::OpenLevel(const std::u16string& prefix, bool skipFirst) {
+CRecursiveFind::Opened CRecursiveFind::OpenLevel(const std::u16string& prefix, bool skipFirst,
+                                                 int* error) {
   platform::FindData record;
-  const platform::FindHandle handle = m_enumerator.FindFirst(m_root + prefix + m_pattern, &record);
+  const platform::FindHandle handle =
+      m_enumerator.FindFirst(m_root + prefix + m_pattern, &record, error);
   // On failure the walk stays on the level it was on: m_hFind is left as it is.
   if (handle == platform::kInvalidFindHandle) return Opened::kFailed;
   platform::FolderId id;
@@ -51,12 +70,20 @@ CRecursiveFind::Opened CRecursiveFind::OpenLevel(const std::u16string& prefix, b
     return Opened::kAlreadyEntered;
   }
   Level level;
+  int readError = 0;
   bool more = true;
-  if (skipFirst) more = m_enumerator.FindNext(handle, &record);
-  for (; more; more = m_enumerator.FindNext(handle, &record)) {
+  if (skipFirst) more = m_enumerator.FindNext(handle, &record, &readError);
+  for (; more; more = m_enumerator.FindNext(handle, &record, &readError)) {
     LevelEntry entry{std::u16string(EntryName(record)), record};
     entry.record.cFileName[0] = 0;
     level.entries.push_back(std::move(entry));
+  }
+  // A level cut short by the system would leave the rest of its files out unnoticed; one whose
+  // folder went away while it was read keeps what was read.
+  if (readError != 0 && !platform::IsFolderOutOfReach(readError)) {
+    m_enumerator.FindClose(handle);
+    *error = readError;
+    return Opened::kFailed;
   }
   std::sort(
       level.entries.begin(), level.entries.end(),
@@ -109,9 +136,15 @@ bool CRecursiveFind::Next(FoundFile* out) {
       Advance();
       continue;
     }
+    m_folderError = 0;
     if (isFolder) {
       const platform::FindData entry = m_findData;
-      const Opened opened = OpenLevel(relative + u'\\', true);
+      int error = 0;
+      const Opened opened = OpenLevel(relative + u'\\', true, &error);
+      if (opened == Opened::kFailed && !platform::IsFolderOutOfReach(error)) {
+        Fail(relative, error);
+        return false;
+      }
       if (opened == Opened::kAlreadyEntered) {
         // Entering it again would list its files once more for every link that leads there.
         m_findData = entry;
@@ -125,6 +158,7 @@ bool CRecursiveFind::Next(FoundFile* out) {
       }
       // The folder cannot be opened: it is yielded itself, as enumerated in its parent.
       m_findData = entry;
+      m_folderError = error;
     }
     *out = m_findData;
     std::copy(relative.begin(), relative.end(), out->cFileName);

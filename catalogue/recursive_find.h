@@ -23,12 +23,15 @@ enum class SkipReason {
 
 // Walks a folder tree one file at a time, depth first. Each folder's entries are taken in the
 // order of ComesBeforeInFolder (name_order.h), not in the enumerator's, so every system walks a
-// tree alike. Folders yield no record of their own, except a subfolder that cannot be opened,
-// which is yielded with the directory bit set. Entries whose names begin with a full stop are
-// skipped, and such folders are not entered. Each real folder (by its identity, where the
-// enumerator can tell it) is entered at most once per walk, so links can neither loop nor multiply
-// the walk. Memory grows with the depth of the tree, the number of folders entered and the entries
-// of the folders open at once (each level is read whole to be ordered). Belongs to one thread.
+// tree alike. Folders yield no record of their own, except a subfolder that is out of reach (not
+// permitted, gone, its path too long), which is yielded with the directory bit set (FolderError
+// says why). A folder that the system fails to open or read for any other reason (too many open
+// files, no memory, a failing disk) stops the walk at once: a walk that passed over a folder for
+// such a reason would pass for complete. Entries whose names begin with a full stop are skipped,
+// and such folders are not entered. Each real folder (by its identity, where the enumerator can
+// tell it) is entered at most once per walk, so links can neither loop nor multiply the walk.
+// Memory grows with the depth of the tree, the number of folders entered and the entries of the
+// folders open at once (each level is read whole to be ordered). Belongs to one thread.
 class CRecursiveFind {
  public:
   // enumerator must outlive the walker.
@@ -42,8 +45,16 @@ class CRecursiveFind {
   bool Begin(const std::u16string& root, const std::u16string& pattern);
 
   // Yields the next file into out and returns true, or returns false (out untouched) when the
-  // walk is over, and keeps doing so until the next Begin.
+  // walk is over or has failed, and keeps doing so until the next Begin.
   bool Next(FoundFile* out);
+
+  // Why the walk stopped early: the system's error number, with the folder that failed in
+  // *relativeName when given ("" for the root); 0 when it did not (yet) fail.
+  int Failure(std::u16string* relativeName = nullptr) const;
+
+  // Why the record last yielded with the directory bit (a subfolder out of reach) could not be
+  // opened: the system's error number; 0 after a record of a file.
+  int FolderError() const { return m_folderError; }
 
   // Closes every open level, deepest first. Always true.
   bool Close();
@@ -64,11 +75,14 @@ class CRecursiveFind {
     std::vector<LevelEntry> entries;  // in folder order, the enumeration's first entry left out
     std::size_t next = 0;
   };
-  // skipFirst drops the enumeration's first entry unexamined (a subfolder's ".").
-  Opened OpenLevel(const std::u16string& prefix, bool skipFirst);
+  // skipFirst drops the enumeration's first entry unexamined (a subfolder's "."). On kFailed,
+  // *error holds the system's reason (opening or reading the folder).
+  Opened OpenLevel(const std::u16string& prefix, bool skipFirst, int* error);
   // Closes the deepest open level and resumes its parent (m_hFind invalid when none is left).
   void PopLevel();
   bool Advance();
+  // Ends the walk as failed at the folder relativeName.
+  void Fail(const std::u16string& relativeName, int error);
 
   platform::FileEnumerator& m_enumerator;
   platform::FindHandle m_hFind = platform::kInvalidFindHandle;
@@ -80,6 +94,9 @@ class CRecursiveFind {
   std::u16string m_root;
   std::u16string m_pattern;
   std::function<void(const std::u16string&, SkipReason)> m_skipHandler;
+  int m_failure = 0;
+  std::u16string m_failedFolder;
+  int m_folderError = 0;
 };
 
 #endif  // FERROBOX_CATALOGUE_RECURSIVE_FIND_H_

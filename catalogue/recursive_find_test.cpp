@@ -7,8 +7,10 @@
 #include <set>
 #include <vector>
 
+#include "platform/process.h"
 #include "platform/text.h"
 #include "tests/support/memory_file_enumerator.h"
+#include "tests/support/system_errors.h"
 #include "tests/support/temp_tree.h"
 
 namespace {
@@ -74,6 +76,84 @@ TEST(RecursiveFindTest, UnopenableSubfolderIsYieldedAsFolderRecord) {
   CRecursiveFind finder(fake);
   ASSERT_TRUE(finder.Begin(u"R", u"*.*"));
   EXPECT_EQ(Walk(finder), (std::vector<Yielded>{{u"b.txt", false, 5}, {u"locked", true, 0}}));
+}
+
+// A folder out of this user's reach is listed as such and the walk goes on; the system failing to
+// open or read one (too many open files, a failing disk) stops the walk, which says where and why:
+// it once went on and listed such folders as empty files, and the pack shipped without them.
+TEST(RecursiveFindTest, AFolderOutOfReachIsYieldedButTheSystemFailingStopsTheWalk) {
+  struct Case {
+    const char* name;
+    const char16_t* folder;  // the folder that fails
+    bool onOpen;             // opening it fails; else reading it after its entries
+    int error;
+    bool begins;
+    std::vector<Yielded> yielded;
+    int failure;
+    const char16_t* failedFolder;
+  };
+  const int denied = test_support::kErrorAccessDenied;
+  const int exhausted = test_support::kErrorTooManyOpenFiles;
+  const Case cases[] = {
+      {"subfolder not permitted",
+       u"R\\lib",
+       true,
+       denied,
+       true,
+       {{u"a.txt", false, 1}, {u"lib", true, 0}, {u"z.txt", false, 3}},
+       0,
+       u""},
+      {"subfolder, too many open files",
+       u"R\\lib",
+       true,
+       exhausted,
+       true,
+       {{u"a.txt", false, 1}},
+       exhausted,
+       u"lib"},
+      // Each folder is read whole before it is walked (to be ordered), so none of its entries
+      // comes out before the error.
+      {"subfolder, read error",
+       u"R\\lib",
+       false,
+       platform::kErrorInputOutput,
+       true,
+       {{u"a.txt", false, 1}},
+       platform::kErrorInputOutput,
+       u"lib"},
+      {"root, too many open files", u"R", true, exhausted, false, {}, exhausted, u""},
+      {"root not permitted", u"R", true, denied, false, {}, 0, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileEnumerator fake;
+    fake.Entries(u"R") = {{u"a.txt", false, 1}, {u"lib", true}, {u"z.txt", false, 3}};
+    fake.Entries(u"R\\lib") = {{u"x.dll", false, 2}};
+    if (c.onOpen) {
+      fake.SetOpenError(c.folder, c.error);
+    } else {
+      fake.SetReadError(c.folder, c.error);
+    }
+    CRecursiveFind finder(fake);
+    EXPECT_EQ(finder.Begin(u"R", u"*.*"), c.begins);
+    std::vector<Yielded> yielded;
+    std::vector<int> folderErrors;
+    FoundFile found;
+    while (finder.Next(&found)) {
+      yielded.push_back(
+          {found.cFileName, (found.dwFileAttributes & 0x10) != 0, found.nFileSizeLow});
+      folderErrors.push_back(finder.FolderError());
+    }
+    EXPECT_EQ(yielded, c.yielded);
+    std::u16string failedFolder = u"?";
+    EXPECT_EQ(finder.Failure(&failedFolder), c.failure);
+    EXPECT_EQ(failedFolder, c.failure != 0 ? c.failedFolder : u"");
+    for (std::size_t i = 0; i < yielded.size(); ++i) {
+      EXPECT_EQ(folderErrors[i], yielded[i].folder ? c.error : 0) << i;
+    }
+    EXPECT_FALSE(finder.Next(&found));
+    EXPECT_EQ(fake.OpenHandles(), 0);
+  }
 }
 
 TEST(RecursiveFindTest, BeginClosesTheWalkUnderWayAndTrailingBackslashIsKept) {

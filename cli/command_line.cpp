@@ -25,6 +25,7 @@
 #include "platform/file_io.h"
 #include "platform/file_system.h"
 #include "platform/memory.h"
+#include "platform/process.h"
 #include "platform/text.h"
 
 namespace {
@@ -41,8 +42,9 @@ constexpr char kHelpPacking[] =
     "       with ([x] packed, [ ] left out), size in KB, date of last change (UTC) and the name\n"
     "       relative to FOLDER, with backslashes between components; after the name of a file\n"
     "       that starts unticked, why: a build artefact, a line of FOLDER/.ferroboxignore, an\n"
-    "       earlier package, or a file that looks like a secret (keys, key stores, .env files,\n"
-    "       credentials). Each folder's entries come in one order on every system: by name,\n"
+    "       earlier package (below FOLDER's top, one named *.zip), or a file that looks like a\n"
+    "       secret (keys, key stores, .env files, credentials). A folder that cannot be read is\n"
+    "       marked so. Each folder's entries come in one order on every system: by name,\n"
     "       compared after upper-casing, as NTFS lists them. A name Windows cannot unpack (a\n"
     "       device name such as CON or aux.txt, a final full stop or space, < > : \" | ? * or a\n"
     "       control character, or a name equal to another but for case) is marked (cannot be\n"
@@ -116,8 +118,10 @@ std::string Format(const char* format, va_list arguments) {
 struct Row {
   std::u16string name;
   bool ticked;
-  TickReason reason;      // why it starts unticked
-  bool byOption = false;  // --tick or --untick decided
+  TickReason reason;          // why it starts unticked
+  bool byOption = false;      // --tick or --untick decided
+  bool unreadFolder = false;  // a folder that could not be opened
+  int folderError = 0;        // why
 };
 
 // A --json document, filled as the command runs and written whole at its end.
@@ -232,21 +236,38 @@ std::string JsonReason(const TickReason& reason) {
          ",\"text\":" + JsonString(ReasonTextForConsole(reason)) + "}";
 }
 
-// Walks folder as the desktop list does, handing each record to visit in walk order.
-// Returns how many of the names it refused would have been ticked.
+// What a walk of the folder left for the caller to report.
+struct Walked {
+  std::size_t refusedTicked = 0;  // names it refused that would have been ticked
+  int failure = 0;                // the system's error that stopped it early, or 0
+  std::u16string failedFolder;    // where it stopped ("" for FOLDER itself)
+};
+
+// The folder a walk stopped at, for the user.
+std::string FailedFolder(const std::u16string& folder, const Walked& walked) {
+  return Printable(walked.failedFolder.empty() ? folder : walked.failedFolder);
+}
+
+// Walks folder as the desktop list does, handing each record in walk order to visit with the
+// system's reason when it is a folder that could not be opened (0 for a file).
 template <typename Visit>
-std::size_t WalkFolder(const std::u16string& folder, Visit visit) {
-  std::size_t refusedTicked = 0;
+Walked WalkFolder(const std::u16string& folder, Visit visit) {
+  Walked walked;
   CRecursiveFind finder;
-  finder.SetSkipHandler([&refusedTicked](const std::u16string& name, SkipReason reason) {
+  finder.SetSkipHandler([&walked](const std::u16string& name, SkipReason reason) {
     Err("ferrobox-cli: left out %s (%s)\n", Printable(name).c_str(), Describe(reason));
     g_json.LeaveOut(name, Describe(reason));
-    if (reason != SkipReason::kFolderCycle && PassesExclusionRules(name)) ++refusedTicked;
+    if (reason != SkipReason::kFolderCycle && PassesExclusionRules(name)) ++walked.refusedTicked;
   });
   finder.Begin(folder, u"*.*");
   FoundFile found;
-  while (finder.Next(&found)) visit(found);
-  return refusedTicked;
+  while (finder.Next(&found)) visit(found, finder.FolderError());
+  walked.failure = finder.Failure(&walked.failedFolder);
+  return walked;
+}
+
+bool IsFolderRecord(const FoundFile& file) {
+  return (file.dwFileAttributes & platform::kAttributeDirectory) != 0;
 }
 
 // Why Windows cannot unpack a name, as list marks it.
@@ -275,28 +296,43 @@ int List(const std::u16string& folder) {
   };
   std::vector<Line> lines;
   FileNameList names;
-  WalkFolder(folder, [&ticks, &lines, &names](const FoundFile& file) {
-    const StartingTick tick = ticks.For(file);
-    std::string text;
-    if (g_json.wanted) {
-      const std::uint64_t size = std::uint64_t{file.nFileSizeHigh} << 32 | file.nFileSizeLow;
-      const std::uint64_t time = std::uint64_t{file.ftLastWriteTime.dwHighDateTime} << 32 |
-                                 file.ftLastWriteTime.dwLowDateTime;
-      text = "{\"name\":" + JsonString(file.cFileName) + ",\"size\":" + std::to_string(size) +
-             ",\"modified\":\"" + JsonTime(time) +
-             "\",\"ticked\":" + (tick.ticked ? "true" : "false") +
-             ",\"reason\":" + JsonReason(tick.reason);
-    } else {
-      char head[128];
-      std::snprintf(head, sizeof head, "%s %8s  %-16s  ", tick.ticked ? "[x]" : "[ ]",
-                    Narrow(SizeText(file)).c_str(), Narrow(DateText(file)).c_str());
-      text = head + Printable(file.cFileName) +
-             (tick.ticked ? std::string()
-                          : "  (" + Printable(ReasonTextForConsole(tick.reason)) + ")");
-    }
-    lines.push_back({std::move(text), file.cFileName});
-    names.push_back(file.cFileName);
-  });
+  const Walked walked =
+      WalkFolder(folder, [&ticks, &lines, &names](const FoundFile& file, int folderError) {
+        const StartingTick tick = ticks.For(file);
+        const std::string unread =
+            IsFolderRecord(file)
+                ? "folder could not be read: " + Narrow(platform::SystemErrorText(folderError))
+                : std::string();
+        if (!unread.empty()) g_json.LeaveOut(file.cFileName, unread);
+        std::string text;
+        if (g_json.wanted) {
+          const std::uint64_t size = std::uint64_t{file.nFileSizeHigh} << 32 | file.nFileSizeLow;
+          const std::uint64_t time = std::uint64_t{file.ftLastWriteTime.dwHighDateTime} << 32 |
+                                     file.ftLastWriteTime.dwLowDateTime;
+          text = "{\"name\":" + JsonString(file.cFileName) + ",\"size\":" + std::to_string(size) +
+                 ",\"modified\":\"" + JsonTime(time) +
+                 "\",\"ticked\":" + (tick.ticked ? "true" : "false") +
+                 ",\"reason\":" + JsonReason(tick.reason);
+        } else {
+          char head[128];
+          std::snprintf(head, sizeof head, "%s %8s  %-16s  ", tick.ticked ? "[x]" : "[ ]",
+                        Narrow(SizeText(file)).c_str(), Narrow(DateText(file)).c_str());
+          text = head + Printable(file.cFileName);
+          if (!unread.empty()) {
+            text += "  (" + unread + ")";
+          } else if (!tick.ticked) {
+            text += "  (" + Printable(ReasonTextForConsole(tick.reason)) + ")";
+          }
+        }
+        lines.push_back({std::move(text), file.cFileName});
+        names.push_back(file.cFileName);
+      });
+  if (walked.failure != 0) {
+    // What was listed is not all there is: a script must not take it for the whole folder.
+    Err("ferrobox-cli: cannot read folder %s: %s\n", FailedFolder(folder, walked).c_str(),
+        Narrow(platform::SystemErrorText(walked.failure)).c_str());
+    return 1;
+  }
   const std::vector<HostNameIssue> issues = FindHostNameIssues(names);
   std::size_t next = 0;
   std::string files;
@@ -385,10 +421,23 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
   std::vector<Row> rows;
   const StartingTicks starting(wideFolder);
   const std::string problems = ReportIgnoreProblems(starting);
-  const std::size_t refused = WalkFolder(wideFolder, [&rows, &starting](const FoundFile& file) {
-    StartingTick tick = starting.For(file);
-    rows.push_back({file.cFileName, tick.ticked, std::move(tick.reason)});
-  });
+  const Walked walked =
+      WalkFolder(wideFolder, [&rows, &starting](const FoundFile& file, int folderError) {
+        StartingTick tick = starting.For(file);
+        Row row{file.cFileName, tick.ticked, std::move(tick.reason)};
+        row.unreadFolder = IsFolderRecord(file);
+        row.folderError = folderError;
+        rows.push_back(std::move(row));
+      });
+  if (walked.failure != 0) {
+    // A package without the files of the folders not walked would pass for complete.
+    std::string message = "打包失败，无法读取文件夹：" + FailedFolder(wideFolder, walked) + "：" +
+                          Narrow(platform::SystemErrorText(walked.failure));
+    Err("ferrobox-cli: %s\n", message.c_str());
+    if (g_json.wanted) Out("{\"error\":%s}\n", JsonString(std::string_view(message)).c_str());
+    return 1;
+  }
+  std::size_t refused = walked.refusedTicked;
   const auto mark = [&](const std::vector<std::string>& names, bool ticked) {
     for (const std::string& name : names) {
       const std::u16string wanted = ProductName(name);
@@ -408,7 +457,13 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
   FileNameList names;
   std::string notPacked;  // the members of the --json document's "not_packed"
   for (Row& row : rows) {
-    if (row.ticked) {
+    if (row.ticked && row.unreadFolder) {
+      const std::string why =
+          "folder could not be read: " + Narrow(platform::SystemErrorText(row.folderError));
+      Err("ferrobox-cli: left out %s (%s)\n", Printable(row.name).c_str(), why.c_str());
+      g_json.LeaveOut(row.name, why);
+      ++refused;
+    } else if (row.ticked) {
       names.push_back(std::move(row.name));
     } else if (g_json.wanted) {
       notPacked += std::string(notPacked.empty() ? "" : ",") +
@@ -518,9 +573,13 @@ int Check(const std::u16string& package, const std::u16string& folder) {
   if (!folder.empty()) {
     const StartingTicks starting(folder);
     FileNameList names;
-    WalkFolder(folder, [&names, &starting](const FoundFile& file) {
-      if (starting.For(file).ticked) names.push_back(file.cFileName);
+    const Walked walked = WalkFolder(folder, [&names, &starting](const FoundFile& file, int) {
+      if (!IsFolderRecord(file) && starting.For(file).ticked) names.push_back(file.cFileName);
     });
+    if (walked.failure != 0) {
+      findings.push_back("cannot read folder " + FailedFolder(folder, walked) + ": " +
+                         Narrow(platform::SystemErrorText(walked.failure)));
+    }
     std::u16string reason;
     const std::u16string fresh = platform::CreateUniqueFile(
         u"", u"ferrobox-check.", u".zip", platform::FileAccess::kOwnerOnly, &reason);

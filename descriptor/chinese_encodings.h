@@ -1,6 +1,6 @@
 // Decoders for the Chinese national encodings, for an XML library built without a converter of
-// its own (the Windows build): GB2312 and GBK through the system's code page 936, GB18030 through
-// it and the standard's four-byte ranges.
+// its own (the Windows build): GB2312 and GBK through the system's code page 936, GB18030 from
+// tables of every code as glibc's iconv reads it (as libxml2 does on Linux).
 #ifndef FERROBOX_DESCRIPTOR_CHINESE_ENCODINGS_H_
 #define FERROBOX_DESCRIPTOR_CHINESE_ENCODINGS_H_
 

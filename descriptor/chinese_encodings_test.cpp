@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "descriptor/plugin_descriptor.h"
 #include "gtest/gtest.h"
@@ -108,6 +109,80 @@ TEST(ChineseDecoderTest, StopsAtTheFirstBadSequence) {
       EXPECT_EQ(decoded.failed, c.failed) << c.label << " split " << split;
     }
   }
+}
+
+// The expected characters: make_gb18030_test_table.py wrote down what glibc's iconv, which
+// libxml2 uses on Linux, makes of every code.
+#include "descriptor/gb18030_glibc_test_table.inc"
+
+std::string Utf8Of(char32_t c) {
+  std::string text;
+  if (c < 0x80) {
+    text += static_cast<char>(c);
+  } else if (c < 0x800) {
+    text += static_cast<char>(0xC0 | c >> 6);
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    text += static_cast<char>(0xE0 | c >> 12);
+    text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | c >> 18);
+    text += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return text;
+}
+
+// GB18030 reads the same on both systems only if the Windows build's decoder agrees with glibc's
+// iconv, byte for byte, on every code: 25 two-byte codes once gave private-use characters there
+// (standard ones on Linux), and 84318236 gave U+FE10 where glibc refuses it.
+TEST(ChineseDecoderTest, Gb18030DecodesEveryCodeAsGlibcDoes) {
+  std::vector<std::string> mismatches;
+  std::size_t checked = 0;
+  const auto check = [&](const std::string& code, char32_t expected) {
+    ++checked;
+    unsigned char out[16];
+    int outSize = sizeof out;
+    int inSize = static_cast<int>(code.size());
+    const int status =
+        DecodeGb18030(out, &outSize, reinterpret_cast<const unsigned char*>(code.data()), &inSize);
+    const bool decoded = status >= 0 && inSize == static_cast<int>(code.size());
+    const std::string text(reinterpret_cast<const char*>(out), decoded ? std::size_t(outSize) : 0);
+    if (decoded == (expected != 0) && (!decoded || text == Utf8Of(expected))) return;
+    std::string hex;
+    for (const char byte : code) {
+      static const char kDigits[] = "0123456789ABCDEF";
+      hex += kDigits[static_cast<unsigned char>(byte) >> 4];
+      hex += kDigits[byte & 0xF];
+    }
+    mismatches.push_back(hex);
+  };
+  for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+    check(std::string(1, static_cast<char>(byte)), kGlibcOneByte[byte - 0x80]);
+  }
+  for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+    unsigned column = 0;
+    for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+      if (trail == 0x7F) continue;
+      check({static_cast<char>(lead), static_cast<char>(trail)},
+            kGlibcTwoBytes[lead - 0x81][column++]);
+    }
+  }
+  for (const GlibcFourByteRun& run : kGlibcFourBytes) {
+    for (unsigned i = 0; i < run.count; ++i) {
+      const unsigned linear = run.linear + i;
+      const std::string code = {
+          static_cast<char>(0x81 + linear / 12600), static_cast<char>(0x30 + linear / 1260 % 10),
+          static_cast<char>(0x81 + linear / 10 % 126), static_cast<char>(0x30 + linear % 10)};
+      check(code, run.first == 0 ? 0 : run.first + i);
+    }
+  }
+  EXPECT_EQ(checked, 128u + 126u * 190u + 126u * 12600u);
+  std::string listed;
+  for (std::size_t i = 0; i < mismatches.size() && i < 60; ++i) listed += mismatches[i] + " ";
+  EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " codes differ from glibc: " << listed;
 }
 
 // A descriptor declared in a Chinese encoding reduces to the same UTF-8 copy whichever decoder

@@ -27,6 +27,10 @@ constexpr char16_t kDescriptorEntryFailed[] = u"插件的配置文件没能写�
 constexpr char16_t kThreadFailed[] = u"无法启动打包线程：";
 constexpr char16_t kWriteFailed[] = u"写入时出错";
 constexpr char16_t kCancelled[] = u"打包已取消。";
+constexpr char16_t kFolderNamedLikeDescriptor[] =
+    u"插件文件夹与打包文件中的配置文件同名（vyxPluginInfo."
+    u"xml），打包文件将无法解开，请将文件夹改名";
+constexpr char16_t kSameNameAsDescriptor[] = u"与打包文件中的配置文件vyxPluginInfo.xml同名";
 constexpr char16_t kHostNames[] = u"以下文件在 Windows 上解压时会丢失或出错，请改名或取消勾选：";
 constexpr char16_t kBadSourceDateEpoch[] = u"环境变量 SOURCE_DATE_EPOCH 不是有效的时间：";
 
@@ -76,6 +80,19 @@ bool IsDescriptorName(std::u16string_view name) {
     }
   }
   return stops == 3 && name.substr(last) == u".xml";
+}
+
+// True when name, as an entry name's first component, would meet the descriptor entry on
+// unpacking: extractors on Windows fold ASCII case.
+bool TakesTheDescriptorsName(std::u16string_view name) {
+  const std::u16string_view first = name.substr(0, name.find(u'\\'));
+  const std::u16string_view descriptor = kDescriptorEntryName;
+  if (first.size() != descriptor.size()) return false;
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; };
+    if (lower(first[i]) != lower(descriptor[i])) return false;
+  }
+  return true;
 }
 
 // Runs an action when the scope ends, unless dismissed first.
@@ -169,6 +186,9 @@ bool CPluginPacker::Pack(const std::u16string& folder, const FileNameList& names
   if (m_cancelled) return Fail(kCancelled);
   // "." and ".." would otherwise reach the entry names and the top folder's name.
   const std::u16string root = platform::NormalPath(folder);
+  // Its files would stand under a folder of the descriptor entry's name: no extractor can make
+  // both.
+  if (TakesTheDescriptorsName(PackageFolderName(root))) return Fail(kFolderNamedLikeDescriptor);
 
   // The reduced copy stays in memory and goes into the package from there: no temporary file can
   // be lost, read back wrong or left behind.
@@ -234,9 +254,16 @@ bool CPluginPacker::WriteArchive(const std::u16string& folder, const std::u16str
   // A bare root has no name, and its files then stand at the top of the archive rather than
   // under "/".
   const std::u16string entryPrefix = folderName.empty() ? u"" : folderName + u'\\';
+  std::vector<packaging::ZipLeftOut> clashes;
   for (std::size_t i = 0; descriptorAdded && i < m_fileNames.size() && !m_cancelled; ++i) {
     const std::u16string source = platform::JoinPath(folder, m_fileNames[i]);
     if (IsPackageItself(source, packagePath)) continue;
+    // At the top of the archive the plugin's own file of that name would overwrite the reduced
+    // descriptor when unpacked.
+    if (entryPrefix.empty() && TakesTheDescriptorsName(m_fileNames[i])) {
+      clashes.push_back({m_fileNames[i], kSameNameAsDescriptor});
+      continue;
+    }
     zip->AddEntry(entryPrefix + m_fileNames[i], source);
   }
   const bool closed = zip->Close() == 0;
@@ -261,6 +288,7 @@ bool CPluginPacker::WriteArchive(const std::u16string& folder, const std::u16str
     }
     m_leftOut.push_back(std::move(item));
   }
+  for (packaging::ZipLeftOut& item : clashes) m_leftOut.push_back(std::move(item));
   return true;
 }
 

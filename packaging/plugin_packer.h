@@ -32,9 +32,13 @@ class CPluginPacker {
   // listed file that cannot be read is left out without failing the job (see LeftOut). folder and
   // packagePath must be absolute: nothing is resolved against the working folder. A symbolic link
   // at packagePath is followed and its target replaced, keeping the target's permissions; an
-  // existing destination that is not a regular file is refused. On failure or cancellation an
-  // existing file at packagePath is untouched and no partial package is left behind; GetErrorText
-  // then holds the user-facing reason. Temporary files are gone when Pack returns.
+  // existing destination that is not a regular file is refused. A folder named like the
+  // descriptor entry (vyxPluginInfo.xml, in any letter case) is refused: its files would stand
+  // under a folder of that name. A folder without a name (a root: "/", "C:\\") puts its files at
+  // the top of the archive, leaving out those that would take the descriptor entry's name. On
+  // failure or cancellation an existing file at packagePath is untouched and no partial package is
+  // left behind; GetErrorText then holds the user-facing reason. Temporary files are gone when
+  // Pack returns.
   bool Pack(const std::u16string& folder, const FileNameList& names,
             const std::u16string& packagePath);
 
@@ -61,9 +65,10 @@ class CPluginPacker {
   // What the last Pack wrote (entries skipped because their source could not be read included).
   packaging::ZipProgress LastProgress() const;
 
-  // The listed files the last successful Pack left out, in list order: names relative to the
-  // folder as given to Pack, each with the system's reason. The package being replaced, when it
-  // is listed, is not among them: the new package takes its place.
+  // The listed files the last successful Pack left out, in list order (those that would take the
+  // descriptor entry's name last): names relative to the folder as given to Pack, each with the
+  // reason. The package being replaced, when it is listed, is not among them: the new package
+  // takes its place.
   const std::vector<packaging::ZipLeftOut>& LeftOut() const { return m_leftOut; }
 
  private:

@@ -134,6 +134,28 @@ TEST_F(PackerTest, UnreadableAndSelfEntriesAreLeftOut) {
   EXPECT_EQ(packer.LeftOut()[0].entryName, u"gone.txt");
 }
 
+// Its files went in under a folder of the descriptor entry's name beside that entry: unzip and
+// Python could not unpack the package, and the pack reported success.
+TEST_F(PackerTest, AFolderNamedLikeTheDescriptorEntryIsRefused) {
+  for (const char* name : {"vyxPluginInfo.xml", "VYXPLUGININFO.XML"}) {
+    SCOPED_TRACE(name);
+    tree.Write(std::string(name) + "/cfg/a.b.c.xml", kDescriptor);
+    const auto package = tree.Folder("out") / "p.zip";
+    CPluginPacker packer;
+    EXPECT_FALSE(Pack(packer, {u"cfg\\a.b.c.xml"}, package, name));
+    std::u16string message;
+    ASSERT_TRUE(packer.GetErrorText(&message));
+    EXPECT_NE(message.find(u"vyxPluginInfo.xml"), std::u16string::npos);
+    EXPECT_FALSE(std::filesystem::exists(package));
+    EXPECT_TRUE(Leftovers().empty());
+    std::filesystem::remove_all(tree.Root() / name);
+  }
+  // Only the whole name: a folder that merely starts like it packs.
+  tree.Write("vyxPluginInfo.xml.d/cfg/a.b.c.xml", kDescriptor);
+  CPluginPacker near;
+  EXPECT_TRUE(Pack(near, {u"cfg\\a.b.c.xml"}, tree.Root() / "near.zip", "vyxPluginInfo.xml.d"));
+}
+
 TEST_F(PackerTest, EntryNamesFromTrailingSeparatorAndNonAsciiNames) {
   tree.Write("demo/文档.txt", "text");
   const auto package = tree.Root() / "out.zip";

@@ -83,6 +83,8 @@ class BufferedOutput {
 
   // The system's error number of the first failed write or close; 0 while none failed.
   int error() const { return m_error; }
+  // How far the file reaches.
+  std::uint64_t end() const { return m_end; }
 
   // Drops what is buffered and closes the file; from now on every write fails.
   void Discard() {
@@ -272,6 +274,7 @@ bool ZipContainer::Write(const void* data, std::size_t size) {
 bool ZipContainer::EndEntry(std::uint32_t crc32, std::uint64_t uncompressedSize) {
   if (!m_entryOpen || m_failed) return m_failed = true, false;
   m_entryOpen = false;
+  if (uncompressedSize >= 0xFFFFFFFFu) m_largeEntries = true;
   if (zipCloseFileInZipRaw64(static_cast<zipFile>(m_handle), uncompressedSize, crc32) != ZIP_OK) {
     return m_failed = true, false;
   }
@@ -282,11 +285,53 @@ bool ZipContainer::EndEntry(std::uint32_t crc32, std::uint64_t uncompressedSize)
 bool ZipContainer::Close() {
   if (m_handle == nullptr) return false;
   if (m_entryOpen) m_failed = true;
+  const std::uint64_t directoryOffset = m_output->end();
   const int result = zipClose(static_cast<zipFile>(m_handle), nullptr);
   m_handle = nullptr;
   if (result != ZIP_OK) m_failed = true;
   if (!m_failed && m_entries >= 0xFFFF && !AddZip64EndRecordIfMissing()) m_failed = true;
+  // Entries past 4 GiB into the file, or of 4 GiB and more, get Zip64 fields.
+  if (!m_failed && (m_largeEntries || directoryOffset >= 0xFFFFFFFFu) &&
+      !DeclareOneHost(directoryOffset)) {
+    m_failed = true;
+  }
   return !m_failed;
+}
+
+// minizip declares every entry with Zip64 fields made by MS-DOS, version 4.5, whatever host it is
+// told: in a package from Linux those entries alone said MS-DOS, and readers took their names and
+// permissions by another host's rules. Their directory records get this system's host back.
+bool ZipContainer::DeclareOneHost(std::uint64_t directoryOffset) {
+  const unsigned host = platform::ArchiveVersionMadeBy() >> 8;
+  if (host == 0) return true;
+  int error = 0;
+  platform::WritableFile file =
+      platform::WritableFile::Open(m_path, platform::WritableFile::Mode::kUpdate, &error);
+  std::uint64_t size = 0;
+  if (!file || !file.Size(&size, &error) || size < directoryOffset) return false;
+  std::string directory(static_cast<std::size_t>(size - directoryOffset), '\0');
+  if (file.ReadAt(directoryOffset, directory.data(), directory.size(), &error) !=
+      static_cast<long long>(directory.size())) {
+    return false;
+  }
+  const auto read16 = [&directory](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(directory[at]) |
+                                 static_cast<unsigned char>(directory[at + 1]) << 8);
+  };
+  constexpr std::size_t kRecordSize = 46;
+  std::size_t at = 0;
+  for (std::uint64_t entry = 0; entry < m_entries; ++entry) {
+    if (directory.size() - at < kRecordSize || directory.compare(at, 4, "PK\x01\x02") != 0) {
+      return false;
+    }
+    // "Version made by": the version in its low byte, the host in its high one.
+    if (static_cast<unsigned char>(directory[at + 5]) != host) {
+      const unsigned char madeByHost = static_cast<unsigned char>(host);
+      if (file.WriteAt(directoryOffset + at + 5, &madeByHost, 1) != 0) return false;
+    }
+    at += kRecordSize + read16(at + 28) + read16(at + 30) + read16(at + 32);
+  }
+  return file.Close() == 0;
 }
 
 // The minizip that Debian ships writes 0xFFFF as the entry count of a large archive but no Zip64

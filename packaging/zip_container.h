@@ -58,11 +58,13 @@ class ZipContainer {
  private:
   ZipContainer(void* handle, std::u16string path, std::unique_ptr<BufferedOutput> output);
   bool AddZip64EndRecordIfMissing();
+  bool DeclareOneHost(std::uint64_t directoryOffset);
 
   void* m_handle;  // minizip's zipFile; null once closed
   std::u16string m_path;
   std::unique_ptr<BufferedOutput> m_output;  // the file behind m_handle; outlives it
   std::uint64_t m_entries = 0;
+  bool m_largeEntries = false;  // one of 4 GiB or more
   bool m_failed = false;
   bool m_entryOpen = false;
 };

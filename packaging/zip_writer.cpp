@@ -88,6 +88,7 @@ void SetError(Job& job, int error) {
 }
 
 std::u16string SourceErrorText(int error) {
+  if (error == platform::kFolderNotFile) return u"是无法读取的文件夹";
   return error == platform::kNotRegularFile ? u"不是普通文件" : platform::SystemErrorText(error);
 }
 
@@ -470,6 +471,20 @@ class ParallelZipWriter final : public ZipWriter {
     if (job.sourceSize < job.length) {
       job.changed = true;  // shrank since it was listed
       return false;
+    }
+    if (job.last) {
+      // A file still being written (a log, a build output) must not go in cut off at its old end.
+      std::uint8_t beyond = 0;
+      const long long more = entry.source.ReadAt(job.offset + job.length, &beyond, 1, &error);
+      if (more < 0) {
+        SetError(job, error);
+        if (!job.first) job.outcome = Outcome::kFailed;
+        return false;
+      }
+      if (more > 0) {
+        job.changed = true;
+        return false;
+      }
     }
     entry.nextRead += job.length;
     if (!entry.storeByType) {

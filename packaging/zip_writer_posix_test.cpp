@@ -68,7 +68,7 @@ TEST_F(ZipWriterTest, SourceAndArchiveFaultsLeaveOutOrFailWithAReason) {
     const char* file;
     const char* error;
     const char* skip;       // matching calls that succeed first
-    const char* size;       // shrink: where the file now ends
+    const char* size;       // shrink, grow: where the file now ends
     const char16_t* fails;  // the failure reason; null: the archive is written
     const char16_t* leftOut;
   };
@@ -83,6 +83,11 @@ TEST_F(ZipWriterTest, SourceAndArchiveFaultsLeaveOutOrFailWithAReason) {
       {"read error in a later piece", "read", "big.txt", "EIO", "3", "",
        u"读取失败：big.txt：Input/output error", nullptr},
       {"shrinks while read in pieces", "shrink", "big.txt", "", "0", "100000",
+       u"文件在打包时被改动：big.txt", nullptr},
+      // Its size was taken when it was added: the bytes written since must not be cut off.
+      {"grows while read in pieces", "grow", "big.txt", "", "0", "1100000",
+       u"文件在打包时被改动：big.txt", nullptr},
+      {"grows by one byte while read in pieces", "grow", "big.txt", "", "0", "1048577",
        u"文件在打包时被改动：big.txt", nullptr},
       {"disk full", "write", "faults.zip", "ENOSPC", "0", "", u"写入失败：No space left on device",
        nullptr},

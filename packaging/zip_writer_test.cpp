@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "packaging/zip_container.h"
 #include "packaging/zip_entry_name.h"
 #include "packaging/zip_writer_test_support.h"
 #include "platform/code_page.h"
@@ -140,7 +141,9 @@ TEST_P(ZipWriterSetupTest, WritesEntriesInOrderWithNamesContentAndFlags) {
   EXPECT_EQ(leftOut[0].entryName, u"demo\\missing.txt");
   EXPECT_EQ(leftOut[0].reason, MissingFileReason(m_folder));
   EXPECT_EQ(leftOut[1].entryName, u"demo\\folder");
-  EXPECT_EQ(leftOut[1].reason, u"不是普通文件");
+  // A walk lists a folder only when it could not enter it: the author learns that, not that it is
+  // no regular file.
+  EXPECT_EQ(leftOut[1].reason, u"是无法读取的文件夹");
   EXPECT_EQ(writer->FailureReason(), u"");
 
   std::lock_guard lock(mutex);
@@ -156,6 +159,34 @@ TEST_P(ZipWriterSetupTest, WritesEntriesInOrderWithNamesContentAndFlags) {
   // A file read in pieces shows its progress piece by piece, not only when it ends.
   const bool readInPieces = GetParam().options.wholeFileLimit < mixed.size();
   EXPECT_EQ(movedWithinAnEntry, readInPieces);
+}
+
+// minizip declared entries with Zip64 fields made by MS-DOS whatever host it was given: in a
+// package from Linux the entries of 4 GiB and more alone said MS-DOS, and readers took their names
+// and modes by another host's rules. Only the central directory is read back: the large entry's
+// size is declared, not written.
+TEST_F(ZipWriterTest, LargeEntriesDeclareTheSameHostAsTheOthers) {
+  const fs::path archive = m_folder / "hosts.zip";
+  auto container = ZipContainer::Create(U16(archive));
+  ASSERT_NE(container, nullptr);
+  int index = 0;
+  for (const std::uint64_t size : {std::uint64_t{4}, std::uint64_t{5} << 30, std::uint64_t{4}}) {
+    ZipEntryHeader header;
+    header.name = "demo/entry" + std::to_string(index++) + ".bin";
+    header.zip64 = size > 4;
+    ASSERT_TRUE(container->BeginEntry(header));
+    ASSERT_TRUE(container->Write("data", 4));
+    ASSERT_TRUE(container->EndEntry(Crc("data"), size));
+  }
+  ASSERT_TRUE(container->Close());
+  bool ok = false;
+  const std::vector<ReadEntry> entries = ReadBack(archive, &ok, test_support::ZipRead::kDirectory);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[1].size, std::uint64_t{5} << 30);
+  for (const ReadEntry& entry : entries) {
+    EXPECT_EQ(entry.system, platform::ArchiveVersionMadeBy() >> 8) << entry.name;
+  }
 }
 
 TEST_F(ZipWriterTest, FailsWhenTheArchiveCannotBeCreated) {

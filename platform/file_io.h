@@ -12,8 +12,10 @@
 
 namespace platform {
 
-// Why a file could not be used: a system error number, or this one for a folder or special file.
+// Why a file could not be used: a system error number, or one of these for a special file or a
+// folder (which a walk lists only when it could not enter it).
 inline constexpr int kNotRegularFile = -1;
+inline constexpr int kFolderNotFile = -2;
 
 // Closes a descriptor or handle held by the classes below; each system's file layer defines it.
 void CloseFileHandle(std::intptr_t handle) noexcept;

@@ -59,18 +59,25 @@ class FileEnumerator {
 
   // Opens the folder named by searchPath less its last component, which is a wildcard
   // ("*.*", "*", "?"); writes the first matching entry into data. Returns kInvalidFindHandle when
-  // the folder is missing or unreadable or nothing matches. A folder's enumeration delivers its
-  // "." entry first and ".." second; searchPath separates components with backslashes.
-  virtual FindHandle FindFirst(const std::u16string& searchPath, FindData* data) = 0;
+  // the folder is missing or unreadable or nothing matches, with the system's error number in
+  // *error (0 when nothing matches). A folder's enumeration delivers its "." entry first and ".."
+  // second; searchPath separates components with backslashes.
+  virtual FindHandle FindFirst(const std::u16string& searchPath, FindData* data, int* error) = 0;
 
-  // Writes the next matching entry into data; false when the enumeration is exhausted or fails.
-  virtual bool FindNext(FindHandle handle, FindData* data) = 0;
+  // Writes the next matching entry into data; false when the enumeration is exhausted (*error 0)
+  // or fails (*error the system's error number).
+  virtual bool FindNext(FindHandle handle, FindData* data, int* error) = 0;
 
   virtual void FindClose(FindHandle handle) = 0;
 
   // The identity of the folder that handle enumerates; false when it cannot be told.
   virtual bool GetFolderId(FindHandle handle, FolderId* id) = 0;
 };
+
+// True when a folder that failed to open with error (FindFirst) is merely out of this user's
+// reach: gone, not permitted, not a folder, its path too long for the system, or nothing in it
+// matches (0). False for the system failing (too many open files, no memory, a failing disk).
+bool IsFolderOutOfReach(int error);
 
 // The operating system's enumeration. Thread-safe; lives for the whole process.
 FileEnumerator& SystemFileEnumerator();

@@ -63,15 +63,18 @@ class FileEnumeratorContractTest : public ::testing::Test {
     std::vector<std::pair<std::u16string, Found>> entries;
     platform::FileEnumerator& enumerator = m_tree.Enumerator();
     platform::FindData data;
+    int error = 0;
     const platform::FindHandle handle =
-        enumerator.FindFirst(m_tree.Path(folder) + u"\\" + pattern, &data);
+        enumerator.FindFirst(m_tree.Path(folder) + u"\\" + pattern, &data, &error);
     if (handle == platform::kInvalidFindHandle) return entries;
     do {
       const bool isFolder = (data.dwFileAttributes & platform::kAttributeDirectory) != 0;
       const std::uint64_t size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
       entries.emplace_back(data.cFileName, Found{isFolder, isFolder ? 0 : size});
-    } while (enumerator.FindNext(handle, &data));
-    EXPECT_FALSE(enumerator.FindNext(handle, &data)) << "an exhausted enumeration stays over";
+    } while (enumerator.FindNext(handle, &data, &error));
+    EXPECT_EQ(error, 0) << "the end of an enumeration is no failure";
+    EXPECT_FALSE(enumerator.FindNext(handle, &data, &error))
+        << "an exhausted enumeration stays over";
     enumerator.FindClose(handle);
     return entries;
   }
@@ -130,13 +133,18 @@ TYPED_TEST(FileEnumeratorContractTest, TheWildcardChoosesTheNames) {
   }
 }
 
-TYPED_TEST(FileEnumeratorContractTest, AMissingFolderCannotBeOpened) {
+// The walk lists such a folder as out of reach rather than failing.
+TYPED_TEST(FileEnumeratorContractTest, AMissingFolderCannotBeOpenedAndIsOutOfReach) {
   this->m_tree.AddFile("a.txt", 1);
   platform::FindData data;
-  EXPECT_EQ(this->m_tree.Enumerator().FindFirst(this->m_tree.Path("nowhere") + u"\\*.*", &data),
-            platform::kInvalidFindHandle);
-  EXPECT_EQ(this->m_tree.Enumerator().FindFirst(this->m_tree.Path("a.txt") + u"\\*.*", &data),
-            platform::kInvalidFindHandle);
+  for (const char* folder : {"nowhere", "a.txt"}) {
+    int error = -1;
+    EXPECT_EQ(
+        this->m_tree.Enumerator().FindFirst(this->m_tree.Path(folder) + u"\\*.*", &data, &error),
+        platform::kInvalidFindHandle)
+        << folder;
+    EXPECT_TRUE(platform::IsFolderOutOfReach(error)) << folder << ": " << error;
+  }
 }
 
 // The walk tells a folder met again from a new one by its identity.
@@ -146,8 +154,9 @@ TYPED_TEST(FileEnumeratorContractTest, AFolderKeepsItsIdentityAndOthersDiffer) {
   platform::FileEnumerator& enumerator = this->m_tree.Enumerator();
   auto identity = [&](const std::string& folder) {
     platform::FindData data;
+    int error = 0;
     const platform::FindHandle handle =
-        enumerator.FindFirst(this->m_tree.Path(folder) + u"\\*.*", &data);
+        enumerator.FindFirst(this->m_tree.Path(folder) + u"\\*.*", &data, &error);
     EXPECT_NE(handle, platform::kInvalidFindHandle) << folder;
     platform::FolderId id;
     EXPECT_TRUE(enumerator.GetFolderId(handle, &id)) << folder;

@@ -40,14 +40,15 @@ TEST(SystemEnumerationTest, DeliversDotEntriesFirstThenEveryEntryWithItsRecord) 
   auto& enumerator = platform::SystemFileEnumerator();
   platform::FindData data;
   const std::u16string search = platform::Utf8ToUtf16(Utf8(tree.Root())) + u"\\*.*";
-  const platform::FindHandle handle = enumerator.FindFirst(search, &data);
+  int error = 0;
+  const platform::FindHandle handle = enumerator.FindFirst(search, &data, &error);
   ASSERT_NE(handle, platform::kInvalidFindHandle);
   EXPECT_EQ(std::u16string(data.cFileName), u".");
-  ASSERT_TRUE(enumerator.FindNext(handle, &data));
+  ASSERT_TRUE(enumerator.FindNext(handle, &data, &error));
   EXPECT_EQ(std::u16string(data.cFileName), u"..");
 
   std::set<std::u16string> names;
-  while (enumerator.FindNext(handle, &data)) {
+  while (enumerator.FindNext(handle, &data, &error)) {
     const std::u16string name = data.cFileName;
     names.insert(name);
     if (name == u"file.bin") {
@@ -73,8 +74,12 @@ TEST(SystemEnumerationTest, MissingFolderAndNoMatchGiveNoHandle) {
   platform::FindData data;
   auto& enumerator = platform::SystemFileEnumerator();
   const std::u16string root = platform::Utf8ToUtf16(Utf8(tree.Root()));
-  EXPECT_EQ(enumerator.FindFirst(root + u"\\missing\\*.*", &data), platform::kInvalidFindHandle);
-  EXPECT_EQ(enumerator.FindFirst(root + u"\\*.none", &data), platform::kInvalidFindHandle);
+  int error = 0;
+  EXPECT_EQ(enumerator.FindFirst(root + u"\\missing\\*.*", &data, &error),
+            platform::kInvalidFindHandle);
+  EXPECT_TRUE(platform::IsFolderOutOfReach(error)) << error;
+  EXPECT_EQ(enumerator.FindFirst(root + u"\\*.none", &data, &error), platform::kInvalidFindHandle);
+  EXPECT_EQ(error, 0) << "nothing matching is no failure";
 }
 
 }  // namespace

@@ -16,10 +16,12 @@ std::u16string JoinPath(std::u16string_view folder, std::u16string_view relative
 }
 
 std::u16string LastPathComponent(std::u16string_view path) {
+  // A root's own text ("C:", a share's name) is no component: it would end up in entry names.
+  const std::size_t root = PathRootLength(path);
   std::size_t end = path.size();
-  while (end > 0 && IsPathSeparator(path[end - 1])) --end;
+  while (end > root && IsPathSeparator(path[end - 1])) --end;
   std::size_t begin = end;
-  while (begin > 0 && !IsPathSeparator(path[begin - 1])) --begin;
+  while (begin > root && !IsPathSeparator(path[begin - 1])) --begin;
   return std::u16string(path.substr(begin, end - begin));
 }
 

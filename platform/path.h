@@ -14,7 +14,8 @@ bool IsPathSeparator(char16_t c);
 // Joins a folder and a backslash-separated relative name with one separator.
 std::u16string JoinPath(std::u16string_view folder, std::u16string_view relative);
 
-// The last non-empty component of a path (either separator); empty when there is none ("/").
+// The last non-empty component of a path (either separator) after its root; empty when there is
+// none ("/", "C:\\", "C:", "\\\\server\\share").
 std::u16string LastPathComponent(std::u16string_view path);
 
 // The folder part of a path: everything before its last separator ("" when there is none).

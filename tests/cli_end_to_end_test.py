@@ -69,6 +69,10 @@ class CliTest(unittest.TestCase):
         with zipfile.ZipFile(os.path.join(self.plugin, "demo.zip"), "w") as archive:
             archive.writestr("vyxPluginInfo.xml", DESCRIPTOR)
             archive.writestr("demo/a.dll", "x")
+        # Written with -o into a subfolder: once ticked and nested into the next package.
+        os.makedirs(os.path.join(self.plugin, "dist"))
+        shutil.copy(os.path.join(self.plugin, "demo.zip"),
+                    os.path.join(self.plugin, "dist", "plugin.zip"))
         with zipfile.ZipFile(os.path.join(self.plugin, "other.zip"), "w") as archive:
             archive.writestr("readme.txt", "not ours")
         result = run("list", self.plugin)
@@ -78,6 +82,9 @@ class CliTest(unittest.TestCase):
         other = [line for line in lines if " other.zip" in line]
         self.assertEqual(len(earlier), 1, lines)
         self.assertRegex(earlier[0], r"^\[ \] .* demo\.zip  \(earlier package\)$")
+        nested = [line for line in lines if "plugin.zip" in line]
+        self.assertEqual(len(nested), 1, lines)
+        self.assertRegex(nested[0], r"^\[ \] .* dist\\plugin\.zip  \(earlier package\)$")
         self.assertEqual(len(other), 1, lines)
         self.assertRegex(other[0], r"^\[x\] .* other\.zip$")
         # pack starts from the same ticks: a new package under another name leaves the old one out.
@@ -87,6 +94,7 @@ class CliTest(unittest.TestCase):
         with zipfile.ZipFile(out) as archive:
             names = archive.namelist()
         self.assertNotIn("demo/demo.zip", names)
+        self.assertNotIn("demo/dist/plugin.zip", names)
         self.assertIn("demo/other.zip", names)
 
     def test_pack_with_default_path_and_tick_adjustments(self):

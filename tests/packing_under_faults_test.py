@@ -32,7 +32,7 @@ def write(root, relative, content):
 
 class Row:
     def __init__(self, name, call, file, errno=None, *, skip=0, size=None, big=False, fails=None,
-                 left_out=(), either=False):
+                 left_out=(), says=None, either=False):
         self.name = name
         self.environment = {"FERROBOX_FAULT_CALL": call, "FERROBOX_FAULT_FILE": file,
                             "FERROBOX_FAULT_SKIP": str(skip)}
@@ -43,6 +43,7 @@ class Row:
         self.big = big
         self.fails = fails  # the reason the pack fails with; None: the package is published
         self.left_out = left_out  # listed names missing from a published package
+        self.says = says  # what standard error must hold besides
         self.either = either  # failing and publishing a complete package are both right
 
 
@@ -65,6 +66,15 @@ ROWS = [
     Row("large source changes while read", "change", "big.txt", big=True),
     Row("large source shrinks while read", "shrink", "big.txt", size=BIG_SIZE // 2, big=True,
         fails="文件在打包时被改动：demo\\big.txt"),
+    # A log or build output still being written must not be shipped cut off at its listed size.
+    Row("large source grows while read", "grow", "big.txt", size=BIG_SIZE + 4096, big=True,
+        fails="文件在打包时被改动：demo\\big.txt"),
+    # The walk: a folder out of this user's reach is left out by name; the system failing to open
+    # one fails the pack, which once shipped the package without it and called the folder a file.
+    Row("folder not permitted", "open", "sub", "EACCES", left_out=["sub/c.txt"],
+        says="left out sub (folder could not be read: Permission denied)"),
+    Row("folder open, too many files", "open", "sub", "EMFILE",
+        fails="无法读取文件夹：sub：Too many open files"),
     # The descriptor is read once, into memory: a read error fails the pack as unreadable.
     Row("descriptor read, input/output error", "read", "p.info.v1.xml", "EIO",
         fails="配置文件读取错误"),
@@ -99,6 +109,7 @@ class PackingUnderFaultsTest(unittest.TestCase):
         self.files = {
             "a.txt": "alpha\n" * 5000,
             "b.txt": "beta\n",
+            "sub/c.txt": "gamma\n",
             "cfg/p.info.v1.xml": DESCRIPTOR,
         }
         for name, content in self.files.items():
@@ -162,8 +173,39 @@ class PackingUnderFaultsTest(unittest.TestCase):
             return
         self.check_package([name for name in names if name not in row.left_out])
         self.assertEqual(result.returncode, 3 if row.left_out else 0, result.stderr)
-        for name in row.left_out:
+        for name in row.left_out if row.says is None else ():
             self.assertIn(name, result.stderr)
+        if row.says is not None:
+            self.assertIn(row.says, result.stderr)
+
+    def test_a_walk_that_runs_out_of_open_files_fails_list_and_pack(self):
+        # Deeper than the limit lets the walk hold its folders open: listing the deep folders as
+        # empty files and packing without them once passed for success.
+        write(self.plugin, "/".join(f"level{i}" for i in range(12)) + "/deep.txt", "deep\n")
+        env = dict(os.environ, TMPDIR=self.temporary)
+        limit = lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (8, 8))
+        listed = subprocess.run([CLI, "list", self.plugin], env=env, capture_output=True,
+                                text=True, preexec_fn=limit)
+        self.assertEqual(listed.returncode, 1, listed.stdout + listed.stderr)
+        self.assertIn("cannot read folder level", listed.stderr)
+        self.assertIn("Too many open files", listed.stderr)
+        self.assertNotIn("deep.txt", listed.stdout)
+        packed = subprocess.run([CLI, "pack", self.plugin, "-o", self.package], env=env,
+                                capture_output=True, text=True, preexec_fn=limit)
+        self.assertEqual(packed.returncode, 1, packed.stdout + packed.stderr)
+        self.assertIn("打包失败，无法读取文件夹：level", packed.stderr)
+        self.check_nothing_left()
+
+    def test_a_plugin_folder_named_like_the_descriptor_entry_is_refused(self):
+        # Its files stood under a folder named like the file beside it: unzip and Python could not
+        # unpack the package, and the pack exited 0.
+        plugin = os.path.join(self.tmp.name, "vyxPluginInfo.xml")
+        os.rename(self.plugin, plugin)
+        result = subprocess.run([CLI, "pack", plugin, "-o", self.package], capture_output=True,
+                                text=True, env=dict(os.environ, TMPDIR=self.temporary))
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn("打包失败，插件文件夹与打包文件中的配置文件同名", result.stderr)
+        self.check_nothing_left()
 
     def test_many_folders_pack_completely_under_a_low_open_file_limit(self):
         names = list(self.files)

@@ -110,6 +110,12 @@ std::u16string CMainDlg::OmissionText(const CPluginFileList::Omissions& omission
   if (omissions.backslash > 0) add(u"名称含反斜杠 " + number(omissions.backslash));
   if (omissions.revisited > 0) add(u"重复的文件夹 " + number(omissions.revisited));
   if (omissions.rowLimit) add(u"第 " + number(rowLimit) + u" 个以后的文件");
+  if (omissions.walkFailed && omissions.failedFolder.empty()) {
+    add(u"全部文件（无法读取插件文件夹：" + omissions.failure + u"）");
+  } else if (omissions.walkFailed) {
+    add(u"无法读取的文件夹 " + omissions.failedFolder + u" 及其后的文件（" + omissions.failure +
+        u"）");
+  }
   if (omissions.ignoreProblems > 0) {
     if (!text.empty()) text += u"; ";
     text += u".ferroboxignore ";

@@ -168,6 +168,15 @@ TEST_F(MainDialogTest, OmissionTextNamesEachKindLeftOut) {
   CPluginFileList::Omissions unreadable;
   unreadable.ignoreProblems = 1;
   EXPECT_EQ(CMainDlg::OmissionText(unreadable, 200000), u".ferroboxignore 文件无法使用");
+  CPluginFileList::Omissions failed;
+  failed.walkFailed = true;
+  failed.failedFolder = u"lib\\x";
+  failed.failure = u"Too many open files";
+  EXPECT_EQ(CMainDlg::OmissionText(failed, 200000),
+            u"未列出: 无法读取的文件夹 lib\\x 及其后的文件（Too many open files）");
+  failed.failedFolder.clear();
+  EXPECT_EQ(CMainDlg::OmissionText(failed, 200000),
+            u"未列出: 全部文件（无法读取插件文件夹：Too many open files）");
 }
 
 // A package saved into the plugin folder (where the save dialog proposes it) must not be packed

@@ -119,7 +119,7 @@ ReadableFile ReadableFile::Open(const FileLocation& location, int* error) {
   struct stat status {};
   const bool known = fstat(descriptor, &status) == 0;
   if (!known || !S_ISREG(status.st_mode)) {
-    *error = known ? kNotRegularFile : errno;
+    *error = !known ? errno : S_ISDIR(status.st_mode) ? kFolderNotFile : kNotRegularFile;
     close(descriptor);
     return {};
   }
@@ -153,7 +153,7 @@ bool StatReadableFile(const FileLocation& location, std::uint64_t* size, std::ti
     return false;
   }
   if (!S_ISREG(status.st_mode)) {
-    *error = kNotRegularFile;
+    *error = S_ISDIR(status.st_mode) ? kFolderNotFile : kNotRegularFile;
     return false;
   }
   *size = static_cast<std::uint64_t>(status.st_size);
@@ -164,6 +164,7 @@ bool StatReadableFile(const FileLocation& location, std::uint64_t* size, std::ti
 bool IsMissingFileError(int error) {
   switch (error) {
     case kNotRegularFile:
+    case kFolderNotFile:
     case ENOENT:
     case ENOTDIR:
     case ELOOP:  // a link that leads nowhere

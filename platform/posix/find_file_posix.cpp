@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,14 +36,15 @@ struct PosixFind {
   int dotEntriesDelivered = 0;  // "." and ".." come first, as on Windows
 };
 
-// Fills data for the entry name of the open folder; false when it vanished meanwhile.
-bool Describe(PosixFind& find, const char* name, unsigned char type, FindData* data) {
+// Fills data for the entry name of the open folder. 0 when done; ENOENT when it vanished
+// meanwhile (it is then passed over); else the error that kept it from being described.
+int Describe(PosixFind& find, const char* name, unsigned char type, FindData* data) {
   struct stat st;
   const int fd = dirfd(find.dir);
   bool isLink = type == DT_LNK;
   if (fstatat(fd, name, &st, 0) != 0) {
     // A dangling link is still an entry of the folder; describe the link itself.
-    if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOTDIR ? ENOENT : errno;
     isLink = true;
   }
   *data = FindData{};
@@ -59,43 +61,53 @@ bool Describe(PosixFind& find, const char* name, unsigned char type, FindData* d
   data->nFileSizeHigh = static_cast<std::uint32_t>(size >> 32);
   data->nFileSizeLow = static_cast<std::uint32_t>(size);
   CopyName(Utf8ToUtf16(name), data->cFileName);
-  return true;
+  return 0;
 }
 
-bool ReadMatching(PosixFind& find, FindData* data) {
+// The next matching entry into data; false at the end (*error 0) or on a failure (*error set).
+bool ReadMatching(PosixFind& find, FindData* data, int* error) {
+  *error = 0;
   while (find.dotEntriesDelivered < 2) {
     const char* dots = find.dotEntriesDelivered++ == 0 ? "." : "..";
-    if (MatchesWildcard(Utf8ToUtf16(dots), find.pattern) && Describe(find, dots, DT_DIR, data)) {
-      return true;
-    }
+    if (!MatchesWildcard(Utf8ToUtf16(dots), find.pattern)) continue;
+    const int described = Describe(find, dots, DT_DIR, data);
+    if (described == 0) return true;
+    if (described != ENOENT) return *error = described, false;
   }
-  while (const dirent* entry = readdir(find.dir)) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(find.dir);
+    if (entry == nullptr) return *error = errno, false;
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     if (!MatchesWildcard(Utf8ToUtf16(entry->d_name), find.pattern)) continue;
-    if (Describe(find, entry->d_name, entry->d_type, data)) return true;
+    const int described = Describe(find, entry->d_name, entry->d_type, data);
+    if (described == 0) return true;
+    if (described != ENOENT) return *error = described, false;
   }
-  return false;
 }
 
 class PosixFileEnumerator final : public FileEnumerator {
  public:
-  FindHandle FindFirst(const std::u16string& searchPath, FindData* data) override {
+  FindHandle FindFirst(const std::u16string& searchPath, FindData* data, int* error) override {
+    *error = ENOENT;
     const std::size_t cut = searchPath.find_last_of(u"\\/");
     if (cut == std::u16string::npos) return kInvalidFindHandle;
     std::string folder = NativePath(searchPath.substr(0, cut + 1));
     auto* find = new PosixFind;
     find->pattern = searchPath.substr(cut + 1);
     find->dir = opendir(folder.c_str());
-    if (find->dir == nullptr || !ReadMatching(*find, data)) {
+    if (find->dir == nullptr) *error = errno;
+    if (find->dir == nullptr || !ReadMatching(*find, data, error)) {
       Release(find);
       return kInvalidFindHandle;
     }
     return reinterpret_cast<FindHandle>(find);
   }
 
-  bool FindNext(FindHandle handle, FindData* data) override {
+  bool FindNext(FindHandle handle, FindData* data, int* error) override {
+    *error = 0;
     if (handle == kInvalidFindHandle) return false;
-    return ReadMatching(*reinterpret_cast<PosixFind*>(handle), data);
+    return ReadMatching(*reinterpret_cast<PosixFind*>(handle), data, error);
   }
 
   void FindClose(FindHandle handle) override {
@@ -118,6 +130,21 @@ class PosixFileEnumerator final : public FileEnumerator {
 };
 
 }  // namespace
+
+bool IsFolderOutOfReach(int error) {
+  switch (error) {
+    case 0:
+    case ENOENT:
+    case ENOTDIR:
+    case EACCES:
+    case EPERM:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return true;
+    default:
+      return false;
+  }
+}
 
 FileEnumerator& SystemFileEnumerator() {
   static PosixFileEnumerator enumerator;

@@ -51,6 +51,11 @@ long long ReadAtHandle(HANDLE handle, std::uint64_t offset, void* buffer, std::s
 // Read access only is shared: a file that another program holds open for writing is refused
 // (and left out of the package) rather than read half-written.
 win32::UniqueHandle OpenForReading(const FileLocation& location, int* error) {
+  const std::wstring path = win32::WideFromUtf8(location.name);
+  if (win32::NamesDevice(path)) {
+    *error = kNotRegularFile;
+    return {};
+  }
   win32::UniqueHandle file(CreateFileW(win32::WidePath(Utf8ToUtf16(location.name)).c_str(),
                                        GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -115,6 +120,13 @@ long long ReadableFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t s
 
 bool StatReadableFile(const FileLocation& location, std::uint64_t* size, std::time_t* modified,
                       int* error) {
+  const std::wstring path = win32::WideFromUtf8(location.name);
+  // Asking a device (a file named CON or nul.dll in the folder reaches one) fails with "Bad device
+  // type" or "Invalid parameter", which failed the whole pack.
+  if (win32::NamesDevice(path)) {
+    *error = kNotRegularFile;
+    return false;
+  }
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(win32::WidePath(Utf8ToUtf16(location.name)).c_str(),
                             GetFileExInfoStandard, &data)) {
@@ -122,7 +134,7 @@ bool StatReadableFile(const FileLocation& location, std::uint64_t* size, std::ti
     return false;
   }
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    *error = kNotRegularFile;
+    *error = kFolderNotFile;
     return false;
   }
   *size = std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
@@ -133,6 +145,7 @@ bool StatReadableFile(const FileLocation& location, std::uint64_t* size, std::ti
 bool IsMissingFileError(int error) {
   switch (error) {
     case kNotRegularFile:
+    case kFolderNotFile:
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:

@@ -111,10 +111,10 @@ TEST(Win32FileTest, FilesPastThreeHundredCharactersAreServed) {
 
   platform::FindData found;
   platform::FileEnumerator& enumerator = platform::SystemFileEnumerator();
-  const platform::FindHandle find = enumerator.FindFirst(folder + u"\\*.*", &found);
+  const platform::FindHandle find = enumerator.FindFirst(folder + u"\\*.*", &found, &error);
   ASSERT_NE(find, platform::kInvalidFindHandle);
   std::vector<std::u16string> names{found.cFileName};
-  while (enumerator.FindNext(find, &found)) names.emplace_back(found.cFileName);
+  while (enumerator.FindNext(find, &found, &error)) names.emplace_back(found.cFileName);
   platform::FolderId id;
   EXPECT_TRUE(enumerator.GetFolderId(find, &id));
   enumerator.FindClose(find);
@@ -139,6 +139,38 @@ TEST(Win32FileTest, FilesPastThreeHundredCharactersAreServed) {
     RemoveDirectoryW(platform::win32::WidePath(folder).c_str());
     folder = platform::ParentPath(folder);
   }
+}
+
+// A plugin folder holding a file named like a device (made on another system) reaches the device
+// through it: asking it failed the whole pack with "Bad device type". It is no regular file, to
+// be left out and named, and so is told apart from a file missing or unreadable for a reason.
+TEST(Win32FileTest, FilesNamedLikeDevicesAreNoRegularFiles) {
+  TempTree tree;
+  tree.Write("CONTROL.txt", "c");
+  const std::u16string folder = Wide(tree.Root()) + u"\\";
+  platform::FileLocator locator(1024);
+  for (const char16_t* name :
+       {u"CON", u"NUL", u"nul.dll", u"PRN.txt", u"AUX", u"LPT9", u"COM1.txt", u"con .txt"}) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(name));
+    const platform::FileLocation location = locator.Locate(folder + name);
+    std::uint64_t size = 0;
+    std::time_t modified = 0;
+    int error = 0;
+    EXPECT_FALSE(platform::StatReadableFile(location, &size, &modified, &error));
+    EXPECT_EQ(error, platform::kNotRegularFile);
+    error = 0;
+    EXPECT_FALSE(platform::ReadableFile::Open(location, &error));
+    EXPECT_EQ(error, platform::kNotRegularFile);
+    EXPECT_FALSE(platform::ReadableFile::OpenListed(location, 0, &error));
+    EXPECT_EQ(error, platform::kNotRegularFile);
+  }
+  // Names that only begin like one are files like any other.
+  std::uint64_t size = 0;
+  std::time_t modified = 0;
+  int error = 0;
+  EXPECT_TRUE(platform::StatReadableFile(locator.Locate(folder + u"CONTROL.txt"), &size, &modified,
+                                         &error));
+  EXPECT_EQ(size, 1u);
 }
 
 }  // namespace

@@ -34,12 +34,18 @@ struct Win32Find {
 
 class Win32FileEnumerator final : public FileEnumerator {
  public:
-  FindHandle FindFirst(const std::u16string& searchPath, FindData* data) override {
+  FindHandle FindFirst(const std::u16string& searchPath, FindData* data, int* error) override {
     const std::wstring search = win32::WidePath(searchPath);
     const std::size_t cut = search.rfind(L'\\');
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW(search.c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return kInvalidFindHandle;
+    if (find == INVALID_HANDLE_VALUE) {
+      const DWORD failure = GetLastError();
+      *error = failure == ERROR_FILE_NOT_FOUND || failure == ERROR_NO_MORE_FILES
+                   ? 0
+                   : static_cast<int>(failure);
+      return kInvalidFindHandle;
+    }
     CopyRecord(found, data);
     auto* state = new Win32Find;
     state->find = find;
@@ -47,10 +53,15 @@ class Win32FileEnumerator final : public FileEnumerator {
     return reinterpret_cast<FindHandle>(state);
   }
 
-  bool FindNext(FindHandle handle, FindData* data) override {
+  bool FindNext(FindHandle handle, FindData* data, int* error) override {
+    *error = 0;
     if (handle == kInvalidFindHandle) return false;
     WIN32_FIND_DATAW found;
-    if (!FindNextFileW(reinterpret_cast<Win32Find*>(handle)->find, &found)) return false;
+    if (!FindNextFileW(reinterpret_cast<Win32Find*>(handle)->find, &found)) {
+      const DWORD failure = GetLastError();
+      if (failure != ERROR_NO_MORE_FILES) *error = static_cast<int>(failure);
+      return false;
+    }
     CopyRecord(found, data);
     return true;
   }
@@ -76,6 +87,24 @@ class Win32FileEnumerator final : public FileEnumerator {
 };
 
 }  // namespace
+
+bool IsFolderOutOfReach(int error) {
+  switch (error) {
+    case 0:
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_INVALID_NAME:
+    case ERROR_DIRECTORY:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_CANT_ACCESS_FILE:       // a link the system cannot follow
+    case ERROR_CANT_RESOLVE_FILENAME:  // a loop of links
+      return true;
+    default:
+      return false;
+  }
+}
 
 FileEnumerator& SystemFileEnumerator() {
   static Win32FileEnumerator enumerator;

@@ -8,28 +8,34 @@
 namespace {
 
 // A path is absolute only with a drive and a separator, or as a share; "\dir" and "C:dir" hang on
-// the current drive and its current folder.
+// the current drive and its current folder. A root has no last component: "C:" once named the
+// package of a plugin folder at a drive root and went into its entry names.
 TEST(Win32PathTest, DrivesAndSharesAreRoots) {
   struct Case {
-    std::u16string path, normal, parent;
+    std::u16string path, normal, parent, last;
     bool absolute;
   } const cases[] = {
-      {u"C:\\work\\demo", u"C:\\work\\demo", u"C:\\work", true},
-      {u"c:/work/../demo/", u"c:\\demo", u"c:/work/../demo", true},
-      {u"C:\\demo", u"C:\\demo", u"C:\\", true},
-      {u"C:\\..", u"C:\\", u"C:\\", true},
-      {u"C:\\", u"C:\\", u"C:\\", true},
+      {u"C:\\work\\demo", u"C:\\work\\demo", u"C:\\work", u"demo", true},
+      {u"c:/work/../demo/", u"c:\\demo", u"c:/work/../demo", u"demo", true},
+      {u"C:\\demo", u"C:\\demo", u"C:\\", u"demo", true},
+      {u"C:\\..", u"C:\\", u"C:\\", u"..", true},
+      {u"C:\\", u"C:\\", u"C:\\", u"", true},
+      {u"P:\\.", u"P:\\", u"P:\\", u".", true},
+      {u"P:/", u"P:\\", u"P:/", u"", true},
+      {u"P:", u"P:", u"", u"", false},
       {u"\\\\server\\share\\demo\\..\\x", u"\\\\server\\share\\x", u"\\\\server\\share\\demo\\..",
-       true},
-      {u"\\\\server\\share\\..", u"\\\\server\\share\\", u"\\\\server\\share\\", true},
-      {u"\\work\\demo", u"\\work\\demo", u"\\work", false},
-      {u"C:demo\\..\\..", u"C:..", u"C:demo\\..", false},
-      {u"demo", u"demo", u"", false},
+       u"x", true},
+      {u"\\\\server\\share\\..", u"\\\\server\\share\\", u"\\\\server\\share\\", u"..", true},
+      {u"\\\\server\\share", u"\\\\server\\share", u"\\\\server\\share", u"", true},
+      {u"\\work\\demo", u"\\work\\demo", u"\\work", u"demo", false},
+      {u"C:demo\\..\\..", u"C:..", u"C:demo\\..", u"..", false},
+      {u"demo", u"demo", u"", u"demo", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(platform::Utf16ToUtf8(c.path));
     EXPECT_EQ(platform::NormalPath(c.path), c.normal);
     EXPECT_EQ(platform::ParentPath(c.path), c.parent);
+    EXPECT_EQ(platform::LastPathComponent(c.path), c.last);
     EXPECT_EQ(platform::IsAbsolutePath(c.path), c.absolute);
   }
   EXPECT_EQ(platform::NativePath(u"C:/a/b\\c.txt"), "C:\\a\\b\\c.txt");

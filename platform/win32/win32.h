@@ -106,6 +106,19 @@ inline UniqueHandle OpenShared(const std::wstring& path, DWORD access, DWORD dis
                                   disposition, flags, nullptr));
 }
 
+// True when the system takes path for a device rather than a file of its folder: a last
+// component such as CON, NUL, COM1 or LPT9, also with an extension ("nul.dll", "PRN.txt").
+inline bool NamesDevice(const std::wstring& path) {
+  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return false;
+  std::wstring full(size, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return false;
+  full.resize(length);
+  const std::wstring_view device = L"\\\\.\\";
+  return full.starts_with(device) && !path.starts_with(device);
+}
+
 // True when handle is an ordinary file on a disk: not a folder, console, pipe or device.
 inline bool IsRegularFile(HANDLE handle) {
   if (GetFileType(handle) != FILE_TYPE_DISK) return false;

@@ -1,19 +1,23 @@
 // Test-only LD_PRELOAD library that makes chosen file operations fail, to see how the product
 // copes with errors that real disks and limits give only rarely. Configured by environment:
 //   FERROBOX_FAULT_FILE   fnmatch pattern for the last component of the path an open names;
-//                         only files opened under such a name are touched
+//                         only files opened under such a name are touched (open also covers
+//                         opendir)
 //   FERROBOX_FAULT_CALL   open | read | write | fsync: that call fails with FERROBOX_FAULT_ERRNO
 //                         thread: starting a thread fails with EAGAIN, whatever the file;
 //                         (read covers read/pread, write covers write/pwrite);
 //                         change: every read returns the bytes altered, differently each time,
 //                         like a file rewritten while it is read;
 //                         shrink: reads see the file end at FERROBOX_FAULT_SIZE bytes
+//                         grow: positioned reads see the file go on to FERROBOX_FAULT_SIZE bytes,
+//                         like a file still being written
 //   FERROBOX_FAULT_ERRNO  EIO, EMFILE, ENFILE, ENOMEM, ENOSPC, EACCES, ENOENT or a number
 //   FERROBOX_FAULT_SKIP   how many matching calls succeed before the faults begin (default 0):
 //                         opens in all, or the reads, writes or flushes since the last matching
 //                         open
 // Settings are read on every call, so a test may change them between its cases.
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -27,7 +31,7 @@
 #include <unistd.h>
 
 enum { kMaxDescriptors = 1 << 16 };
-enum Mode { kNone, kOpen, kRead, kWrite, kFsync, kChange, kShrink, kThread };
+enum Mode { kNone, kOpen, kRead, kWrite, kFsync, kChange, kShrink, kGrow, kThread };
 
 static atomic_uchar s_tracked[kMaxDescriptors];
 static atomic_long s_opens;
@@ -44,6 +48,7 @@ static enum Mode Mode(void) {
   if (strcmp(call, "fsync") == 0) return kFsync;
   if (strcmp(call, "change") == 0) return kChange;
   if (strcmp(call, "shrink") == 0) return kShrink;
+  if (strcmp(call, "grow") == 0) return kGrow;
   if (strcmp(call, "thread") == 0) return kThread;
   return kNone;
 }
@@ -65,8 +70,16 @@ static int FaultErrno(void) {
 static int Matches(const char* path) {
   const char* pattern = getenv("FERROBOX_FAULT_FILE");
   if (pattern == NULL || path == NULL) return 0;
-  const char* slash = strrchr(path, '/');
-  return fnmatch(pattern, slash ? slash + 1 : path, 0) == 0;
+  // The last component, also of a folder named with a trailing separator.
+  size_t end = strlen(path);
+  while (end > 1 && path[end - 1] == '/') --end;
+  size_t begin = end;
+  while (begin > 0 && path[begin - 1] != '/') --begin;
+  char last[256];
+  if (end - begin >= sizeof last) return 0;
+  memcpy(last, path + begin, end - begin);
+  last[end - begin] = '\0';
+  return fnmatch(pattern, last, 0) == 0;
 }
 
 static int Tracked(int descriptor) {
@@ -150,6 +163,16 @@ int openat64(int folder, const char* path, int flags, ...) {
   return OpenCommon("openat64", folder, path, flags, mode);
 }
 
+// The C library opens folders without going through open, so opendir is caught by itself.
+DIR* opendir(const char* path) {
+  if (Mode() == kOpen && Matches(path) && Due(&s_opens)) {
+    errno = FaultErrno();
+    return NULL;
+  }
+  DIR* (*real)(const char*) = (DIR * (*)(const char*)) Next("opendir");
+  return real(path);
+}
+
 int close(int descriptor) {
   Track(descriptor, 0);
   int (*real)(int) = (int (*)(int))Next("close");
@@ -174,10 +197,14 @@ static int ReadFails(int descriptor) {
   return 0;
 }
 
+static off_t FaultSize(void) {
+  const char* limit = getenv("FERROBOX_FAULT_SIZE");
+  return limit ? (off_t)atoll(limit) : 0;
+}
+
 static size_t ShrunkSize(int descriptor, off_t offset, size_t size) {
   if (Mode() != kShrink || !Tracked(descriptor)) return size;
-  const char* limit = getenv("FERROBOX_FAULT_SIZE");
-  const off_t end = limit ? (off_t)atoll(limit) : 0;
+  const off_t end = FaultSize();
   if (offset >= end) return 0;
   return (off_t)size > end - offset ? (size_t)(end - offset) : size;
 }
@@ -194,7 +221,18 @@ static ssize_t PreadCommon(const char* name, int descriptor, void* buffer, size_
   size = ShrunkSize(descriptor, offset, size);
   if (size == 0) return 0;
   ssize_t (*real)(int, void*, size_t, off_t) = (ssize_t(*)(int, void*, size_t, off_t))Next(name);
-  return AfterRead(descriptor, buffer, real(descriptor, buffer, size, offset));
+  ssize_t count = real(descriptor, buffer, size, offset);
+  if (count >= 0 && (size_t)count < size && Mode() == kGrow && Tracked(descriptor)) {
+    // What was appended after the real end, as far as the grown size reaches.
+    const off_t end = FaultSize();
+    const off_t at = offset + count;
+    const size_t more = at >= end                                  ? 0
+                        : (off_t)(size - (size_t)count) > end - at ? (size_t)(end - at)
+                                                                   : size - (size_t)count;
+    memset((char*)buffer + count, 'g', more);
+    count += (ssize_t)more;
+  }
+  return AfterRead(descriptor, buffer, count);
 }
 
 ssize_t pread(int descriptor, void* buffer, size_t size, off_t offset) {

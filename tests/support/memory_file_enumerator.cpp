@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tests/support/file_time.h"
+#include "tests/support/system_errors.h"
 
 namespace test_support {
 
@@ -58,13 +59,32 @@ void MemoryFileEnumerator::SetFolderId(const std::u16string& folder, platform::F
 
 void MemoryFileEnumerator::OmitDots(const std::u16string& folder) { m_withoutDots.insert(folder); }
 
+void MemoryFileEnumerator::SetOpenError(const std::u16string& folder, int error) {
+  m_openErrors[folder] = error;
+}
+
+void MemoryFileEnumerator::SetReadError(const std::u16string& folder, int error) {
+  m_readErrors[folder] = error;
+}
+
 platform::FindHandle MemoryFileEnumerator::FindFirst(const std::u16string& searchPath,
-                                                     platform::FindData* data) {
+                                                     platform::FindData* data, int* error) {
   m_searches.push_back(searchPath);
   const auto [folder, pattern] = SplitLast(searchPath);
+  *error = 0;
+  if (const auto failing = m_openErrors.find(folder); failing != m_openErrors.end()) {
+    *error = failing->second;
+    return platform::kInvalidFindHandle;
+  }
   const auto found = m_folders.find(folder);
-  if (found == m_folders.end()) return platform::kInvalidFindHandle;
-  Open open{folder, {}, 0};
+  if (found == m_folders.end()) {
+    *error = kErrorNotFound;
+    return platform::kInvalidFindHandle;
+  }
+  Open open{folder, {}, 0, 0};
+  if (const auto failing = m_readErrors.find(folder); failing != m_readErrors.end()) {
+    open.readError = failing->second;
+  }
   if (!m_withoutDots.contains(folder)) {
     for (const char16_t* dots : {u".", u".."}) {
       if (platform::MatchesWildcard(dots, pattern)) open.entries.push_back(Entry{dots, true});
@@ -77,15 +97,20 @@ platform::FindHandle MemoryFileEnumerator::FindFirst(const std::u16string& searc
   m_ids.try_emplace(folder, platform::FolderId{0, m_ids.size() + 1});
   const platform::FindHandle handle = ++m_lastHandle;
   m_open.emplace(handle, std::move(open));
-  FindNext(handle, data);
+  FindNext(handle, data, error);
   return handle;
 }
 
-bool MemoryFileEnumerator::FindNext(platform::FindHandle handle, platform::FindData* data) {
+bool MemoryFileEnumerator::FindNext(platform::FindHandle handle, platform::FindData* data,
+                                    int* error) {
+  *error = 0;
   const auto found = m_open.find(handle);
   if (found == m_open.end()) return false;
   Open& open = found->second;
-  if (open.next >= open.entries.size()) return false;
+  if (open.next >= open.entries.size()) {
+    *error = open.readError;
+    return false;
+  }
   const Entry& entry = open.entries[open.next++];
   *data = platform::FindData{};
   data->dwFileAttributes =

@@ -48,12 +48,17 @@ class MemoryFileEnumerator : public platform::FileEnumerator {
   // The folder's enumeration yields no "." and ".." entries.
   void OmitDots(const std::u16string& folder);
 
+  // Opening the folder fails with the system's error number error.
+  void SetOpenError(const std::u16string& folder, int error);
+  // Reading the folder fails with error once its entries are delivered, instead of ending.
+  void SetReadError(const std::u16string& folder, int error);
+
   int OpenHandles() const { return static_cast<int>(m_open.size()); }
   const std::vector<std::u16string>& Searches() const { return m_searches; }
 
-  platform::FindHandle FindFirst(const std::u16string& searchPath,
-                                 platform::FindData* data) override;
-  bool FindNext(platform::FindHandle handle, platform::FindData* data) override;
+  platform::FindHandle FindFirst(const std::u16string& searchPath, platform::FindData* data,
+                                 int* error) override;
+  bool FindNext(platform::FindHandle handle, platform::FindData* data, int* error) override;
   void FindClose(platform::FindHandle handle) override;
   bool GetFolderId(platform::FindHandle handle, platform::FolderId* id) override;
 
@@ -62,11 +67,14 @@ class MemoryFileEnumerator : public platform::FileEnumerator {
     std::u16string folder;
     std::vector<Entry> entries;
     std::size_t next = 0;
+    int readError = 0;
   };
 
   std::map<std::u16string, std::vector<Entry>> m_folders;
   std::map<std::u16string, platform::FolderId> m_ids;  // set by the test or at first opening
   std::set<std::u16string> m_withoutDots;
+  std::map<std::u16string, int> m_openErrors;
+  std::map<std::u16string, int> m_readErrors;
   std::map<platform::FindHandle, Open> m_open;
   platform::FindHandle m_lastHandle = 0;
   std::vector<std::u16string> m_searches;
