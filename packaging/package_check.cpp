@@ -16,21 +16,6 @@ namespace {
 
 constexpr std::string_view kDescriptorEntry = "vyxPluginInfo.xml";
 
-std::string Quoted(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || c == '"' || c == '\\') {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out + '"';
-}
-
 // Why the name would leave the top folder or cannot name a file; empty when it can.
 std::string PathProblem(std::string_view name) {
   if (name.find('\\') != std::string_view::npos) return "holds a backslash";
@@ -84,7 +69,7 @@ std::vector<std::string> CheckPackage(const PackageReading& reading, const Ignor
   std::string top;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const PackageEntry& entry = entries[i];
-    const std::string name = Quoted(entry.name);
+    const std::string name = QuotedEntryName(entry.name);
     if (!names.insert(entry.name).second) {
       findings.push_back(name + ": stored twice");
       continue;
@@ -92,7 +77,7 @@ std::vector<std::string> CheckPackage(const PackageReading& reading, const Ignor
     const std::u16string wide = platform::Utf8ToUtf16(entry.name);
     const auto [same, inserted] = folded.emplace(UpperCased(wide), entry.name);
     if (!inserted) {
-      findings.push_back(name + ": the same name as " + Quoted(same->second) +
+      findings.push_back(name + ": the same name as " + QuotedEntryName(same->second) +
                          " where letter case does not count");
     }
     if (i == 0 && entry.name == kDescriptorEntry) continue;
@@ -141,14 +126,14 @@ std::vector<std::string> ComparePackages(const PackageReading& package,
     freshNames.insert(entry.name);
     const auto found = stored.find(entry.name);
     if (found == stored.end()) {
-      findings.push_back(Quoted(entry.name) + ": added since the package was made");
+      findings.push_back(QuotedEntryName(entry.name) + ": added since the package was made");
     } else if (found->second->crc != entry.crc || found->second->size != entry.size) {
-      findings.push_back(Quoted(entry.name) + ": changed since the package was made");
+      findings.push_back(QuotedEntryName(entry.name) + ": changed since the package was made");
     }
   }
   for (const PackageEntry& entry : package.entries) {
     if (!freshNames.contains(entry.name)) {
-      findings.push_back(Quoted(entry.name) + ": no longer in what pack would write");
+      findings.push_back(QuotedEntryName(entry.name) + ": no longer in what pack would write");
     }
   }
   if (findings.empty()) {

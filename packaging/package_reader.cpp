@@ -68,21 +68,6 @@ class Reader {
   std::uint64_t m_offset;
 };
 
-std::string Quoted(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || c == '"' || c == '\\') {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out + '"';
-}
-
 // Where the end record stands; npos when there is none.
 std::size_t FindEnd(std::string_view bytes) {
   if (bytes.size() < kEndSize) return std::string_view::npos;
@@ -116,7 +101,7 @@ void ApplyZip64Extra(std::string_view extra, PackageEntry* entry, bool wideSize,
 // Inflates or copies the entry's data, checking CRC and size; keeps the start of the content.
 void ReadData(std::string_view data, std::size_t keep, PackageEntry* entry,
               std::vector<std::string>* findings) {
-  const std::string name = Quoted(entry->name);
+  const std::string name = QuotedEntryName(entry->name);
   std::uint32_t crc = 0;
   std::uint64_t produced = 0;
   const auto take = [&](const unsigned char* bytes, std::size_t size) {
@@ -267,7 +252,7 @@ PackageReading ReadPackage(std::string_view bytes) {
     entry.localOffset = offset;
     ApplyZip64Extra(extra, &entry, size == 0xFFFFFFFF, compressed == 0xFFFFFFFF,
                     offset == 0xFFFFFFFF);
-    if ((flags & 0x1) != 0) findings.push_back(Quoted(entry.name) + ": encrypted");
+    if ((flags & 0x1) != 0) findings.push_back(QuotedEntryName(entry.name) + ": encrypted");
     result.entries.push_back(std::move(entry));
   }
   if (central.offset() != cdOffset + cdSize) {
@@ -285,7 +270,7 @@ PackageReading ReadPackage(std::string_view bytes) {
   std::vector<std::string_view> data(result.entries.size());
   for (std::size_t i = 0; i < result.entries.size(); ++i) {
     const PackageEntry& entry = result.entries[i];
-    const std::string name = Quoted(entry.name);
+    const std::string name = QuotedEntryName(entry.name);
     Reader local(bytes.substr(0, static_cast<std::size_t>(cdOffset)), entry.localOffset);
     std::uint32_t signature = 0, nameLength = 0, extraLength = 0;
     std::string_view localName;
@@ -296,7 +281,7 @@ PackageReading ReadPackage(std::string_view bytes) {
       continue;
     }
     if (localName != entry.name) {
-      findings.push_back(name + ": its local header names " + Quoted(localName));
+      findings.push_back(name + ": its local header names " + QuotedEntryName(localName));
     }
     if (!local.Text(entry.compressedSize, &data[i])) {
       findings.push_back(name + ": its data runs past the central directory");
@@ -312,8 +297,8 @@ PackageReading ReadPackage(std::string_view bytes) {
   for (std::size_t i = 0; i < spans.size(); ++i) {
     if (i > 0 && spans[i].begin < reach) {
       overlapping[spans[i].entry] = overlapping[reacher] = true;
-      findings.push_back(Quoted(result.entries[spans[i].entry].name) + ": overlaps " +
-                         Quoted(result.entries[reacher].name));
+      findings.push_back(QuotedEntryName(result.entries[spans[i].entry].name) + ": overlaps " +
+                         QuotedEntryName(result.entries[reacher].name));
     }
     if (spans[i].end > reach) {
       reach = spans[i].end;
@@ -324,7 +309,7 @@ PackageReading ReadPackage(std::string_view bytes) {
     PackageEntry& entry = result.entries[span.entry];
     if (overlapping[span.entry]) continue;
     if ((entry.method == 0 || entry.method == 8) && entry.size / 1100 > entry.compressedSize) {
-      findings.push_back(Quoted(entry.name) +
+      findings.push_back(QuotedEntryName(entry.name) +
                          ": declares more than its data can inflate to (a ZIP bomb?)");
       continue;
     }
@@ -332,6 +317,21 @@ PackageReading ReadPackage(std::string_view bytes) {
              &entry, &findings);
   }
   return result;
+}
+
+std::string QuotedEntryName(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '"' || c == '\\') {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + '"';
 }
 
 }  // namespace packaging

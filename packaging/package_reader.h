@@ -40,6 +40,10 @@ struct PackageReading {
 // fixed; inflating stops at an entry's declared size, so a bomb costs no more than its claim.
 PackageReading ReadPackage(std::string_view bytes);
 
+// An entry name as findings show it: in double quotes, with control characters, '"' and '\\'
+// written as \xNN escapes.
+std::string QuotedEntryName(std::string_view name);
+
 }  // namespace packaging
 
 #endif  // FERROBOX_PACKAGING_PACKAGE_READER_H_
