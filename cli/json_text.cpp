@@ -25,12 +25,10 @@ std::string JsonString(std::u16string_view text) {
     if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       out += platform::Utf16ToUtf8(text.substr(i, 2));
       ++i;
-    } else if (high || low) {
-      AppendEscape(&out, c);
     } else if (c == u'"' || c == u'\\') {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F) {
+    } else if (high || low || c < 0x20 || c == 0x7F) {
       AppendEscape(&out, c);
     } else {
       out += platform::Utf16ToUtf8(text.substr(i, 1));

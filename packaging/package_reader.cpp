@@ -18,7 +18,6 @@ constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
 constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr std::size_t kEndSize = 22;
 constexpr std::size_t kCentralSize = 46;
-constexpr std::size_t kLocalSize = 30;
 constexpr std::size_t kMaxComment = 0xFFFF;
 
 // Bounds-checked little-endian reads over a byte range; each read fails without moving when the
@@ -47,7 +46,7 @@ class Reader {
     m_offset += n;
     return true;
   }
-  std::uint64_t offset() const { return m_offset; }
+  std::uint64_t Offset() const { return m_offset; }
 
  private:
   bool Has(std::uint64_t n) const {
@@ -255,7 +254,7 @@ PackageReading ReadPackage(std::string_view bytes) {
     if ((flags & 0x1) != 0) findings.push_back(QuotedEntryName(entry.name) + ": encrypted");
     result.entries.push_back(std::move(entry));
   }
-  if (central.offset() != cdOffset + cdSize) {
+  if (central.Offset() != cdOffset + cdSize) {
     findings.push_back("the central directory holds more than its entries");
   }
 
@@ -287,7 +286,7 @@ PackageReading ReadPackage(std::string_view bytes) {
       findings.push_back(name + ": its data runs past the central directory");
       continue;
     }
-    spans.push_back({entry.localOffset, local.offset(), i});
+    spans.push_back({entry.localOffset, local.Offset(), i});
   }
   std::sort(spans.begin(), spans.end(),
             [](const Span& a, const Span& b) { return a.begin < b.begin; });

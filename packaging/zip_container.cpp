@@ -84,7 +84,7 @@ class BufferedOutput {
   // The system's error number of the first failed write or close; 0 while none failed.
   int error() const { return m_error; }
   // How far the file reaches.
-  std::uint64_t end() const { return m_end; }
+  std::uint64_t End() const { return m_end; }
 
   // Drops what is buffered and closes the file; from now on every write fails.
   void Discard() {
@@ -285,7 +285,7 @@ bool ZipContainer::EndEntry(std::uint32_t crc32, std::uint64_t uncompressedSize)
 bool ZipContainer::Close() {
   if (m_handle == nullptr) return false;
   if (m_entryOpen) m_failed = true;
-  const std::uint64_t directoryOffset = m_output->end();
+  const std::uint64_t directoryOffset = m_output->End();
   const int result = zipClose(static_cast<zipFile>(m_handle), nullptr);
   m_handle = nullptr;
   if (result != ZIP_OK) m_failed = true;
