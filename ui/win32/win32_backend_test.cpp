@@ -208,6 +208,14 @@ TEST_F(Win32BackendTest, TheEndOfTheSessionReachesTheLogic) {
 
 // The save dialog made the chosen folder the process's current one, so Explorer could not rename
 // or delete the plugin folder until the program ended.
+// A shown window with an OK button (the save dialog) into *data; a named CALLBACK, since the 32-bit
+// build's WNDENUMPROC is stdcall and a lambda converts only to the default convention.
+BOOL CALLBACK FindShownDialog(HWND window, LPARAM data) {
+  if (!IsWindowVisible(window) || GetDlgItem(window, IDOK) == nullptr) return TRUE;
+  *reinterpret_cast<HWND*>(data) = window;
+  return FALSE;
+}
+
 TEST_F(Win32BackendTest, TheSaveDialogLeavesTheCurrentFolderAlone) {
   wchar_t before[MAX_PATH] = {};
   GetCurrentDirectoryW(MAX_PATH, before);
@@ -226,14 +234,7 @@ TEST_F(Win32BackendTest, TheSaveDialogLeavesTheCurrentFolderAlone) {
   std::thread answer([&] {
     for (int i = 0; i < 2000 && !stop; ++i) {
       HWND found = nullptr;
-      EnumThreadWindows(
-          uiThread,
-          [](HWND window, LPARAM data) {
-            if (!IsWindowVisible(window) || GetDlgItem(window, IDOK) == nullptr) return TRUE;
-            *reinterpret_cast<HWND*>(data) = window;
-            return FALSE;
-          },
-          reinterpret_cast<LPARAM>(&found));
+      EnumThreadWindows(uiThread, &FindShownDialog, reinterpret_cast<LPARAM>(&found));
       if (found != nullptr) {
         PostMessageW(found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(found, IDOK)));
