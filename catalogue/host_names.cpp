@@ -3,6 +3,8 @@
 #include <array>
 #include <unordered_map>
 
+#include "platform/text.h"
+
 namespace {
 
 // NTFS folds case one UTF-16 unit at a time through its upper-case table; this covers the scripts
@@ -134,6 +136,20 @@ std::u16string HostNameIssueText(const HostNameIssue& issue) {
       return u"以句点或空格结尾";
     case HostNameProblem::kForbiddenCharacter:
       return u"含 Windows 不允许的字符";
+  }
+  return {};
+}
+
+std::string HostNameIssueConsoleText(const HostNameIssue& issue) {
+  switch (issue.problem) {
+    case HostNameProblem::kCaseClash:
+      return "differs from " + platform::Utf16ToUtf8(issue.other) + " only in case";
+    case HostNameProblem::kReservedName:
+      return "a reserved device name";
+    case HostNameProblem::kTrailingDotOrSpace:
+      return "ends in a full stop or a space";
+    case HostNameProblem::kForbiddenCharacter:
+      return "holds a character Windows forbids";
   }
   return {};
 }

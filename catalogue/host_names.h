@@ -35,5 +35,8 @@ bool HasHostNameProblem(std::u16string_view name, HostNameProblem* problem);
 // Why the issue's name cannot be unpacked, as a short Chinese phrase: "含设备保留名", or for a
 // clash "与 Readme.txt 仅大小写不同".
 std::u16string HostNameIssueText(const HostNameIssue& issue);
+// The same in English, UTF-8, for the command line: "a reserved device name", or for a clash
+// "differs from Readme.txt only in case".
+std::string HostNameIssueConsoleText(const HostNameIssue& issue);
 
 #endif  // FERROBOX_CATALOGUE_HOST_NAMES_H_

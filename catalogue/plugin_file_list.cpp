@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "catalogue/file_texts.h"
@@ -120,7 +121,13 @@ bool CPluginFileList::ScanFolder(const std::u16string& folder) {
     SetStartingTick(row, ticks, found);
     walked.emplace_back(found.cFileName);
   }
-  m_hostNameIssues = int(FindHostNameIssues(walked).size());
+  const std::vector<HostNameIssue> issues = FindHostNameIssues(walked);
+  m_hostNameIssues = int(issues.size());
+  // Rows are the walk's names, one for one.
+  std::size_t next = 0;
+  for (std::size_t row = 0; row < walked.size() && next < issues.size(); ++row) {
+    if (walked[row] == issues[next].name) UntickHostName(int(row), issues[next++]);
+  }
   NoteWalkFailure(find);
   return true;
 }
@@ -150,6 +157,7 @@ bool CPluginFileList::Refresh() {
   BeginWalk(&find, folder, &ticks);
   FoundFile found;
   FileNameList walked;  // what the rows hold once vanished files are gone
+  std::set<std::u16string, std::less<>> added;
   for (int ordinal = 0; find.Next(&found); ++ordinal) {
     if (ordinal == m_rowLimit) {
       m_omissions.rowLimit = true;
@@ -166,14 +174,25 @@ bool CPluginFileList::Refresh() {
     // Vanished rows are still in place here, so the ordinal never exceeds the row count.
     AddFileRow(ordinal, found);
     SetStartingTick(ordinal, ticks, found);
+    added.emplace(found.cFileName);
   }
 
-  m_hostNameIssues = int(FindHostNameIssues(walked).size());
+  const std::vector<HostNameIssue> issues = FindHostNameIssues(walked);
+  m_hostNameIssues = int(issues.size());
+  // Kept rows keep their ticks; new ones start as a scan would start them.
+  std::vector<const HostNameIssue*> newIssues;
+  for (const HostNameIssue& issue : issues) {
+    if (added.contains(issue.name)) newIssues.push_back(&issue);
+  }
   // Files the failed walk did not reach may well be there still.
   if (NoteWalkFailure(find)) listed.clear();
   // Every listed file found again unchanged (the usual case): no row to look at.
-  if (listed.empty() && changed.empty()) return true;
+  if (listed.empty() && changed.empty() && newIssues.empty()) return true;
   const std::vector<std::u16string> names = ReadColumn(*m_listView, 0, kRowNameCapacity);
+  for (const HostNameIssue* issue : newIssues) {
+    const auto row = std::find(names.begin(), names.end(), issue->name);
+    if (row != names.end()) UntickHostName(int(row - names.begin()), *issue);
+  }
   // From the bottom, so that a deletion moves none of the rows still to be looked at.
   for (int row = int(names.size()) - 1; row >= 0; --row) {
     if (listed.contains(names[std::size_t(row)])) {
@@ -200,6 +219,12 @@ void CPluginFileList::SetStartingTick(int row, const StartingTicks& ticks, const
   const StartingTick tick = ticks.For(file);
   SetCheck(row, tick.ticked);
   if (!tick.ticked) m_listView->SetItemNote(row, ReasonText(tick.reason));
+}
+
+void CPluginFileList::UntickHostName(int row, const HostNameIssue& issue) {
+  if (m_listView->GetItemState(row, ui::kStateImageMask) == ui::kStateUnchecked) return;
+  SetCheck(row, false);
+  m_listView->SetItemNote(row, ReasonText(HostNameReason(issue)));
 }
 
 void CPluginFileList::BeginWalk(CRecursiveFind* find, const std::u16string& folder,

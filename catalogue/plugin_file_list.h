@@ -121,6 +121,8 @@ class CPluginFileList {
   void SetCheck(int row, bool checked);
   // Gives a new row its starting tick and, when unticked, the reason as its note.
   void SetStartingTick(int row, const StartingTicks& ticks, const FoundFile& file);
+  // Unticks a row that starts ticked but whose name Windows cannot unpack, saying why.
+  void UntickHostName(int row, const HostNameIssue& issue);
   // Starts a walk of folder that counts what it leaves out into m_omissions, and reads the
   // folder's ignore file into *ticks.
   void BeginWalk(CRecursiveFind* find, const std::u16string& folder, StartingTicks* ticks);

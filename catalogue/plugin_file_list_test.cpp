@@ -238,6 +238,51 @@ TEST_F(PluginFileListTest, RefreshTreatsACaseChangeAsANewFile) {
   EXPECT_EQ(m_view->Listing(), (Listing{u"+a.txt", u"-z.txt"}));
 }
 
+// Packed as they were, such names lost or garbled files when unpacked on Windows; they start
+// unticked with the reason as their note, a file unticked already keeps its own, and a refresh
+// leaves the author's ticks alone.
+TEST_F(PluginFileListTest, NamesWindowsCannotUnpackStartUnticked) {
+  m_tree.AddFile(u"R\\aux.txt");
+  m_tree.AddFile(u"R\\ok.txt");
+  m_tree.AddFile(u"R\\notes.");
+  m_tree.AddFile(u"R\\Debug\\con.obj");
+  m_tree.AddFile(u"R\\Readme.txt");
+  m_tree.AddFile(u"R\\README.TXT");
+  const auto rows = [this] {
+    std::map<std::u16string, std::u16string> out;
+    for (const auto& row : m_view->Rows()) {
+      out[row.texts[0]] = (row.state == ui::kStateUnchecked ? u"- " : u"+ ") + row.note;
+    }
+    return out;
+  };
+
+  ASSERT_TRUE(m_list.ScanFolder(u"R"));
+  auto listed = rows();
+  // Of the two that clash, the later in walk order names the other.
+  const bool upperLater = listed[u"README.TXT"] != u"+ ";
+  const std::u16string later = upperLater ? u"README.TXT" : u"Readme.txt";
+  const std::u16string earlier = upperLater ? u"Readme.txt" : u"README.TXT";
+  EXPECT_EQ(listed[earlier], u"+ ");
+  EXPECT_EQ(listed[later], u"- 在 Windows 上无法解压：与 " + earlier + u" 仅大小写不同");
+  EXPECT_EQ(listed[u"aux.txt"], u"- 在 Windows 上无法解压：含设备保留名");
+  EXPECT_EQ(listed[u"notes."], u"- 在 Windows 上无法解压：以句点或空格结尾");
+  EXPECT_EQ(listed[u"Debug\\con.obj"], u"- 生成文件（含有“Debug”）");
+  EXPECT_EQ(listed[u"ok.txt"], u"+ ");
+  EXPECT_EQ(m_list.HostNameIssues(), 4);
+
+  // The author ticks one by hand; a new one arrives.
+  for (int row = 0; row < int(m_view->Rows().size()); ++row) {
+    if (Cell(row, 0) == u"aux.txt") m_view->SetItemState(row, ui::kStateChecked, ui::kStateImageMask);
+  }
+  m_tree.AddFile(u"R\\nul.dll");
+  ASSERT_TRUE(m_list.Refresh());
+  listed = rows();
+  EXPECT_EQ(listed[u"aux.txt"].substr(0, 1), u"+");
+  EXPECT_EQ(listed[u"nul.dll"], u"- 在 Windows 上无法解压：含设备保留名");
+  EXPECT_EQ(listed[u"ok.txt"], u"+ ");
+  EXPECT_EQ(m_list.HostNameIssues(), 5);
+}
+
 TEST_F(PluginFileListTest, SetAllChecksAndCheckedNames) {
   m_tree.AddFile(u"R\\a.txt");
   m_tree.AddFile(u"R\\Debug\\b.txt");

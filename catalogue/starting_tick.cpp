@@ -54,6 +54,9 @@ std::u16string ReasonText(const TickReason& reason) {
       return u"以前生成的插件包";
     case TickReason::Kind::kSecret:
       return u"疑似机密文件：" + SecretText(reason.secret);
+    case TickReason::Kind::kHostName:
+      return u"在 Windows 上无法解压：" +
+             HostNameIssueText({{}, reason.hostName, reason.detail});
     case TickReason::Kind::kNone:
       break;
   }
@@ -70,6 +73,9 @@ std::string ReasonTextForConsole(const TickReason& reason) {
       return "earlier package";
     case TickReason::Kind::kSecret:
       return std::string("looks like a secret: ") + SecretConsoleText(reason.secret);
+    case TickReason::Kind::kHostName:
+      return "cannot be unpacked on Windows: " +
+             HostNameIssueConsoleText({{}, reason.hostName, reason.detail});
     case TickReason::Kind::kNone:
       break;
   }
@@ -86,10 +92,20 @@ std::string ReasonKeyword(const TickReason& reason) {
       return "earlier-package";
     case TickReason::Kind::kSecret:
       return "secret";
+    case TickReason::Kind::kHostName:
+      return "host-name";
     case TickReason::Kind::kNone:
       break;
   }
   return {};
+}
+
+TickReason HostNameReason(const HostNameIssue& issue) {
+  TickReason reason;
+  reason.kind = TickReason::Kind::kHostName;
+  reason.hostName = issue.problem;
+  reason.detail = issue.other;
+  return reason;
 }
 
 StartingTicks::StartingTicks(std::u16string folder)

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/host_names.h"
 #include "catalogue/ignore_file.h"
 #include "catalogue/recursive_find.h"
 #include "catalogue/secret_file.h"
@@ -16,20 +17,27 @@ struct TickReason {
     kBuildArtefact,   // detail: the built-in pattern found in its name
     kIgnoreFile,      // line: the line of .ferroboxignore that unticks it
     kEarlierPackage,  // a package of ours written into the folder before
-    kSecret           // secret: what it looks like
+    kSecret,          // secret: what it looks like
+    kHostName         // hostName: why Windows cannot unpack it; detail: the clashing name
   };
   Kind kind = Kind::kNone;
   std::u16string detail;
   int line = 0;
   SecretKind secret = SecretKind::kNone;
+  HostNameProblem hostName = HostNameProblem::kReservedName;
 };
+
+// The reason of a file whose name Windows cannot unpack. Such a file starts unticked, but only
+// once the whole list is known (a clash needs every name), so the lists apply it after the walk
+// to the files that would otherwise start ticked.
+TickReason HostNameReason(const HostNameIssue& issue);
 
 // Short Chinese text for the desktop's tooltips, e.g. "生成文件（含有“Debug”）".
 std::u16string ReasonText(const TickReason& reason);
 // Short English text for ferrobox-cli, e.g. "build artefact: Debug", ".ferroboxignore line 3".
 std::string ReasonTextForConsole(const TickReason& reason);
 // A stable keyword for scripts: "build-artefact", "ignore-file", "earlier-package", "secret",
-// empty for kNone.
+// "host-name", empty for kNone.
 std::string ReasonKeyword(const TickReason& reason);
 
 struct StartingTick {

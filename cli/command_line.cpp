@@ -47,8 +47,8 @@ constexpr char kHelpPacking[] =
     "       marked so. Each folder's entries come in one order on every system: by name,\n"
     "       compared after upper-casing, as NTFS lists them. A name Windows cannot unpack (a\n"
     "       device name such as CON or aux.txt, a final full stop or space, < > : \" | ? * or a\n"
-    "       control character, or a name equal to another but for case) is marked (cannot be\n"
-    "       unpacked on Windows: why); pack refuses it.\n"
+    "       control character, or the later of two names equal but for case) starts unticked,\n"
+    "       marked (cannot be unpacked on Windows: why); pack refuses it when ticked.\n"
     "pack   Packs the files that list ticks into one ZIP package: the plugin descriptor reduced\n"
     "       to vyxPluginInfo.xml first, then every file under a folder named after FOLDER.\n"
     "       -o PACKAGE    where to write it (default: FOLDER/<folder name>.zip)\n"
@@ -270,62 +270,59 @@ bool IsFolderRecord(const FoundFile& file) {
   return (file.dwFileAttributes & platform::kAttributeDirectory) != 0;
 }
 
-// Why Windows cannot unpack a name, as list marks it.
-std::string Describe(const HostNameIssue& issue) {
-  switch (issue.problem) {
-    case HostNameProblem::kCaseClash:
-      return "differs from " + Printable(issue.other) + " only in case";
-    case HostNameProblem::kReservedName:
-      return "a reserved device name";
-    case HostNameProblem::kTrailingDotOrSpace:
-      return "ends in a full stop or a space";
-    case HostNameProblem::kForbiddenCharacter:
-      return "holds a character Windows forbids";
+// Unticks, with the reason, the rows that would start ticked but whose names Windows cannot
+// unpack; issues are in rows' order. Returns, by row, the issue of each row that has one.
+std::vector<const HostNameIssue*> UntickHostNameIssues(std::vector<Row>* rows,
+                                                       const std::vector<HostNameIssue>& issues) {
+  std::vector<const HostNameIssue*> byRow(rows->size(), nullptr);
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < rows->size() && next < issues.size(); ++i) {
+    Row& row = (*rows)[i];
+    if (issues[next].name != row.name) continue;
+    byRow[i] = &issues[next++];
+    if (row.ticked && !row.unreadFolder) {
+      row.ticked = false;
+      row.reason = HostNameReason(*byRow[i]);
+    }
   }
-  return "";
+  return byRow;
+}
+
+std::vector<HostNameIssue> HostNameIssuesOf(const std::vector<Row>& rows) {
+  FileNameList names;
+  names.reserve(rows.size());
+  for (const Row& row : rows) names.push_back(row.name);
+  return FindHostNameIssues(names);
 }
 
 int List(const std::u16string& folder) {
   const StartingTicks ticks(folder);
   const std::string problems = ReportIgnoreProblems(ticks);
-  // A clash needs the whole list, so the lines wait for the walk's end; a JSON record waits
-  // without its closing brace.
-  struct Line {
-    std::string text;
-    std::u16string name;
+  // A clash needs the whole list, so the lines wait for the walk's end.
+  struct Shown {
+    std::uint64_t size;
+    std::uint64_t time;
+    std::u16string sizeText;
+    std::u16string dateText;
   };
-  std::vector<Line> lines;
-  FileNameList names;
+  std::vector<Row> rows;
+  std::vector<Shown> shown;
   const Walked walked =
-      WalkFolder(folder, [&ticks, &lines, &names](const FoundFile& file, int folderError) {
-        const StartingTick tick = ticks.For(file);
-        const std::string unread =
-            IsFolderRecord(file)
-                ? "folder could not be read: " + Narrow(platform::SystemErrorText(folderError))
-                : std::string();
-        if (!unread.empty()) g_json.LeaveOut(file.cFileName, unread);
-        std::string text;
-        if (g_json.wanted) {
-          const std::uint64_t size = std::uint64_t{file.nFileSizeHigh} << 32 | file.nFileSizeLow;
-          const std::uint64_t time = std::uint64_t{file.ftLastWriteTime.dwHighDateTime} << 32 |
-                                     file.ftLastWriteTime.dwLowDateTime;
-          text = "{\"name\":" + JsonString(file.cFileName) + ",\"size\":" + std::to_string(size) +
-                 ",\"modified\":\"" + JsonTime(time) +
-                 "\",\"ticked\":" + (tick.ticked ? "true" : "false") +
-                 ",\"reason\":" + JsonReason(tick.reason);
-        } else {
-          char head[128];
-          std::snprintf(head, sizeof head, "%s %8s  %-16s  ", tick.ticked ? "[x]" : "[ ]",
-                        Narrow(SizeText(file)).c_str(), Narrow(DateText(file)).c_str());
-          text = head + Printable(file.cFileName);
-          if (!unread.empty()) {
-            text += "  (" + unread + ")";
-          } else if (!tick.ticked) {
-            text += "  (" + Printable(ReasonTextForConsole(tick.reason)) + ")";
-          }
+      WalkFolder(folder, [&ticks, &rows, &shown](const FoundFile& file, int folderError) {
+        StartingTick tick = ticks.For(file);
+        Row row{file.cFileName, tick.ticked, std::move(tick.reason)};
+        row.unreadFolder = IsFolderRecord(file);
+        row.folderError = folderError;
+        if (row.unreadFolder) {
+          g_json.LeaveOut(file.cFileName,
+                          "folder could not be read: " +
+                              Narrow(platform::SystemErrorText(folderError)));
         }
-        lines.push_back({std::move(text), file.cFileName});
-        names.push_back(file.cFileName);
+        rows.push_back(std::move(row));
+        shown.push_back({std::uint64_t{file.nFileSizeHigh} << 32 | file.nFileSizeLow,
+                         std::uint64_t{file.ftLastWriteTime.dwHighDateTime} << 32 |
+                             file.ftLastWriteTime.dwLowDateTime,
+                         SizeText(file), DateText(file)});
       });
   if (walked.failure != 0) {
     // What was listed is not all there is: a script must not take it for the whole folder.
@@ -333,20 +330,40 @@ int List(const std::u16string& folder) {
         Narrow(platform::SystemErrorText(walked.failure)).c_str());
     return 1;
   }
-  const std::vector<HostNameIssue> issues = FindHostNameIssues(names);
-  std::size_t next = 0;
+  const std::vector<HostNameIssue> issues = HostNameIssuesOf(rows);
+  const std::vector<const HostNameIssue*> issueOf = UntickHostNameIssues(&rows, issues);
   std::string files;
-  for (const Line& line : lines) {
-    const HostNameIssue* issue =
-        next < issues.size() && issues[next].name == line.name ? &issues[next++] : nullptr;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    const HostNameIssue* issue = issueOf[i];
+    // A file unticked for another reason still says that Windows cannot unpack it.
+    const bool extraMark = issue && row.reason.kind != TickReason::Kind::kHostName;
     if (g_json.wanted) {
-      files += (files.empty() ? "\n" : ",\n") + line.text + ",\"windows_problem\":" +
-               (issue ? JsonString(std::string_view(Describe(*issue))) : std::string("null")) + "}";
-    } else if (issue) {
-      Out("%s  (cannot be unpacked on Windows: %s)\n", line.text.c_str(), Describe(*issue).c_str());
-    } else {
-      Out("%s\n", line.text.c_str());
+      files += (files.empty() ? "\n" : ",\n");
+      files += "{\"name\":" + JsonString(row.name) +
+               ",\"size\":" + std::to_string(shown[i].size) + ",\"modified\":\"" +
+               JsonTime(shown[i].time) + "\",\"ticked\":" + (row.ticked ? "true" : "false") +
+               ",\"reason\":" + JsonReason(row.reason) + ",\"windows_problem\":" +
+               (issue ? JsonString(std::string_view(HostNameIssueConsoleText(*issue)))
+                      : std::string("null")) +
+               "}";
+      continue;
     }
+    char head[128];
+    std::snprintf(head, sizeof head, "%s %8s  %-16s  ", row.ticked ? "[x]" : "[ ]",
+                  Narrow(shown[i].sizeText).c_str(), Narrow(shown[i].dateText).c_str());
+    std::string text = head + Printable(row.name);
+    if (row.unreadFolder) {
+      text += "  (folder could not be read: " +
+              Narrow(platform::SystemErrorText(row.folderError)) + ")";
+    } else if (!row.ticked) {
+      text += "  (" + Printable(ReasonTextForConsole(row.reason)) + ")";
+    }
+    if (extraMark) {
+      text += "  (cannot be unpacked on Windows: " +
+              Printable(HostNameIssueConsoleText(*issue)) + ")";
+    }
+    Out("%s\n", text.c_str());
   }
   if (g_json.wanted) {
     Out("{\"folder\":%s,\"files\":[%s],\n\"left_out\":[%s],\"ignore_problems\":[%s]}\n",
@@ -438,6 +455,7 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
     return 1;
   }
   std::size_t refused = walked.refusedTicked;
+  UntickHostNameIssues(&rows, HostNameIssuesOf(rows));
   const auto mark = [&](const std::vector<std::string>& names, bool ticked) {
     for (const std::string& name : names) {
       const std::u16string wanted = ProductName(name);

@@ -124,8 +124,11 @@ class CliTest(unittest.TestCase):
             write(self.plugin, name, "x")
         result = run("list", self.plugin)
         self.assertEqual(result.returncode, 0, result.stderr)
+        lines = [line for line in result.stdout.splitlines() if "(cannot be unpacked" in line]
+        # They start unticked, the mark as their reason.
+        self.assertTrue(all(line.startswith("[ ]") for line in lines), lines)
         marked = {line.split("  ")[-2].strip(): line.split("(cannot be unpacked on Windows: ")[1][:-1]
-                  for line in result.stdout.splitlines() if "(cannot be unpacked" in line}
+                  for line in lines}
         # Of the two that clash, the later in walk order is marked, naming the other.
         clash = {"Readme.txt": "README.TXT", "README.TXT": "Readme.txt"}
         later = next(name for name in marked if name in clash)
@@ -133,9 +136,20 @@ class CliTest(unittest.TestCase):
         self.assertEqual(marked, {name.replace("/", "\\"): why for name, why in bad.items()})
         bad[later] = ""
 
+        # So the pack leaves them out: the package unpacks on Windows.
+        out = os.path.join(self.tmp.name, "left-out.zip")
+        result = run("pack", self.plugin, "-o", out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with zipfile.ZipFile(out) as archive:
+            packed = {name.split("/", 1)[1] for name in archive.namelist()[1:]}
+        self.assertEqual(packed & {*bad, later}, set())
+        self.assertEqual(len(packed & set(clash)), 1)
+
+        # Ticked by hand, they are refused, every one named, and the earlier package stays.
         out = os.path.join(self.plugin, "demo.zip")
         write(self.plugin, "demo.zip", "earlier")
-        result = run("pack", self.plugin)
+        ticks = [arg for name in bad for arg in ("--tick", name)]
+        result = run("pack", self.plugin, *ticks)
         self.assertEqual(result.returncode, 1)
         self.assertIn("打包失败，以下文件在 Windows 上解压时会丢失或出错", result.stderr)
         for name in bad:
@@ -143,8 +157,7 @@ class CliTest(unittest.TestCase):
         self.assertEqual(read(out), b"earlier")
         self.assertEqual(sorted(n for n in os.listdir(self.plugin) if n.startswith(".demo")), [])
         # Left out, they pack.
-        unticks = [arg for name in [*bad, "demo.zip"] for arg in ("--untick", name)]
-        self.assertEqual(run("pack", self.plugin, *unticks).returncode, 0)
+        self.assertEqual(run("pack", self.plugin, "--untick", "demo.zip").returncode, 0)
 
     def test_failures_and_usage(self):
         os.remove(os.path.join(self.plugin, "cfg/p.info.v1.xml"))

@@ -54,8 +54,9 @@ class FerroboxEndToEndTest(unittest.TestCase):
                                      stdout=subprocess.PIPE, check=True).stdout.decode("utf-8")
             expected = []
             for line in listing.splitlines():
-                # "[x] SIZE  DATE(16)  NAME", the date padded to its widest.
-                match = re.match(r"\[(x| )\] +\S+  .{16}  (.*?)(  \(earlier package\))?$", line)
+                # "[x] SIZE  DATE(16)  NAME", the date padded to its widest, then why a file
+                # starts unticked, in brackets.
+                match = re.match(r"\[(x| )\] +\S+  .{16}  (.*?)(  \(.*\))?$", line)
                 if match:
                     expected.append((match.group(1) == "x", match.group(2).replace("/", "\\")))
             self.assertEqual(sorted(rows, key=lambda row: row[1]),

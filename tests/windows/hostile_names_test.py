@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """ferrobox-cli.exe under Wine on names that only Windows reads specially: files named like devices
-(CON, nul.dll, COM1.txt) are left out and named as no regular files instead of failing the pack,
-and a plugin folder at a drive root (P:\\, P:, P:\\.) gives entry names without the drive and no
-package named after it.
+(CON, nul.dll, COM1.txt) start unticked and named, and are refused by name when ticked, instead
+of failing the pack with the system's "Bad device type"; and a plugin folder at a drive root
+(P:\\, P:, P:\\.) gives entry names without the drive and no package named after it.
 
 Usage: hostile_names_test.py FERROBOX_CLI_EXE WINE_RUN WINE_PREFIX
 The drive is a link in the prefix's dosdevices folder, as winecfg makes one.
@@ -49,19 +49,32 @@ class HostileNamesTest(unittest.TestCase):
         self.addCleanup(self.tmp.cleanup)
         self.package = os.path.join(self.tmp.name, "out.zip")
 
-    def test_files_named_like_devices_are_left_out_and_named(self):
+    def test_files_named_like_devices_start_unticked_and_are_refused_by_name(self):
         plugin = os.path.join(self.tmp.name, "demo")
         write(plugin, "cfg/p.info.v1.xml", DESCRIPTOR)
         write(plugin, "readme.txt", "readme")
         for name in DEVICE_NAMES:
             write(plugin, "dev/" + name, "not a device here")
-        status, _, errors = run("pack", windows_path(plugin), "-o", windows_path(self.package))
-        self.assertEqual(status, 3, errors)
+        # They failed the whole pack with "Bad device type"; now they start unticked, saying why.
+        status, listing, errors = run("list", windows_path(plugin))
+        self.assertEqual(status, 0, errors)
         for name in DEVICE_NAMES:
             with self.subTest(name):
-                self.assertIn(f"left out dev\\{name} (不是普通文件)", errors)
+                self.assertRegex(listing, rf"(?m)^\[ \] .*  dev\\{name}  "
+                                          r"\(cannot be unpacked on Windows: a reserved device name\)\r?$")
+        status, _, errors = run("pack", windows_path(plugin), "-o", windows_path(self.package))
+        self.assertEqual(status, 0, errors)
         self.assertEqual(sorted(entry_names(self.package)),
                          ["demo/cfg/p.info.v1.xml", "demo/readme.txt", "vyxPluginInfo.xml"])
+        # Ticked by hand, they are refused by name, and the package made before stays.
+        ticks = [arg for name in DEVICE_NAMES for arg in ("--tick", "dev\\" + name)]
+        status, _, errors = run("pack", windows_path(plugin), "-o", windows_path(self.package),
+                                *ticks)
+        self.assertEqual(status, 1, errors)
+        for name in DEVICE_NAMES:
+            with self.subTest(name):
+                self.assertIn(f"dev\\{name}（含设备保留名）", errors)
+        self.assertEqual(len(entry_names(self.package)), 3)
 
     def test_a_plugin_folder_at_a_drive_root_gives_no_drive_in_entry_names(self):
         plugin = os.path.join(self.tmp.name, "root")
