@@ -330,6 +330,56 @@ TEST_F(Win32BackendTest, RowMinusOneTicksNothing) {
            }});
 }
 
+// The info tip the list view asks its dialog for when the pointer rests on row, as the list
+// view fills it in before asking: the row's text, then whatever the dialog appends.
+std::wstring InfoTip(HWND dialog, int row) {
+  const HWND list = GetDlgItem(dialog, IDC_FILE_LIST);
+  wchar_t buffer[80] = {};
+  LVITEMW item{};
+  item.iSubItem = 0;
+  item.pszText = buffer;
+  item.cchTextMax = 80;
+  SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  NMLVGETINFOTIPW tip{};
+  tip.hdr.hwndFrom = list;
+  tip.hdr.idFrom = IDC_FILE_LIST;
+  tip.hdr.code = LVN_GETINFOTIPW;
+  tip.pszText = buffer;
+  tip.cchTextMax = 80;
+  tip.iItem = row;
+  SendMessageW(dialog, WM_NOTIFY, IDC_FILE_LIST, reinterpret_cast<LPARAM>(&tip));
+  return buffer;
+}
+
+// Why a file starts unticked showed nowhere on Windows: the row's note is its info tip, below the
+// name, and it stays with its row as rows come and go.
+TEST_F(Win32BackendTest, RowNotesAreTheRowsInfoTips) {
+  ScriptedLogic logic;
+  RunSteps(logic, {[&](const ScriptedLogic::Window& window, HWND dialog) {
+             std::shared_ptr<ListView> list = PreparedList(window);
+             list->InsertItem(0, u"a.obj");
+             list->InsertItem(1, u"b.txt");
+             EXPECT_TRUE(list->SetItemNote(0, u"生成文件（含有“obj”）"));
+             EXPECT_FALSE(list->SetItemNote(2, u"no such row"));
+             EXPECT_EQ(list->GetExtendedStyle(), ui::kListCheckBoxes | ui::kListFullRowSelect);
+             EXPECT_NE(SendMessageW(GetDlgItem(dialog, IDC_FILE_LIST),
+                                    LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_INFOTIP, 0);
+             EXPECT_EQ(InfoTip(dialog, 0), L"a.obj\r\n生成文件（含有“obj”）");
+             EXPECT_EQ(InfoTip(dialog, 1), L"b.txt");
+
+             list->InsertItem(0, u"new.txt");
+             EXPECT_EQ(InfoTip(dialog, 1), L"a.obj\r\n生成文件（含有“obj”）");
+             list->DeleteItem(0);
+             list->DeleteItem(0);
+             EXPECT_EQ(InfoTip(dialog, 0), L"b.txt");
+             EXPECT_TRUE(list->SetItemNote(0, std::u16string(200, u'x')));
+             EXPECT_EQ(InfoTip(dialog, 0), L"b.txt\r\n" + std::wstring(80 - 8, L'x'));
+             EXPECT_TRUE(list->SetItemNote(0, u""));
+             EXPECT_EQ(InfoTip(dialog, 0), L"b.txt");
+             window->EndDialog(2);
+           }});
+}
+
 // A worker addresses the dialog while the UI thread runs it modally: texts, a timer, list reads
 // and the end; once the window is gone, every request of the handles it kept does nothing.
 TEST_F(Win32BackendTest, WorkerRequestsRunOnTheUiThreadAndDoNothingOnceTheWindowIsGone) {

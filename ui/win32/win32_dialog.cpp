@@ -138,6 +138,13 @@ INT_PTR Win32Dialog::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       }
       return FALSE;
     }
+    case WM_NOTIFY: {
+      auto* header = reinterpret_cast<NMHDR*>(lParam);
+      if (header != nullptr && header->code == LVN_GETINFOTIPW) {
+        m_handle->Notes().AppendToTip(reinterpret_cast<NMLVGETINFOTIPW*>(lParam));
+      }
+      return FALSE;
+    }
     case WM_ENDSESSION:
       // The system may end the process as soon as this returns.
       if (wParam) Deliver(MessageKind::kEndSession, 0, 0, &result);

@@ -1,7 +1,7 @@
 // One modal dialog on the Win32 dialog manager: the template comes from the program's module,
 // the dialog procedure hands WM_INITDIALOG, WM_COMMAND, WM_TIMER and WM_ENDSESSION to the dialog's
-// logic, and the keys of its accelerator table as commands, and leaves every other message to the
-// dialog manager.
+// logic, and the keys of its accelerator table as commands, answers its lists' info tips with the
+// rows' notes, and leaves every other message to the dialog manager.
 #ifndef FERROBOX_UI_WIN32_WIN32_DIALOG_H_
 #define FERROBOX_UI_WIN32_WIN32_DIALOG_H_
 
@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "ui/win32/win32_item_notes.h"
 #include "window/window_services.h"
 
 namespace ui::win32 {
@@ -32,8 +33,12 @@ class DialogHandle {
   bool MarkEnded(int code);
   std::optional<int> EndCode() const { return m_endCode; }
 
+  // The notes of the dialog's list rows.
+  ItemNotes& Notes() { return m_notes; }
+
  private:
   std::atomic<HWND> m_window{nullptr};
+  ItemNotes m_notes;
   std::optional<int> m_endCode;
 };
 

@@ -54,9 +54,10 @@ int Win32ListView::InsertItem(int index, std::u16string_view text) {
   if (index < 0 || index > GetItemCount()) return -1;
   std::wstring wide = ToWide(text);
   LVITEMW item{};
-  item.mask = LVIF_TEXT;
+  item.mask = LVIF_TEXT | LVIF_PARAM;
   item.iItem = index;
   item.pszText = wide.data();
+  item.lParam = m_dialog->Notes().NewKey();
   const HWND list = Window();
   if (list == nullptr) return -1;
   return static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
@@ -85,10 +86,17 @@ bool Win32ListView::GetItemText(int row, int column, int capacity, std::u16strin
 
 bool Win32ListView::DeleteItem(int row) {
   if (row < 0) return false;
-  return Send(LVM_DELETEITEM, static_cast<WPARAM>(row), 0) != 0;
+  const LPARAM key = RowKey(row);
+  if (Send(LVM_DELETEITEM, static_cast<WPARAM>(row), 0) == 0) return false;
+  m_dialog->Notes().Erase(m_list, key);
+  return true;
 }
 
-bool Win32ListView::DeleteAllItems() { return Send(LVM_DELETEALLITEMS, 0, 0) != 0; }
+bool Win32ListView::DeleteAllItems() {
+  if (Send(LVM_DELETEALLITEMS, 0, 0) == 0) return false;
+  m_dialog->Notes().Clear(m_list);
+  return true;
+}
 
 bool Win32ListView::SetItemState(int row, std::uint32_t state, std::uint32_t mask) {
   // Row -1 would set every row.
@@ -102,6 +110,28 @@ bool Win32ListView::SetItemState(int row, std::uint32_t state, std::uint32_t mas
 std::uint32_t Win32ListView::GetItemState(int row, std::uint32_t mask) {
   if (row < 0) return 0;
   return static_cast<std::uint32_t>(Send(LVM_GETITEMSTATE, static_cast<WPARAM>(row), mask));
+}
+
+bool Win32ListView::SetItemNote(int row, std::u16string_view note) {
+  const HWND list = Window();
+  if (list == nullptr || row < 0 || row >= GetItemCount()) return false;
+  LPARAM key = RowKey(row);
+  if (key == 0) {
+    LVITEMW item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    item.lParam = key = m_dialog->Notes().NewKey();
+    if (!SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item))) return false;
+  }
+  m_dialog->Notes().Set(list, key, ToWide(note));
+  return true;
+}
+
+LPARAM Win32ListView::RowKey(int row) const {
+  LVITEMW item{};
+  item.mask = LVIF_PARAM;
+  item.iItem = row;
+  return Send(LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) ? item.lParam : 0;
 }
 
 int Win32ListView::GetItems(int first, int count, int column, int capacity, std::uint32_t mask,
@@ -149,14 +179,16 @@ int Win32ListView::GetStringWidth(std::u16string_view text) {
   return static_cast<int>(Send(LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(wide.c_str())));
 }
 
+// Info tips carry the rows' notes; they are the backend's own, so the seam neither sets nor sees
+// the style.
 std::uint32_t Win32ListView::GetExtendedStyle() {
-  return static_cast<std::uint32_t>(Send(LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+  return static_cast<std::uint32_t>(Send(LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0)) & ~LVS_EX_INFOTIP;
 }
 
 bool Win32ListView::SetExtendedStyle(std::uint32_t style) {
   if (Window() == nullptr) return false;
   // A mask of 0 replaces every bit; the answer is the previous style, which may be 0.
-  Send(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(style));
+  Send(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(style | LVS_EX_INFOTIP));
   return true;
 }
 

@@ -26,6 +26,7 @@ class Win32ListView : public ListView {
   bool DeleteAllItems() override;
   bool SetItemState(int row, std::uint32_t state, std::uint32_t mask) override;
   std::uint32_t GetItemState(int row, std::uint32_t mask) override;
+  bool SetItemNote(int row, std::u16string_view note) override;
   int GetItems(int first, int count, int column, int capacity, std::uint32_t mask,
                std::vector<ItemRead>* items) override;
   bool InsertColumn(int position, std::u16string_view heading, int width) override;
@@ -38,6 +39,8 @@ class Win32ListView : public ListView {
   // The control while its dialog exists, else null.
   HWND Window() const;
   LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) const;
+  // The row's key into the dialog's notes; 0 for no row or a row inserted without one.
+  LPARAM RowKey(int row) const;
 
   std::shared_ptr<DialogHandle> m_dialog;
   HWND m_list;
