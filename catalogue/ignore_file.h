@@ -53,7 +53,6 @@ class IgnoreFile {
   // The decision for a file's relative path (backslashes between components).
   Decision Decide(std::u16string_view relativePath) const;
 
-  bool empty() const { return m_rules.empty(); }
   const std::vector<Problem>& Problems() const { return m_problems; }
 
  private:

@@ -15,7 +15,7 @@
 namespace {
 
 TEST_F(PackerTest, PackageGetsTheUsualPermissions) {
-  const auto package = tree.Folder("out") / "demo.zip";
+  const auto package = m_tree.Folder("out") / "demo.zip";
   CPluginPacker packer;
   ASSERT_TRUE(Pack(packer, {u"main.js", u"cfg\\a.b.c.xml"}, package));
   // A package is the user's file: it gets the usual permissions, not a scratch file's.
@@ -29,7 +29,7 @@ TEST_F(PackerTest, PackageGetsTheUsualPermissions) {
 // The destination was replaced whatever it was: a folder, a pipe or a device lost its name, and a
 // symbolic link was replaced instead of its target.
 TEST_F(PackerTest, DestinationThatIsNotARegularFileIsRefused) {
-  const auto out = tree.Folder("out");
+  const auto out = m_tree.Folder("out");
   ASSERT_EQ(mkfifo((out / "pipe.zip").c_str(), 0644), 0);
   std::filesystem::create_directory(out / "folder.zip");
   std::filesystem::create_symlink("pipe.zip", out / "link-to-pipe.zip");
@@ -50,12 +50,12 @@ TEST_F(PackerTest, DestinationThatIsNotARegularFileIsRefused) {
 }
 
 TEST_F(PackerTest, LinkedDestinationReplacesItsTargetKeepingItsMode) {
-  const auto out = tree.Folder("out");
-  tree.Write("out/real.zip", "old");
+  const auto out = m_tree.Folder("out");
+  m_tree.Write("out/real.zip", "old");
   ASSERT_EQ(chmod((out / "real.zip").c_str(), 0604), 0);
   std::filesystem::create_symlink("real.zip", out / "link.zip");
   // A hard-linked destination: the name gets the new package, the other name keeps the old file.
-  tree.Write("out/hard.zip", "old");
+  m_tree.Write("out/hard.zip", "old");
   std::filesystem::create_hard_link(out / "hard.zip", out / "other.zip");
 
   CPluginPacker viaLink;
@@ -76,7 +76,7 @@ TEST_F(PackerTest, LinkedDestinationReplacesItsTargetKeepingItsMode) {
 // A package name of 241 to 255 bytes failed with a bare "打包失败，": the hidden temporary name
 // beside it went over the file-name limit.
 TEST_F(PackerTest, PackageNamedUpToTheFileNameLimitIsWritten) {
-  const auto out = tree.Folder("out");
+  const auto out = m_tree.Folder("out");
   std::string chinese;
   for (int i = 0; i < 83; ++i) chinese += "包";  // 249 bytes in UTF-8
   for (const std::string& name :
@@ -92,29 +92,29 @@ TEST_F(PackerTest, PackageNamedUpToTheFileNameLimitIsWritten) {
 // The XML library took paths for URIs: with "%41" in the temporary folder's path it saved the
 // reduced copy into the folder "tA" beside it, and the package got the empty private file instead.
 TEST_F(PackerTest, PercentEscapeInTheTemporaryFolderStillGivesTheReducedDescriptor) {
-  tree.Folder("t%41");
-  tree.Folder("tA");
-  SetEnvironment(kTemporaryFolderVariable, Utf8(tree.Root() / "t%41"));
-  const auto package = tree.Root() / "out.zip";
+  m_tree.Folder("t%41");
+  m_tree.Folder("tA");
+  SetEnvironment(kTemporaryFolderVariable, Utf8(m_tree.Root() / "t%41"));
+  const auto package = m_tree.Root() / "out.zip";
   CPluginPacker packer;
   ASSERT_TRUE(Pack(packer, {u"cfg\\a.b.c.xml"}, package));
   const auto entries = ListZip(package);
   ASSERT_TRUE(entries);
   EXPECT_EQ((*entries)[0].content, kReduced);
-  EXPECT_TRUE(std::filesystem::is_empty(tree.Root() / "tA"));
-  EXPECT_TRUE(std::filesystem::is_empty(tree.Root() / "t%41"));
+  EXPECT_TRUE(std::filesystem::is_empty(m_tree.Root() / "tA"));
+  EXPECT_TRUE(std::filesystem::is_empty(m_tree.Root() / "t%41"));
 }
 
 // A copy that cannot be written in full fails the rewrite, also when an older file stands at the
 // output path; the error text holds only reasons found in the descriptor itself.
 TEST_F(PackerTest, RewriteFailsWithoutMessageWhenTheCopyCannotBeWritten) {
-  const std::u16string source = Wide(tree.Root() / "demo" / "cfg" / "a.b.c.xml");
-  const auto fifo = tree.Root() / "fifo.xml";
+  const std::u16string source = Wide(m_tree.Root() / "demo" / "cfg" / "a.b.c.xml");
+  const auto fifo = m_tree.Root() / "fifo.xml";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const auto older = tree.Write("older.xml", std::string(4096, 'o'));
+  const auto older = m_tree.Write("older.xml", std::string(4096, 'o'));
 
   CPluginPacker packer;
-  EXPECT_FALSE(packer.RewriteDescriptor(source, Wide(tree.Root() / "missing" / "out.xml")));
+  EXPECT_FALSE(packer.RewriteDescriptor(source, Wide(m_tree.Root() / "missing" / "out.xml")));
   // Nothing reads the FIFO: opening it for writing used to wait for a reader for good.
   EXPECT_FALSE(packer.RewriteDescriptor(source, Wide(fifo)));
   // A file-size limit below the copy's size stops the write part-way.
@@ -148,7 +148,7 @@ TEST_F(PackerTest, SourceDateEpochPackagesDoNotDependOnTheTimeZone) {
     SetEnvironment("TZ", zone);
     tzset();
     CPluginPacker packer;
-    const auto package = tree.Root() / (std::string(zone) + ".zip");
+    const auto package = m_tree.Root() / (std::string(zone) + ".zip");
     EXPECT_TRUE(Pack(packer, {u"main.js", u"cfg\\a.b.c.xml"}, package));
     packages.push_back(ReadFile(package));
   }

@@ -15,7 +15,7 @@
 namespace {
 
 TEST_F(PackerTest, PackageHoldsReducedDescriptorThenListedFilesInOrder) {
-  const auto package = tree.Folder("out") / "demo.zip";
+  const auto package = m_tree.Folder("out") / "demo.zip";
   CPluginPacker packer;
   ASSERT_TRUE(Pack(packer, {u"main.js", u"cfg\\a.b.c.xml", u"res\\icon.png"}, package));
   const auto entries = ListZip(package);
@@ -32,8 +32,8 @@ TEST_F(PackerTest, PackageHoldsReducedDescriptorThenListedFilesInOrder) {
 }
 
 TEST_F(PackerTest, DescriptorIsTheFirstNameWithExactlyThreeStopsEndingInXml) {
-  tree.Write("demo/x.y/z.w.xml", kDescriptor);
-  tree.Write("demo/bad.b.c.xml", "<wrong/>");
+  m_tree.Write("demo/x.y/z.w.xml", kDescriptor);
+  m_tree.Write("demo/bad.b.c.xml", "<wrong/>");
   struct Case {
     FileNameList names;
     bool found;
@@ -45,7 +45,7 @@ TEST_F(PackerTest, DescriptorIsTheFirstNameWithExactlyThreeStopsEndingInXml) {
   };
   for (const Case& c : cases) {
     CPluginPacker packer;
-    const auto package = tree.Root() / "out.zip";
+    const auto package = m_tree.Root() / "out.zip";
     EXPECT_EQ(Pack(packer, c.names, package), c.found);
     std::u16string message;
     if (!c.found) {
@@ -56,7 +56,7 @@ TEST_F(PackerTest, DescriptorIsTheFirstNameWithExactlyThreeStopsEndingInXml) {
     std::filesystem::remove(package);
   }
   CPluginPacker packer;
-  EXPECT_FALSE(Pack(packer, {u"bad.b.c.xml", u"cfg\\a.b.c.xml"}, tree.Root() / "out.zip"));
+  EXPECT_FALSE(Pack(packer, {u"bad.b.c.xml", u"cfg\\a.b.c.xml"}, m_tree.Root() / "out.zip"));
   std::u16string message;
   ASSERT_TRUE(packer.GetErrorText(&message));
   EXPECT_EQ(message, u"配置文件根目录错误，请用qbnplugin标记节点作为根目录！");
@@ -64,20 +64,20 @@ TEST_F(PackerTest, DescriptorIsTheFirstNameWithExactlyThreeStopsEndingInXml) {
 }
 
 TEST_F(PackerTest, FailureKeepsTheEarlierPackageAndLeavesNothingBehind) {
-  const auto package = tree.Folder("out") / "demo.zip";
+  const auto package = m_tree.Folder("out") / "demo.zip";
   std::ofstream(package) << "earlier package";
-  tree.Write("demo/cfg/a.b.c.xml", "<qbnplugin><property id=''/></qbnplugin>");
+  m_tree.Write("demo/cfg/a.b.c.xml", "<qbnplugin><property id=''/></qbnplugin>");
   CPluginPacker invalid;
   EXPECT_FALSE(Pack(invalid, {u"cfg\\a.b.c.xml"}, package));
   EXPECT_EQ(ReadFile(package), "earlier package");
 
-  tree.Write("demo/cfg/a.b.c.xml", kDescriptor);
+  m_tree.Write("demo/cfg/a.b.c.xml", kDescriptor);
   CPluginPacker noFolder;
-  EXPECT_FALSE(Pack(noFolder, {u"cfg\\a.b.c.xml"}, tree.Root() / "missing" / "demo.zip"));
+  EXPECT_FALSE(Pack(noFolder, {u"cfg\\a.b.c.xml"}, m_tree.Root() / "missing" / "demo.zip"));
   std::u16string message;
   ASSERT_TRUE(noFolder.GetErrorText(&message));  // the author learns why: the system's reason
   int missingFolder = 0;
-  ASSERT_FALSE(platform::WritableFile::Open(Wide(tree.Root() / "missing" / "x"),
+  ASSERT_FALSE(platform::WritableFile::Open(Wide(m_tree.Root() / "missing" / "x"),
                                             platform::WritableFile::Mode::kCreate, &missingFolder));
   EXPECT_NE(message.find(platform::SystemErrorText(missingFolder)), std::u16string::npos)
       << platform::Utf16ToUtf8(message);
@@ -86,7 +86,7 @@ TEST_F(PackerTest, FailureKeepsTheEarlierPackageAndLeavesNothingBehind) {
 
 // Packed on Linux, these once made packages that Windows unpacks with files lost or renamed.
 TEST_F(PackerTest, NamesTheHostCannotUnpackFailThePackBeforeAnythingIsWritten) {
-  const auto package = tree.Folder("out") / "demo.zip";
+  const auto package = m_tree.Folder("out") / "demo.zip";
   std::ofstream(package) << "earlier package";
   CPluginPacker packer;
   EXPECT_FALSE(
@@ -106,9 +106,9 @@ TEST_F(PackerTest, NamesTheHostCannotUnpackFailThePackBeforeAnythingIsWritten) {
 TEST_F(PackerTest, PluginFolderPastThreeHundredCharactersPacks) {
   const std::string folder =
       "deep/" + std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c');
-  tree.Write(folder + "/cfg/a.b.c.xml", kDescriptor);
-  tree.Write(folder + "/main.js", "x");
-  const auto package = tree.Root() / folder / "demo.zip";
+  m_tree.Write(folder + "/cfg/a.b.c.xml", kDescriptor);
+  m_tree.Write(folder + "/main.js", "x");
+  const auto package = m_tree.Root() / folder / "demo.zip";
   std::ofstream(package) << "earlier";
   CPluginPacker packer;
   ASSERT_TRUE(Pack(packer, {u"cfg\\a.b.c.xml", u"main.js"}, package, folder));
@@ -121,7 +121,7 @@ TEST_F(PackerTest, PluginFolderPastThreeHundredCharactersPacks) {
 
 TEST_F(PackerTest, UnreadableAndSelfEntriesAreLeftOut) {
   // The package lives inside the plugin folder and an earlier one is listed: it must not nest.
-  const auto package = tree.Root() / "demo" / "demo.zip";
+  const auto package = m_tree.Root() / "demo" / "demo.zip";
   std::ofstream(package) << "old package";
   CPluginPacker packer;
   ASSERT_TRUE(Pack(packer, {u"cfg\\a.b.c.xml", u"gone.txt", u"demo.zip", u"main.js"}, package));
@@ -139,8 +139,8 @@ TEST_F(PackerTest, UnreadableAndSelfEntriesAreLeftOut) {
 TEST_F(PackerTest, AFolderNamedLikeTheDescriptorEntryIsRefused) {
   for (const char* name : {"vyxPluginInfo.xml", "VYXPLUGININFO.XML"}) {
     SCOPED_TRACE(name);
-    tree.Write(std::string(name) + "/cfg/a.b.c.xml", kDescriptor);
-    const auto package = tree.Folder("out") / "p.zip";
+    m_tree.Write(std::string(name) + "/cfg/a.b.c.xml", kDescriptor);
+    const auto package = m_tree.Folder("out") / "p.zip";
     CPluginPacker packer;
     EXPECT_FALSE(Pack(packer, {u"cfg\\a.b.c.xml"}, package, name));
     std::u16string message;
@@ -148,17 +148,17 @@ TEST_F(PackerTest, AFolderNamedLikeTheDescriptorEntryIsRefused) {
     EXPECT_NE(message.find(u"vyxPluginInfo.xml"), std::u16string::npos);
     EXPECT_FALSE(std::filesystem::exists(package));
     EXPECT_TRUE(Leftovers().empty());
-    std::filesystem::remove_all(tree.Root() / name);
+    std::filesystem::remove_all(m_tree.Root() / name);
   }
   // Only the whole name: a folder that merely starts like it packs.
-  tree.Write("vyxPluginInfo.xml.d/cfg/a.b.c.xml", kDescriptor);
+  m_tree.Write("vyxPluginInfo.xml.d/cfg/a.b.c.xml", kDescriptor);
   CPluginPacker near;
-  EXPECT_TRUE(Pack(near, {u"cfg\\a.b.c.xml"}, tree.Root() / "near.zip", "vyxPluginInfo.xml.d"));
+  EXPECT_TRUE(Pack(near, {u"cfg\\a.b.c.xml"}, m_tree.Root() / "near.zip", "vyxPluginInfo.xml.d"));
 }
 
 TEST_F(PackerTest, EntryNamesFromTrailingSeparatorAndNonAsciiNames) {
-  tree.Write("demo/文档.txt", "text");
-  const auto package = tree.Root() / "out.zip";
+  m_tree.Write("demo/文档.txt", "text");
+  const auto package = m_tree.Root() / "out.zip";
   CPluginPacker packer;
   ASSERT_TRUE(Pack(packer, {u"cfg\\a.b.c.xml", u"文档.txt"}, package, "demo/"));
   const auto entries = ListZip(package);
@@ -174,8 +174,8 @@ TEST_F(PackerTest, EntryNamesFromTrailingSeparatorAndNonAsciiNames) {
 // folder (and write the package there); each must fail before anything is read or written.
 TEST_F(PackerTest, EmptyRelativeOrMissingPathsFailBeforeAnythingIsRead) {
   const std::filesystem::path previous = std::filesystem::current_path();
-  const std::u16string out = Wide(tree.Root() / "out.zip");
-  const std::u16string gone = Wide(tree.Root() / "gone");
+  const std::u16string out = Wide(m_tree.Root() / "out.zip");
+  const std::u16string gone = Wide(m_tree.Root() / "gone");
   struct Case {
     std::string workingFolder;  // holds a valid plugin, so reading from it would succeed
     std::u16string folder, package, message;
@@ -183,17 +183,17 @@ TEST_F(PackerTest, EmptyRelativeOrMissingPathsFailBeforeAnythingIsRead) {
       {"demo", u"", out, u"没有指定插件文件夹！"},
       {"", u"demo", out, u"插件文件夹不是完整路径：demo"},
       {"", gone, out, u"插件文件夹不存在：" + gone},
-      {"", Wide(tree.Root() / "demo"), u"out.zip", u"打包文件不是完整路径：out.zip"},
+      {"", Wide(m_tree.Root() / "demo"), u"out.zip", u"打包文件不是完整路径：out.zip"},
   };
   for (const Case& c : cases) {
-    std::filesystem::current_path(tree.Root() / c.workingFolder);
+    std::filesystem::current_path(m_tree.Root() / c.workingFolder);
     CPluginPacker packer;
     EXPECT_FALSE(packer.Pack(c.folder, {u"cfg\\a.b.c.xml", u"main.js"}, c.package));
     std::u16string message;
     EXPECT_TRUE(packer.GetErrorText(&message));
     EXPECT_EQ(message, c.message);
-    EXPECT_FALSE(std::filesystem::exists(tree.Root() / "out.zip"));
-    EXPECT_FALSE(std::filesystem::exists(tree.Root() / c.workingFolder / "out.zip"));
+    EXPECT_FALSE(std::filesystem::exists(m_tree.Root() / "out.zip"));
+    EXPECT_FALSE(std::filesystem::exists(m_tree.Root() / c.workingFolder / "out.zip"));
   }
   std::filesystem::current_path(previous);
   EXPECT_TRUE(Leftovers().empty());
@@ -203,7 +203,7 @@ TEST_F(PackerTest, EmptyRelativeOrMissingPathsFailBeforeAnythingIsRead) {
 // folder once "." and ".." are resolved.
 TEST_F(PackerTest, DotAndDotDotInTheFolderPathStayOutOfTheEntryNames) {
   for (const char* folder : {"demo/.", "demo/cfg/..", "demo/./res/../"}) {
-    const auto package = tree.Root() / "out.zip";
+    const auto package = m_tree.Root() / "out.zip";
     CPluginPacker packer;
     ASSERT_TRUE(Pack(packer, {u"cfg\\a.b.c.xml", u"main.js"}, package, folder)) << folder;
     const auto entries = ListZip(package);
@@ -219,10 +219,10 @@ TEST_F(PackerTest, CancelPublishesNothingAndKeepsTheEarlierPackage) {
   FileNameList names = {u"cfg\\a.b.c.xml"};
   for (int i = 0; i < 40; ++i) {
     const std::string name = "many/file" + std::to_string(i) + ".txt";
-    tree.Write("demo/" + name, std::string(5000, 'a' + i % 26));
+    m_tree.Write("demo/" + name, std::string(5000, 'a' + i % 26));
     names.push_back(u"many\\file" + platform::Utf8ToUtf16(std::to_string(i)) + u".txt");
   }
-  const auto package = tree.Folder("out") / "demo.zip";
+  const auto package = m_tree.Folder("out") / "demo.zip";
   const std::string earlier("earlier\0package", 15);
   std::ofstream(package, std::ios::binary) << earlier;
 
@@ -266,28 +266,28 @@ const FileNameList kNames = {u"main.js", u"cfg\\a.b.c.xml", u"res\\icon.png"};
 // Two packs of an unchanged folder are the same bytes: the descriptor entry once took the time of
 // packing, so packs a second apart differed.
 TEST_F(PackerTest, DescriptorEntryCarriesTheSourceDescriptorsTimeSoPacksRepeat) {
-  std::filesystem::last_write_time(tree.Root() / "demo/cfg/a.b.c.xml", FileClockTime(kOld));
+  std::filesystem::last_write_time(m_tree.Root() / "demo/cfg/a.b.c.xml", FileClockTime(kOld));
   CPluginPacker first;
-  ASSERT_TRUE(Pack(first, kNames, tree.Root() / "one.zip"));
-  const auto entries = ListZip(tree.Root() / "one.zip");
+  ASSERT_TRUE(Pack(first, kNames, m_tree.Root() / "one.zip"));
+  const auto entries = ListZip(m_tree.Root() / "one.zip");
   ASSERT_TRUE(entries);
   EXPECT_EQ((*entries)[0].date, (*entries)[2].date);  // both in the same local time
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   CPluginPacker second;
-  ASSERT_TRUE(Pack(second, kNames, tree.Root() / "two.zip"));
-  EXPECT_EQ(ReadFile(tree.Root() / "one.zip"), ReadFile(tree.Root() / "two.zip"));
+  ASSERT_TRUE(Pack(second, kNames, m_tree.Root() / "two.zip"));
+  EXPECT_EQ(ReadFile(m_tree.Root() / "one.zip"), ReadFile(m_tree.Root() / "two.zip"));
 }
 
 // With SOURCE_DATE_EPOCH, later times are clamped to it and earlier ones kept, all as UTC; a value
 // that is not whole seconds fails the pack before anything is written.
 TEST_F(PackerTest, SourceDateEpochClampsLaterTimesInUniversalTime) {
-  std::filesystem::last_write_time(tree.Root() / "demo/main.js", FileClockTime(kOld));
+  std::filesystem::last_write_time(m_tree.Root() / "demo/main.js", FileClockTime(kOld));
   {
     const SourceDateEpoch epoch("1262304000");  // 2010-01-01 00:00:00 UTC
     CPluginPacker packer;
-    ASSERT_TRUE(Pack(packer, kNames, tree.Root() / "out.zip"));
+    ASSERT_TRUE(Pack(packer, kNames, m_tree.Root() / "out.zip"));
   }
-  const auto entries = ListZip(tree.Root() / "out.zip");
+  const auto entries = ListZip(m_tree.Root() / "out.zip");
   ASSERT_TRUE(entries);
   std::vector<std::string> dates;
   for (const auto& entry : *entries) dates.push_back(entry.date);
@@ -297,10 +297,10 @@ TEST_F(PackerTest, SourceDateEpochClampsLaterTimesInUniversalTime) {
   for (const char* bad : {"soon", "-5", "1.5", "12345678901234567890"}) {
     const SourceDateEpoch epoch(bad);
     CPluginPacker packer;
-    EXPECT_FALSE(Pack(packer, kNames, tree.Root() / "bad.zip")) << bad;
+    EXPECT_FALSE(Pack(packer, kNames, m_tree.Root() / "bad.zip")) << bad;
     std::u16string message;
     ASSERT_TRUE(packer.GetErrorText(&message));
     EXPECT_EQ(message, u"环境变量 SOURCE_DATE_EPOCH 不是有效的时间：" + platform::Utf8ToUtf16(bad));
-    EXPECT_FALSE(std::filesystem::exists(tree.Root() / "bad.zip"));
+    EXPECT_FALSE(std::filesystem::exists(m_tree.Root() / "bad.zip"));
   }
 }

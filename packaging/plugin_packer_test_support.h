@@ -39,19 +39,19 @@ inline std::u16string Wide(const std::filesystem::path& path) {
 class PackerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tree.Write("demo/main.js", "console.log(1);\n");
-    tree.Write("demo/cfg/a.b.c.xml", kDescriptor);
-    tree.Write("demo/res/icon.png", std::string(300, '\x89'));
-    tree.Folder("tmp");
+    m_tree.Write("demo/main.js", "console.log(1);\n");
+    m_tree.Write("demo/cfg/a.b.c.xml", kDescriptor);
+    m_tree.Write("demo/res/icon.png", std::string(300, '\x89'));
+    m_tree.Folder("tmp");
     const char* old = std::getenv(kTemporaryFolderVariable);
-    oldTmp = old ? old : "";
-    SetEnvironment(kTemporaryFolderVariable, Utf8(tree.Root() / "tmp"));
+    m_oldTmp = old ? old : "";
+    SetEnvironment(kTemporaryFolderVariable, Utf8(m_tree.Root() / "tmp"));
   }
-  void TearDown() override { SetEnvironment(kTemporaryFolderVariable, oldTmp); }
+  void TearDown() override { SetEnvironment(kTemporaryFolderVariable, m_oldTmp); }
 
   std::vector<std::string> Leftovers() const {
     std::vector<std::string> names;
-    for (const auto& folder : {tree.Root() / "tmp", tree.Root() / "out"}) {
+    for (const auto& folder : {m_tree.Root() / "tmp", m_tree.Root() / "out"}) {
       if (!std::filesystem::exists(folder)) continue;
       for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.path().filename().string()[0] == '.') names.push_back(entry.path().string());
@@ -63,11 +63,11 @@ class PackerTest : public ::testing::Test {
 
   bool Pack(CPluginPacker& packer, const FileNameList& names, const std::filesystem::path& package,
             const std::string& folder = "demo") {
-    return packer.Pack(Wide(tree.Root() / folder), names, Wide(package));
+    return packer.Pack(Wide(m_tree.Root() / folder), names, Wide(package));
   }
 
-  TempTree tree;
-  std::string oldTmp;
+  TempTree m_tree;
+  std::string m_oldTmp;
 };
 
 #endif  // FERROBOX_PACKAGING_PLUGIN_PACKER_TEST_SUPPORT_H_

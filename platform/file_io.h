@@ -60,7 +60,7 @@ class ReadableFile {
   // Closed when it cannot be opened or is not a regular file, with *error saying why.
   static ReadableFile Open(const FileLocation& location, int* error);
   // Opens a file whose size was just looked up (StatReadableFile) without asking for it again, one
-  // system call fewer per file; size() is then listedSize and modified() 0. Should a special file
+  // system call fewer per file; Size() is then listedSize and Modified() 0. Should a special file
   // have taken the regular file's place meanwhile, reading it fails instead of blocking.
   static ReadableFile OpenListed(const FileLocation& location, std::uint64_t listedSize,
                                  int* error);
@@ -72,8 +72,8 @@ class ReadableFile {
   ReadableFile& operator=(const ReadableFile&) = delete;
 
   explicit operator bool() const { return m_handle >= 0; }
-  std::uint64_t size() const { return m_size; }
-  std::time_t modified() const { return m_modified; }
+  std::uint64_t Size() const { return m_size; }
+  std::time_t Modified() const { return m_modified; }
 
   // The file's size now, asked of the system; false when that fails or it is no regular file.
   bool CurrentSize(std::uint64_t* size) const;

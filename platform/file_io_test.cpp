@@ -24,7 +24,7 @@ TEST(FileIoTest, WrittenBytesReadBackThroughMovedHandles) {
       platform::WritableFile::Open(path, platform::WritableFile::Mode::kCreate, &error);
   ASSERT_TRUE(created) << error;
   platform::WritableFile file = std::move(created);
-  EXPECT_FALSE(created);
+  EXPECT_FALSE(created);  // NOLINT(bugprone-use-after-move): a moved-from file is closed
   EXPECT_EQ(file.WriteAt(4, "tail", 4), 0);
   EXPECT_EQ(file.WriteAt(0, "head", 4), 0);
   EXPECT_EQ(file.Close(), 0);
@@ -45,8 +45,8 @@ TEST(FileIoTest, WrittenBytesReadBackThroughMovedHandles) {
   ASSERT_TRUE(opened) << error;
   platform::ReadableFile reader;
   reader = std::move(opened);
-  EXPECT_FALSE(opened);
-  EXPECT_EQ(reader.size(), 8u);
+  EXPECT_FALSE(opened);  // NOLINT(bugprone-use-after-move): a moved-from file is closed
+  EXPECT_EQ(reader.Size(), 8u);
   char bytes[16] = {};
   EXPECT_EQ(reader.ReadAt(1, bytes, sizeof bytes, &error), 7);
   EXPECT_EQ(std::string(bytes, 7), "eADtail");

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Fails when an #include "..." reaches the wrong way along the dependency chain.
+"""Fails when an #include "..." reaches the wrong way along the dependency chain, or an
+#include <...> of one system's headers stands outside that system's files.
 
 A folder may include from itself, from the folders it is allowed to use (and what those use), and
 a sub-folder from its parent (ui/qt from ui/), never the reverse. tests/support is open to tests
-only. Usage: include_direction_test.py [<source root>]"""
+only. Windows headers belong in win32 folders and *_win32 files, POSIX headers in posix folders
+and *_posix files, Qt headers in qt folders and *_qt files. Usage: include_direction_test.py
+[<source root>]"""
 
 import os
 import re
@@ -30,6 +33,22 @@ USES = {
 }
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp", ".rc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.MULTILINE)
+SYSTEM_HEADERS = {
+    "win32": re.compile(r"^(windows|win[a-z0-9]*|commctrl|commdlg|shlobj|shellapi|shlwapi|"
+                        r"ole[a-z0-9]*|objbase|unknwn|io|direct|process)\.h$", re.IGNORECASE),
+    "posix": re.compile(r"^(unistd|fcntl|dirent|pthread|poll|termios|pwd|grp|dlfcn|spawn|"
+                        r"langinfo|iconv|signal|syslog|sys/.+)\.h$"),
+    "qt": re.compile(r"^(Q[A-Za-z]+|Qt[A-Za-z]+/.+)$"),
+}
+# Files bound to one system by what they are, though their names do not say so.
+SYSTEM_FILES = {
+    "tests/support/fault_shim.c": "posix",     # a preloaded shim of the C library's calls
+    "tests/windows": "win32",                  # programs run under Wine
+    "tlbpeek/testdata/loader_probe.cpp": "win32",  # asks the system's loader, under Wine
+    "tlbpeek/probe_test.cpp": "posix",         # starts the Linux tlbpeek
+    "bench/list/list_bench.cpp": "qt",         # times the Qt list
+}
 
 
 def closure(uses):
@@ -71,6 +90,10 @@ def violations(root, uses=USES):
                 source = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
                 with open(os.path.join(root, source), encoding="utf-8", errors="replace") as f:
                     text = f.read()
+                for header in SYSTEM_INCLUDE.findall(text):
+                    system = system_of(header)
+                    if system is not None and not may_include_system(source, system):
+                        found.append(f"{source}: #include <{header}> (a {system} header)")
                 for included in INCLUDE.findall(text):
                     target = resolve(root, source, included)
                     if target is None:
@@ -78,6 +101,25 @@ def violations(root, uses=USES):
                     if not permitted(source, target, allowed):
                         found.append(f"{source}: #include \"{included}\" ({target})")
     return found
+
+
+def system_of(header):
+    """The system whose header this is, or None for a standard or library header."""
+    for system, pattern in SYSTEM_HEADERS.items():
+        if pattern.match(header):
+            return system
+    return None
+
+
+def may_include_system(source, system):
+    folders = source.split("/")[:-1]
+    stem = os.path.splitext(os.path.basename(source))[0]
+    if source.endswith(".rc"):
+        return system == "win32"  # a resource script is the Windows resource compiler's
+    for path, bound in SYSTEM_FILES.items():
+        if source == path or source.startswith(path + "/"):
+            return bound == system
+    return system in folders or re.search(rf"_{system}(_test)?$", stem) is not None
 
 
 def permitted(source, target, allowed):
@@ -92,6 +134,34 @@ def permitted(source, target, allowed):
 
 
 class IncludeDirectionTest(unittest.TestCase):
+    def test_system_headers_stay_in_their_systems_files(self):
+        # (file, its system include, whether it is allowed)
+        cases = [
+            ("catalogue/list.cpp", "windows.h", False),
+            ("catalogue/list.cpp", "unistd.h", False),
+            ("catalogue/list.cpp", "sys/stat.h", False),
+            ("window/seam.h", "QWidget", False),
+            ("packaging/zip.cpp", "vector", True),
+            ("packaging/zip.cpp", "csignal", True),
+            ("platform/win32/file.cpp", "windows.h", True),
+            ("platform/win32/file.cpp", "unistd.h", False),
+            ("platform/posix/file.cpp", "sys/stat.h", True),
+            ("ui/qt/dialog.cpp", "QtWidgets/QDialog", True),
+            ("ui/win32/dialog.cpp", "commctrl.h", True),
+            ("tests/support/time_win32.cpp", "windows.h", True),
+            ("catalogue/walk_posix_test.cpp", "unistd.h", True),
+            ("catalogue/walk_test.cpp", "unistd.h", False),
+            ("ui/app.rc", "windows.h", True),
+        ]
+        for source, header, expected in cases:
+            with self.subTest(source=source, header=header), \
+                    tempfile.TemporaryDirectory() as root:
+                os.makedirs(os.path.join(root, os.path.dirname(source)), exist_ok=True)
+                with open(os.path.join(root, source), "w", encoding="utf-8") as f:
+                    f.write(f"#include <{header}>\n")
+                self.assertEqual(violations(root) == [], expected, violations(root))
+
+
     def test_the_tree_includes_only_down_the_chain(self):
         found = violations(ROOT)
         self.assertEqual(found, [], "includes against the dependency chain:\n" + "\n".join(found))

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Naming and bug-pattern checks (.clang-tidy at the root) over the product's source files and the
-# headers they include, in parallel on all cores. Fails on any finding. Tests and benchmarks are
-# left out: they double the time (GoogleTest and Qt Test headers) for names only tests use.
+# headers they include, tests, test fixtures and benchmarks too, in parallel on all cores. Fails on
+# any finding.
 # The build comes first: the Qt sources include headers that moc generates.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -17,8 +17,7 @@ seen = set()
 for command in json.load(open("build/compile_commands.json")):
     path = os.path.realpath(os.path.join(command["directory"], command["file"]))
     relative = os.path.relpath(path, root)
-    if (relative.startswith(("build", "..", "bench")) or relative.endswith("_test.cpp")
-            or relative in seen):
+    if relative.startswith(("build", "..")) or relative in seen:
         continue
     seen.add(relative)
     print(path)

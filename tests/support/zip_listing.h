@@ -47,12 +47,6 @@ bool SecondReaderAccepts(const std::filesystem::path& archive);
 bool WriteZip(const std::filesystem::path& archive,
               const std::vector<std::pair<std::string, std::string>>& entries);
 
-#ifndef _WIN32
-// Runs a shell command and returns what it wrote to standard output; *status gets its exit
-// status (-1 when it could not be started).
-std::string RunCommand(const std::string& command, int* status);
-#endif
-
 }  // namespace test_support
 
 #endif  // FERROBOX_TESTS_SUPPORT_ZIP_LISTING_H_

@@ -12,8 +12,8 @@ std::string Quoted(const std::string& text) {
   return quoted + "'";
 }
 
-}  // namespace
-
+// Runs a shell command and returns what it wrote to standard output; *status gets its exit
+// status (-1 when it could not be started).
 std::string RunCommand(const std::string& command, int* status) {
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) {
@@ -26,6 +26,8 @@ std::string RunCommand(const std::string& command, int* status) {
   *status = pclose(pipe);
   return output;
 }
+
+}  // namespace
 
 std::optional<std::vector<ListedEntry>> ListZip(const std::filesystem::path& archive, ZipRead read,
                                                 std::string* error) {
