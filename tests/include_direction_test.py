@@ -21,7 +21,7 @@ ROOT = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else
 USES = {
     "platform": set(),
     "resources": set(),
-    "window": {"platform"},
+    "window": set(),
     "catalogue": {"platform", "window"},
     "descriptor": {"platform"},
     "packaging": {"catalogue", "descriptor", "resources", "window"},
@@ -122,6 +122,66 @@ def may_include_system(source, system):
     return system in folders or re.search(rf"_{system}(_test)?$", stem) is not None
 
 
+CMAKE_CALL = re.compile(r"\b(add_library|target_link_libraries)\s*\(([^)]*)\)", re.DOTALL)
+
+
+def cmake_targets(root):
+    """Each library target of ours: its folder, its sources and the targets it links."""
+    libraries, links = {}, {}
+    for folder, dirs, files in os.walk(root):
+        dirs[:] = [d for d in dirs if not d.startswith((".", "build"))]
+        if "CMakeLists.txt" not in files:
+            continue
+        relative = os.path.relpath(folder, root).replace(os.sep, "/")
+        with open(os.path.join(folder, "CMakeLists.txt"), encoding="utf-8") as f:
+            text = re.sub(r"#.*", "", f.read())
+        for command, arguments in CMAKE_CALL.findall(text):
+            words = arguments.split()
+            if not words:
+                continue
+            if command == "add_library":
+                sources = [f"{relative}/{w}" for w in words[1:] if w.endswith((".cpp", ".c"))]
+                libraries[words[0]] = (relative, sources)
+            else:
+                links.setdefault(words[0], set()).update(words[1:])
+    return libraries, links
+
+
+def link_violations(root):
+    """Library targets whose sources include from a folder that no target they link covers."""
+    libraries, links = cmake_targets(root)
+    found = []
+    for name, (folder, sources) in sorted(libraries.items()):
+        reached, todo = set(), list(links.get(name, ()))
+        while todo:
+            linked = todo.pop()
+            if linked in libraries and linked not in reached:
+                reached.add(linked)
+                todo.extend(links.get(linked, ()))
+        covered = {libraries[linked][0].split("/")[0] for linked in reached}
+        covered.add(folder.split("/")[0])
+        # Through the folder's own headers too: a backend's sources reach the seam through them.
+        seen, todo = set(), [source for source in sources if os.path.isfile(os.path.join(root, source))]
+        while todo:
+            source = todo.pop()
+            if source in seen:
+                continue
+            seen.add(source)
+            with open(os.path.join(root, source), encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            for included in INCLUDE.findall(text):
+                target = resolve(root, source, included)
+                if target is None:
+                    continue
+                top = target.split("/")[0]
+                if top not in covered:
+                    found.append(f"{name}: {source} includes {target} but links no target of "
+                                 f"{top}/")
+                elif top == folder.split("/")[0]:
+                    todo.append(target)
+    return sorted(set(found))
+
+
 def permitted(source, target, allowed):
     source_dir, target_dir = os.path.dirname(source), os.path.dirname(target)
     source_top, target_top = source.split("/")[0], target.split("/")[0]
@@ -165,6 +225,28 @@ class IncludeDirectionTest(unittest.TestCase):
     def test_the_tree_includes_only_down_the_chain(self):
         found = violations(ROOT)
         self.assertEqual(found, [], "includes against the dependency chain:\n" + "\n".join(found))
+
+    def test_every_library_links_the_targets_whose_headers_it_includes(self):
+        found = link_violations(ROOT)
+        self.assertEqual(found, [], "libraries that do not link what they include:\n" +
+                         "\n".join(found))
+
+    def test_a_missing_link_is_caught(self):
+        with tempfile.TemporaryDirectory() as root:
+            for path, text in {
+                "window/seam.h": "",
+                "window/CMakeLists.txt": "add_library(seam INTERFACE)\n",
+                "ui/b/backend.cpp": '#include "ui/b/backend.h"\n',
+                "ui/b/backend.h": '#include "window/seam.h"\n',
+                "ui/b/CMakeLists.txt": "add_library(backend STATIC\n  backend.cpp)\n",
+            }.items():
+                os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+                with open(os.path.join(root, path), "w", encoding="utf-8") as f:
+                    f.write(text)
+            self.assertEqual(len(link_violations(root)), 1)
+            with open(os.path.join(root, "ui/b/CMakeLists.txt"), "a", encoding="utf-8") as f:
+                f.write("target_link_libraries(backend PUBLIC seam)\n")
+            self.assertEqual(link_violations(root), [])
 
     def test_a_wrong_way_include_is_caught(self):
         # (file, its include, whether it is allowed)
