@@ -1,6 +1,7 @@
 #include "catalogue/file_texts.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -54,4 +55,14 @@ std::u16string DateText(const FoundFile& file) {
   std::snprintf(text, sizeof text, "%lld-%u-%u %u:%u", static_cast<long long>(year), month, day,
                 minuteOfDay / 60, minuteOfDay % 60);
   return Widen(text);
+}
+
+std::u16string ByteSizeText(std::uint64_t bytes) {
+  const std::string digits = std::to_string(bytes);
+  std::u16string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += u',';
+    text += static_cast<char16_t>(digits[i]);
+  }
+  return text + u" 字节";
 }

@@ -16,4 +16,7 @@ std::u16string DateText(const FoundFile& file);
 
 std::uint64_t FileSize(const FoundFile& file);
 
+// The exact size for the row's tooltip, with thousands separated: "12,582,914 字节".
+std::u16string ByteSizeText(std::uint64_t bytes);
+
 #endif  // FERROBOX_CATALOGUE_FILE_TEXTS_H_

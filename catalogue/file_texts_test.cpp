@@ -35,6 +35,14 @@ TEST(FileTextsTest, SizeInWholeKilobytes) {
   for (const Case& c : cases) EXPECT_EQ(SizeText(WithSizeAndTime(c.size, 0)), c.text);
 }
 
+TEST(FileTextsTest, ByteSizeWithThousandsSeparated) {
+  EXPECT_EQ(ByteSizeText(0), u"0 字节");
+  EXPECT_EQ(ByteSizeText(999), u"999 字节");
+  EXPECT_EQ(ByteSizeText(1000), u"1,000 字节");
+  EXPECT_EQ(ByteSizeText(12582914), u"12,582,914 字节");
+  EXPECT_EQ(ByteSizeText(UINT64_MAX), u"18,446,744,073,709,551,615 字节");
+}
+
 TEST(FileTextsTest, DateInUtcWithoutLeadingZeros) {
   struct Case {
     std::uint64_t ticks;

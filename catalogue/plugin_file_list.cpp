@@ -107,6 +107,7 @@ bool CPluginFileList::ScanFolder(const std::u16string& folder) {
   }
   if (folder.empty()) return false;
   m_listView->DeleteAllItems();
+  m_notes.clear();
   CRecursiveFind find(m_enumerator);
   StartingTicks ticks;
   BeginWalk(&find, folder, &ticks);
@@ -150,7 +151,7 @@ bool CPluginFileList::Refresh() {
     }
   }
 
-  // Kept rows whose file changed on disk since its texts were made.
+  // Kept rows whose file changed on disk since its texts (or its note's size) were made.
   std::map<std::u16string, RowTexts> changed;
   CRecursiveFind find(m_enumerator);
   StartingTicks ticks;
@@ -168,7 +169,11 @@ bool CPluginFileList::Refresh() {
     if (known != listed.end()) {
       auto node = listed.extract(known);
       RowTexts now{SizeText(found), DateText(found)};
-      if (now != node.mapped()) changed.emplace(std::move(node.key()), std::move(now));
+      RowNote& note = m_notes[node.key()];
+      if (now != node.mapped() || note.bytes != FileSize(found)) {
+        note.bytes = FileSize(found);
+        changed.emplace(std::move(node.key()), std::move(now));
+      }
       continue;
     }
     // Vanished rows are still in place here, so the ordinal never exceeds the row count.
@@ -197,9 +202,11 @@ bool CPluginFileList::Refresh() {
   for (int row = int(names.size()) - 1; row >= 0; --row) {
     if (listed.contains(names[std::size_t(row)])) {
       m_listView->DeleteItem(row);
+      m_notes.erase(names[std::size_t(row)]);
     } else if (auto now = changed.find(names[std::size_t(row)]); now != changed.end()) {
       m_listView->SetItemText(row, 1, now->second.size);
       m_listView->SetItemText(row, 2, now->second.date);
+      ShowNote(row, now->first);
     }
   }
   return true;
@@ -213,18 +220,28 @@ void CPluginFileList::Clear() {
   m_omissions = {};
   m_hostNameIssues = 0;
   m_listView->DeleteAllItems();
+  m_notes.clear();
 }
 
 void CPluginFileList::SetStartingTick(int row, const StartingTicks& ticks, const FoundFile& file) {
   const StartingTick tick = ticks.For(file);
   SetCheck(row, tick.ticked);
-  if (!tick.ticked) m_listView->SetItemNote(row, ReasonText(tick.reason));
+  const std::u16string name(file.cFileName);
+  m_notes[name] = {FileSize(file), tick.ticked ? std::u16string() : ReasonText(tick.reason)};
+  ShowNote(row, name);
+}
+
+void CPluginFileList::ShowNote(int row, const std::u16string& name) {
+  const RowNote& note = m_notes[name];
+  m_listView->SetItemNote(row, note.reason.empty() ? ByteSizeText(note.bytes)
+                                                   : note.reason + u"\n" + ByteSizeText(note.bytes));
 }
 
 void CPluginFileList::UntickHostName(int row, const HostNameIssue& issue) {
   if (m_listView->GetItemState(row, ui::kStateImageMask) == ui::kStateUnchecked) return;
   SetCheck(row, false);
-  m_listView->SetItemNote(row, ReasonText(HostNameReason(issue)));
+  m_notes[issue.name].reason = ReasonText(HostNameReason(issue));
+  ShowNote(row, issue.name);
 }
 
 void CPluginFileList::BeginWalk(CRecursiveFind* find, const std::u16string& folder,

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "catalogue/file_name_list.h"
 #include "catalogue/recursive_find.h"
@@ -71,8 +72,9 @@ class CPluginFileList {
 
   // Stores folder; when it is empty returns false and leaves the rows alone. Otherwise replaces
   // every row by one per file that a walk of the folder yields, in walk order, up to the row
-  // limit, ticked as StartingTicks says (hand-made tick marks are lost; an unticked row gets its
-  // reason as its note), and returns true; a folder that cannot be read leaves the list empty.
+  // limit, ticked as StartingTicks says (hand-made tick marks are lost), each with its note (why it
+  // starts unticked, if it does, then its size in bytes), and returns true; a folder that cannot
+  // be read leaves the list empty.
   // UI thread.
   bool ScanFolder(const std::u16string& folder);
 
@@ -119,10 +121,12 @@ class CPluginFileList {
 
  private:
   void SetCheck(int row, bool checked);
-  // Gives a new row its starting tick and, when unticked, the reason as its note.
+  // Gives a new row its starting tick, and its note.
   void SetStartingTick(int row, const StartingTicks& ticks, const FoundFile& file);
   // Unticks a row that starts ticked but whose name Windows cannot unpack, saying why.
   void UntickHostName(int row, const HostNameIssue& issue);
+  // Sets the row's note from m_notes: why it started unticked, if it did, then its exact size.
+  void ShowNote(int row, const std::u16string& name);
   // Starts a walk of folder that counts what it leaves out into m_omissions, and reads the
   // folder's ignore file into *ticks.
   void BeginWalk(CRecursiveFind* find, const std::u16string& folder, StartingTicks* ticks);
@@ -137,6 +141,12 @@ class CPluginFileList {
   platform::FileEnumerator& m_enumerator;
   Omissions m_omissions;
   int m_hostNameIssues = 0;
+  // What each row's note says, by name. UI thread.
+  struct RowNote {
+    std::uint64_t bytes = 0;
+    std::u16string reason;  // empty for a row that started ticked
+  };
+  std::unordered_map<std::u16string, RowNote> m_notes;
   int m_rowLimit = kDefaultRowLimit;
 };
 

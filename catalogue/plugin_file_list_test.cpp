@@ -251,7 +251,10 @@ TEST_F(PluginFileListTest, NamesWindowsCannotUnpackStartUnticked) {
   const auto rows = [this] {
     std::map<std::u16string, std::u16string> out;
     for (const auto& row : m_view->Rows()) {
-      out[row.texts[0]] = (row.state == ui::kStateUnchecked ? u"- " : u"+ ") + row.note;
+      // The reason, without the size in bytes below it.
+      const std::u16string reason = row.note.substr(0, row.note.find(u'\n'));
+      out[row.texts[0]] = (row.state == ui::kStateUnchecked ? u"- " : u"+ ") +
+                          (reason == row.note ? u"" : reason);
     }
     return out;
   };
@@ -281,6 +284,25 @@ TEST_F(PluginFileListTest, NamesWindowsCannotUnpackStartUnticked) {
   EXPECT_EQ(listed[u"nul.dll"], u"- 在 Windows 上无法解压：含设备保留名");
   EXPECT_EQ(listed[u"ok.txt"], u"+ ");
   EXPECT_EQ(m_list.HostNameIssues(), 5);
+}
+
+// The size column shows whole kilobytes; the row's tooltip gives the size in bytes, and a refresh
+// brings it up to date also where the kilobytes and the minute stay the same.
+TEST_F(PluginFileListTest, EveryRowsNoteEndsWithItsSizeInBytes) {
+  const auto when = FileTicks(2009y / 8 / 6, 9h, 5min);
+  m_tree.AddFile(u"R\\a.txt", 1000, when);
+  m_tree.AddFile(u"R\\Debug\\b.obj", (std::uint64_t(3) << 32) + 2048, when);
+  ASSERT_TRUE(m_list.ScanFolder(u"R"));
+  EXPECT_EQ(m_view->Rows().at(0).note, u"1,000 字节");
+  EXPECT_EQ(m_view->Rows().at(1).note, u"生成文件（含有“Debug”）\n12,884,903,936 字节");
+
+  for (auto& entry : m_tree.Entries(u"R")) {
+    if (entry.name == u"a.txt") entry.size = 1010;
+  }
+  ASSERT_TRUE(m_list.Refresh());
+  EXPECT_EQ(Cell(0, 1), u"0K");
+  EXPECT_EQ(m_view->Rows().at(0).note, u"1,010 字节");
+  EXPECT_EQ(m_view->Rows().at(1).note, u"生成文件（含有“Debug”）\n12,884,903,936 字节");
 }
 
 TEST_F(PluginFileListTest, SetAllChecksAndCheckedNames) {
@@ -416,9 +438,10 @@ TEST(PluginFileListOnDisk, StartingTicksComeWithTheirReasonsAndTheIgnoreFilesPro
   };
   EXPECT_EQ(view->Listing(), (std::vector<std::u16string>{u"-a.md", u"+b.txt", u"-Debug\\d.txt",
                                                           u"+Release\\c.txt"}));
-  EXPECT_EQ(notes(), (std::vector<std::u16string>{u"a.md|.ferroboxignore 第1行", u"b.txt|",
-                                                  u"Debug\\d.txt|生成文件（含有“Debug”）",
-                                                  u"Release\\c.txt|"}));
+  EXPECT_EQ(notes(), (std::vector<std::u16string>{u"a.md|.ferroboxignore 第1行\n1 字节",
+                                                  u"b.txt|1 字节",
+                                                  u"Debug\\d.txt|生成文件（含有“Debug”）\n1 字节",
+                                                  u"Release\\c.txt|1 字节"}));
   EXPECT_EQ(list.LastOmissions().ignoreProblems, 1);
   EXPECT_EQ(list.LastOmissions().firstIgnoreLine, 3);
 
@@ -427,5 +450,5 @@ TEST(PluginFileListOnDisk, StartingTicksComeWithTheirReasonsAndTheIgnoreFilesPro
   ASSERT_TRUE(list.Refresh());
   EXPECT_EQ(view->Listing(), (std::vector<std::u16string>{u"-a.md", u"-b.txt", u"-Debug\\d.txt",
                                                           u"-e.md", u"+Release\\c.txt"}));
-  EXPECT_EQ(view->Rows()[3].note, u".ferroboxignore 第1行");
+  EXPECT_EQ(view->Rows()[3].note, u".ferroboxignore 第1行\n1 字节");
 }
