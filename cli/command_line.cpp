@@ -589,11 +589,19 @@ int Check(const std::u16string& package, const std::u16string& folder) {
     findings.push_back(std::move(finding));
   }
   if (!folder.empty()) {
+    // The files pack would take with no --tick or --untick, decided as pack decides them.
     const StartingTicks starting(folder);
-    FileNameList names;
-    const Walked walked = WalkFolder(folder, [&names, &starting](const FoundFile& file, int) {
-      if (!IsFolderRecord(file) && starting.For(file).ticked) names.push_back(file.cFileName);
+    std::vector<Row> rows;
+    const Walked walked = WalkFolder(folder, [&rows, &starting](const FoundFile& file, int) {
+      StartingTick tick = starting.For(file);
+      rows.push_back({file.cFileName, tick.ticked, std::move(tick.reason)});
+      rows.back().unreadFolder = IsFolderRecord(file);
     });
+    UntickHostNameIssues(&rows, HostNameIssuesOf(rows));
+    FileNameList names;
+    for (Row& row : rows) {
+      if (row.ticked && !row.unreadFolder) names.push_back(std::move(row.name));
+    }
     if (walked.failure != 0) {
       findings.push_back("cannot read folder " + FailedFolder(folder, walked) + ": " +
                          Narrow(platform::SystemErrorText(walked.failure)));

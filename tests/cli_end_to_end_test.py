@@ -144,6 +144,9 @@ class CliTest(unittest.TestCase):
             packed = {name.split("/", 1)[1] for name in archive.namelist()[1:]}
         self.assertEqual(packed & {*bad, later}, set())
         self.assertEqual(len(packed & set(clash)), 1)
+        # check takes the same files as pack: the package is what pack writes now.
+        result = run("check", out, self.plugin)
+        self.assertEqual(result.returncode, 0, result.stderr)
 
         # Ticked by hand, they are refused, every one named, and the earlier package stays.
         out = os.path.join(self.plugin, "demo.zip")
