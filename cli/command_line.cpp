@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,7 @@ struct Row {
   bool byOption = false;      // --tick or --untick decided
   bool unreadFolder = false;  // a folder that could not be opened
   int folderError = 0;        // why
+  std::optional<HostNameIssue> windowsProblem = std::nullopt;  // why Windows cannot unpack it
 };
 
 // A --json document, filled as the command runs and written whole at its end.
@@ -270,35 +272,39 @@ bool IsFolderRecord(const FoundFile& file) {
   return (file.dwFileAttributes & platform::kAttributeDirectory) != 0;
 }
 
-// Unticks, with the reason, the rows that would start ticked but whose names Windows cannot
-// unpack; issues are in rows' order. Returns, by row, the issue of each row that has one.
-std::vector<const HostNameIssue*> UntickHostNameIssues(std::vector<Row>* rows,
-                                                       const std::vector<HostNameIssue>& issues) {
-  std::vector<const HostNameIssue*> byRow(rows->size(), nullptr);
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < rows->size() && next < issues.size(); ++i) {
-    Row& row = (*rows)[i];
-    if (issues[next].name != row.name) continue;
-    byRow[i] = &issues[next++];
-    if (row.ticked && !row.unreadFolder) {
-      row.ticked = false;
-      row.reason = HostNameReason(*byRow[i]);
-    }
-  }
-  return byRow;
+// A walked record as a row, ticked as it starts.
+Row StartingRow(const StartingTicks& ticks, const FoundFile& file, int folderError) {
+  StartingTick tick = ticks.For(file);
+  Row row{file.cFileName, tick.ticked, std::move(tick.reason)};
+  row.unreadFolder = IsFolderRecord(file);
+  row.folderError = folderError;
+  return row;
 }
 
-std::vector<HostNameIssue> HostNameIssuesOf(const std::vector<Row>& rows) {
+// Notes on every row whose name Windows cannot unpack why, and unticks with that reason those
+// that would start ticked. A clash needs every name, so this waits for the walk's end.
+void UntickHostNameIssues(std::vector<Row>* rows) {
   FileNameList names;
-  names.reserve(rows.size());
-  for (const Row& row : rows) names.push_back(row.name);
-  return FindHostNameIssues(names);
+  names.reserve(rows->size());
+  for (const Row& row : *rows) names.push_back(row.name);
+  std::size_t next = 0;
+  // The issues come in the rows' order.
+  for (HostNameIssue& issue : FindHostNameIssues(names)) {
+    while (next < rows->size() && (*rows)[next].name != issue.name) ++next;
+    if (next == rows->size()) break;
+    Row& row = (*rows)[next];
+    if (row.ticked && !row.unreadFolder) {
+      row.ticked = false;
+      row.reason = HostNameReason(issue);
+    }
+    row.windowsProblem = std::move(issue);
+  }
 }
 
 int List(const std::u16string& folder) {
   const StartingTicks ticks(folder);
   const std::string problems = ReportIgnoreProblems(ticks);
-  // A clash needs the whole list, so the lines wait for the walk's end.
+  // The lines wait for UntickHostNameIssues.
   struct Shown {
     std::uint64_t size;
     std::uint64_t time;
@@ -309,10 +315,7 @@ int List(const std::u16string& folder) {
   std::vector<Shown> shown;
   const Walked walked =
       WalkFolder(folder, [&ticks, &rows, &shown](const FoundFile& file, int folderError) {
-        StartingTick tick = ticks.For(file);
-        Row row{file.cFileName, tick.ticked, std::move(tick.reason)};
-        row.unreadFolder = IsFolderRecord(file);
-        row.folderError = folderError;
+        Row row = StartingRow(ticks, file, folderError);
         if (row.unreadFolder) {
           g_json.LeaveOut(file.cFileName,
                           "folder could not be read: " +
@@ -330,12 +333,11 @@ int List(const std::u16string& folder) {
         Narrow(platform::SystemErrorText(walked.failure)).c_str());
     return 1;
   }
-  const std::vector<HostNameIssue> issues = HostNameIssuesOf(rows);
-  const std::vector<const HostNameIssue*> issueOf = UntickHostNameIssues(&rows, issues);
+  UntickHostNameIssues(&rows);
   std::string files;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
-    const HostNameIssue* issue = issueOf[i];
+    const std::optional<HostNameIssue>& issue = row.windowsProblem;
     // A file unticked for another reason still says that Windows cannot unpack it.
     const bool extraMark = issue && row.reason.kind != TickReason::Kind::kHostName;
     if (g_json.wanted) {
@@ -440,11 +442,7 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
   const std::string problems = ReportIgnoreProblems(starting);
   const Walked walked =
       WalkFolder(wideFolder, [&rows, &starting](const FoundFile& file, int folderError) {
-        StartingTick tick = starting.For(file);
-        Row row{file.cFileName, tick.ticked, std::move(tick.reason)};
-        row.unreadFolder = IsFolderRecord(file);
-        row.folderError = folderError;
-        rows.push_back(std::move(row));
+        rows.push_back(StartingRow(starting, file, folderError));
       });
   if (walked.failure != 0) {
     // A package without the files of the folders not walked would pass for complete.
@@ -455,7 +453,7 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
     return 1;
   }
   std::size_t refused = walked.refusedTicked;
-  UntickHostNameIssues(&rows, HostNameIssuesOf(rows));
+  UntickHostNameIssues(&rows);
   const auto mark = [&](const std::vector<std::string>& names, bool ticked) {
     for (const std::string& name : names) {
       const std::u16string wanted = ProductName(name);
@@ -592,12 +590,11 @@ int Check(const std::u16string& package, const std::u16string& folder) {
     // The files pack would take with no --tick or --untick, decided as pack decides them.
     const StartingTicks starting(folder);
     std::vector<Row> rows;
-    const Walked walked = WalkFolder(folder, [&rows, &starting](const FoundFile& file, int) {
-      StartingTick tick = starting.For(file);
-      rows.push_back({file.cFileName, tick.ticked, std::move(tick.reason)});
-      rows.back().unreadFolder = IsFolderRecord(file);
-    });
-    UntickHostNameIssues(&rows, HostNameIssuesOf(rows));
+    const Walked walked =
+        WalkFolder(folder, [&rows, &starting](const FoundFile& file, int folderError) {
+          rows.push_back(StartingRow(starting, file, folderError));
+        });
+    UntickHostNameIssues(&rows);
     FileNameList names;
     for (Row& row : rows) {
       if (row.ticked && !row.unreadFolder) names.push_back(std::move(row.name));

@@ -182,6 +182,13 @@ def link_violations(root):
     return sorted(set(found))
 
 
+def write(root, path, text=""):
+    """Writes a fixture file below root, making its folders."""
+    os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+    with open(os.path.join(root, path), "w", encoding="utf-8") as f:
+        f.write(text)
+
+
 def permitted(source, target, allowed):
     source_dir, target_dir = os.path.dirname(source), os.path.dirname(target)
     source_top, target_top = source.split("/")[0], target.split("/")[0]
@@ -216,11 +223,8 @@ class IncludeDirectionTest(unittest.TestCase):
         for source, header, expected in cases:
             with self.subTest(source=source, header=header), \
                     tempfile.TemporaryDirectory() as root:
-                os.makedirs(os.path.join(root, os.path.dirname(source)), exist_ok=True)
-                with open(os.path.join(root, source), "w", encoding="utf-8") as f:
-                    f.write(f"#include <{header}>\n")
+                write(root, source, f"#include <{header}>\n")
                 self.assertEqual(violations(root) == [], expected, violations(root))
-
 
     def test_the_tree_includes_only_down_the_chain(self):
         found = violations(ROOT)
@@ -240,9 +244,7 @@ class IncludeDirectionTest(unittest.TestCase):
                 "ui/b/backend.h": '#include "window/seam.h"\n',
                 "ui/b/CMakeLists.txt": "add_library(backend STATIC\n  backend.cpp)\n",
             }.items():
-                os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
-                with open(os.path.join(root, path), "w", encoding="utf-8") as f:
-                    f.write(text)
+                write(root, path, text)
             self.assertEqual(len(link_violations(root)), 1)
             with open(os.path.join(root, "ui/b/CMakeLists.txt"), "a", encoding="utf-8") as f:
                 f.write("target_link_libraries(backend PUBLIC seam)\n")
@@ -266,12 +268,8 @@ class IncludeDirectionTest(unittest.TestCase):
         for source, included, expected in cases:
             with self.subTest(source=source, included=included), \
                     tempfile.TemporaryDirectory() as root:
-                for path in (source, included):
-                    os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
-                    with open(os.path.join(root, path), "a", encoding="utf-8"):
-                        pass
-                with open(os.path.join(root, source), "w", encoding="utf-8") as f:
-                    f.write(f'#include <vector>\n#include "{included}"\n')
+                write(root, included)
+                write(root, source, f'#include <vector>\n#include "{included}"\n')
                 self.assertEqual(violations(root) == [], expected, violations(root))
 
 
