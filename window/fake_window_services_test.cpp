@@ -3,6 +3,7 @@
 
 #include "window/dialog_window_contract_test.h"
 #include "window/list_view_contract_test.h"
+#include "window/window_services_contract_test.h"
 
 namespace ui {
 namespace {
@@ -44,6 +45,39 @@ struct FakeDialogBackend {
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Fake, DialogWindowContractTest, FakeDialogBackend);
+
+// Plays a backend's modal loop: each running timer ticks once a round until the dialog ends.
+class TickingFakeServices : public FakeWindowServices {
+ public:
+  static constexpr int kMissingTemplateId = 4321;
+
+  TickingFakeServices() {
+    modalScript = [](DialogLogic& logic, const std::shared_ptr<FakeDialogWindow>& window) {
+      const auto ended = [](FakeDialogWindow& w) { return w.EndedLocked(); };
+      while (!window->WaitFor(ended, std::chrono::milliseconds(1))) {
+        for (int timerId : window->RunningTimers()) {
+          SendDialogMessage(logic, window, MessageKind::kTimer, timerId);
+        }
+      }
+    };
+  }
+  int RunModal(DialogLogic& logic) override {
+    failRunModal = logic.TemplateId() == kMissingTemplateId;
+    return FakeWindowServices::RunModal(logic);
+  }
+};
+
+struct FakeServicesBackend {
+  static constexpr int kTemplateId = 1;
+  static constexpr int kTextId = 100;
+  static constexpr int kMissingTemplateId = TickingFakeServices::kMissingTemplateId;
+
+  WindowServices& Services() { return m_services; }
+
+  TickingFakeServices m_services;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Fake, WindowServicesContractTest, FakeServicesBackend);
 
 }  // namespace
 }  // namespace ui

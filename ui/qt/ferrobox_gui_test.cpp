@@ -509,7 +509,7 @@ class FerroboxGuiTest : public QObject {
       outcome = ProgressText(progress);
       // No control has the focus, so Enter is IDOK, which this dialog leaves alone.
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-      QTest::qWait(300);
+      QCoreApplication::processEvents();  // whatever the key queued has now happened
       stillOpen = progress->isVisible() &&
                   static_cast<QPushButton*>(progress->Control(ui::kIdCancel))->text() == "取消";
       QTest::keyClick(progress, Qt::Key_Escape);
@@ -559,54 +559,6 @@ class FerroboxGuiTest : public QObject {
     QVERIFY2(choose.Done(), "the folder browser did not come up");
     QCOMPARE(edit->text(), other);
     QCOMPARE(main->Rows(), QStringList{"+only.txt"});
-  }
-
-  // The window seam's contract on Qt: requests from a worker thread reach the UI thread, timer
-  // ticks reach the logic, and once the dialog has closed requests do nothing.
-  void workerRequestsCrossToTheUiThreadAndStopWithTheWindow() {
-    struct Logic : ui::DialogLogic {
-      int TemplateId() const override { return IDD_PACKING; }
-      bool ProcessWindowMessage(const std::shared_ptr<ui::DialogWindow>& window,
-                                const ui::DialogMessage& message, int* result) override {
-        *result = 0;
-        if (message.kind == ui::MessageKind::kInitDialog) {
-          worker = std::thread([this, window] {
-            textSet = window->SetItemText(IDC_ELAPSED, u"工作中");
-            window->SetTimer(1, 20);
-            while (ticks < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            window->KillTimer(1);
-            textRead = window->GetItemText(IDC_ELAPSED, 3);
-            window->EndDialog(7);
-            while (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            afterClose = window->SetItemText(IDC_ELAPSED, u"x") || window->EndDialog(1) ||
-                         !window->GetItemText(IDC_ELAPSED, 10).empty();
-          });
-          return true;
-        }
-        if (message.kind == ui::MessageKind::kTimer && message.id == 1) ++ticks;
-        return message.kind == ui::MessageKind::kTimer;
-      }
-      std::thread worker;
-      std::atomic<int> ticks{0};
-      std::atomic<bool> closed{false};
-      bool textSet = false, afterClose = true;
-      std::u16string textRead;
-    } logic;
-    ui::qt::QtWindowServices services;
-    QCOMPARE(services.RunModal(logic), 7);
-    logic.closed = true;
-    std::atomic<bool> finished{false};
-    std::thread waiter([&] {
-      logic.worker.join();
-      finished = true;
-      services.WakeDispatch();
-    });
-    services.DispatchUntil([&] { return finished.load(); });  // as the program waits for jobs
-    waiter.join();
-    QVERIFY2(logic.textSet, "a worker's SetItemText failed on the open dialog");
-    QVERIFY2(logic.ticks >= 3, qPrintable(QStringLiteral("%1 ticks").arg(logic.ticks.load())));
-    QCOMPARE(QString::fromStdU16String(logic.textRead), QStringLiteral("工作"));  // capacity - 1
-    QVERIFY2(!logic.afterClose, "a request on the closed dialog did something");
   }
 
   // A worker reads many rows in one request; the read stays within the rows and columns that

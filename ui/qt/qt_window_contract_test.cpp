@@ -8,8 +8,10 @@
 #include "ui/qt/dialog_template.h"
 #include "ui/qt/qt_dialog.h"
 #include "ui/qt/qt_list_view.h"
+#include "ui/qt/qt_window_services.h"
 #include "window/dialog_window_contract_test.h"
 #include "window/list_view_contract_test.h"
+#include "window/window_services_contract_test.h"
 
 namespace ui::qt {
 namespace {
@@ -53,6 +55,18 @@ struct QtDialogBackend {
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Qt, DialogWindowContractTest, QtDialogBackend);
+
+struct QtServicesBackend {
+  static constexpr int kTemplateId = IDD_PACKING;
+  static constexpr int kTextId = IDC_ELAPSED;
+  static constexpr int kMissingTemplateId = 4321;
+
+  WindowServices& Services() { return m_services; }
+
+  QtWindowServices m_services;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Qt, WindowServicesContractTest, QtServicesBackend);
 
 }  // namespace
 }  // namespace ui::qt

@@ -1,6 +1,6 @@
-// What the Win32 backend adds to the window seam's shared contract: the program's templates,
-// modal runs, the focus and keys, icons and centring, and requests from a worker thread; run
-// under Wine on a virtual display.
+// What the Win32 backend adds to the window seam's shared contracts: the program's templates, the
+// focus and keys, the end of the session, the save dialog, DPI changes, icons and centring, row
+// notes and list reads from a worker; run under Wine on a virtual display.
 #include <gtest/gtest.h>
 // clang-format off
 #include <windows.h>
@@ -91,26 +91,6 @@ class Win32BackendTest : public ::testing::Test {
 };
 
 int FocusedId() { return GetDlgCtrlID(GetFocus()); }
-
-TEST_F(Win32BackendTest, ModalRunReturnsTheEndCodeAndTheFirstEndStands) {
-  ScriptedLogic logic;
-  bool secondEnd = true;
-  const int code = RunSteps(logic, {[&](const ScriptedLogic::Window& window, HWND) {
-                              EXPECT_TRUE(window->EndDialog(7));
-                              secondEnd = window->EndDialog(9);
-                            }});
-  EXPECT_EQ(code, 7);
-  EXPECT_FALSE(secondEnd);
-  ASSERT_FALSE(logic.received.empty());
-  EXPECT_EQ(logic.received.front().kind, MessageKind::kInitDialog);
-}
-
-TEST_F(Win32BackendTest, UnknownTemplateRunsNothingAndAnswersMinusOne) {
-  ScriptedLogic logic;
-  logic.templateId = 4321;
-  EXPECT_EQ(m_services.RunModal(logic), -1);
-  EXPECT_TRUE(logic.received.empty());
-}
 
 // Controls are found by the template's ids: their texts are the template's, an id the template
 // lacks has none, and only the list control is a list view.
@@ -362,8 +342,10 @@ TEST_F(Win32BackendTest, RowNotesAreTheRowsInfoTips) {
              EXPECT_TRUE(list->SetItemNote(0, u"生成文件（含有“obj”）"));
              EXPECT_FALSE(list->SetItemNote(2, u"no such row"));
              EXPECT_EQ(list->GetExtendedStyle(), ui::kListCheckBoxes | ui::kListFullRowSelect);
-             EXPECT_NE(SendMessageW(GetDlgItem(dialog, IDC_FILE_LIST),
-                                    LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_INFOTIP, 0);
+             EXPECT_NE(SendMessageW(GetDlgItem(dialog, IDC_FILE_LIST), LVM_GETEXTENDEDLISTVIEWSTYLE,
+                                    0, 0) &
+                           LVS_EX_INFOTIP,
+                       0);
              EXPECT_EQ(InfoTip(dialog, 0), L"a.obj\r\n生成文件（含有“obj”）");
              EXPECT_EQ(InfoTip(dialog, 1), L"b.txt");
 
@@ -378,51 +360,6 @@ TEST_F(Win32BackendTest, RowNotesAreTheRowsInfoTips) {
              EXPECT_EQ(InfoTip(dialog, 0), L"b.txt");
              window->EndDialog(2);
            }});
-}
-
-// A worker addresses the dialog while the UI thread runs it modally: texts, a timer, list reads
-// and the end; once the window is gone, every request of the handles it kept does nothing.
-TEST_F(Win32BackendTest, WorkerRequestsRunOnTheUiThreadAndDoNothingOnceTheWindowIsGone) {
-  ScriptedLogic logic;
-  logic.templateId = IDD_PACKING;
-  ScriptedLogic::Window kept;
-  std::shared_ptr<ListView> keptList;
-  std::thread worker;
-  std::atomic<int> ticks{0};
-  const DWORD uiThread = GetCurrentThreadId();
-  std::atomic<DWORD> tickThread{0};
-  constexpr int kTimer = 1;
-  logic.onInit = [&](const ScriptedLogic::Window& window) {
-    kept = window;
-    worker = std::thread([&] {
-      EXPECT_TRUE(kept->SetItemText(IDC_ELAPSED, u"用时:0秒"));
-      EXPECT_EQ(kept->GetItemText(IDC_ELAPSED, 260), u"用时:0秒");
-      EXPECT_TRUE(kept->SetTimer(kTimer, 10));
-      while (ticks.load() < 2) Sleep(5);
-      EXPECT_TRUE(kept->KillTimer(kTimer));
-      EXPECT_TRUE(kept->EndDialog(1));
-    });
-    return 1;
-  };
-  logic.onMessage = [&](const ScriptedLogic::Window&, const DialogMessage& message) {
-    if (message.kind != MessageKind::kTimer) return false;
-    tickThread = GetCurrentThreadId();
-    ++ticks;
-    return true;
-  };
-  EXPECT_EQ(m_services.RunModal(logic), 1);
-  worker.join();
-  EXPECT_EQ(tickThread.load(), uiThread);
-
-  std::thread late([&] {
-    EXPECT_FALSE(kept->SetItemText(IDC_ELAPSED, u"late"));
-    EXPECT_EQ(kept->GetItemText(IDC_ELAPSED, 260), u"");
-    EXPECT_FALSE(kept->SetTimer(kTimer, 10));
-    EXPECT_FALSE(kept->EndDialog(0));
-    EXPECT_FALSE(kept->PostTabKey());
-    EXPECT_EQ(kept->GetListView(IDC_FILE_LIST), nullptr);
-  });
-  late.join();
 }
 
 TEST_F(Win32BackendTest, ListReadsFromAWorkerAndAfterTheWindowIsGone) {
@@ -456,25 +393,6 @@ TEST_F(Win32BackendTest, ListReadsFromAWorkerAndAfterTheWindowIsGone) {
   EXPECT_FALSE(kept->GetItemText(0, 0, 260, &text));
   EXPECT_EQ(kept->InsertItem(0, u"x"), -1);
   EXPECT_FALSE(kept->SetExtendedStyle(0));
-}
-
-TEST_F(Win32BackendTest, DispatchUntilReturnsWhenAWakeFindsItDone) {
-  std::atomic<bool> done{false};
-  int asked = 0;
-  std::thread worker([&] {
-    Sleep(20);
-    m_services.WakeDispatch();  // not yet done: the dispatch goes on
-    Sleep(20);
-    done = true;
-    m_services.WakeDispatch();
-  });
-  m_services.DispatchUntil([&] {
-    ++asked;
-    return done.load();
-  });
-  worker.join();
-  EXPECT_TRUE(done.load());
-  EXPECT_GE(asked, 2);
 }
 
 }  // namespace

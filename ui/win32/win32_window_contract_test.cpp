@@ -9,8 +9,10 @@
 
 #include "resources/resource.h"
 #include "ui/win32/win32_dialog.h"
+#include "ui/win32/win32_window_services.h"
 #include "window/dialog_window_contract_test.h"
 #include "window/list_view_contract_test.h"
+#include "window/window_services_contract_test.h"
 
 namespace ui::win32 {
 namespace {
@@ -79,6 +81,18 @@ struct Win32DialogBackend {
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Win32, DialogWindowContractTest, Win32DialogBackend);
+
+struct Win32ServicesBackend {
+  static constexpr int kTemplateId = IDD_PACKING;
+  static constexpr int kTextId = IDC_ELAPSED;
+  static constexpr int kMissingTemplateId = 4321;
+
+  WindowServices& Services() { return m_services; }
+
+  Win32WindowServices m_services{GetModuleHandleW(nullptr)};
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, WindowServicesContractTest, Win32ServicesBackend);
 
 }  // namespace
 }  // namespace ui::win32
