@@ -8,9 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "packaging/packing_workers.h"
 #include "platform/console.h"
-#include "ui/main_dialog.h"
+#include "ui/main_dialog_run.h"
 #include "ui/qt/qt_window_services.h"
 #include "ui/qt/translations.h"
 
@@ -75,13 +74,8 @@ int main(int argc, char* argv[]) {
   }
 
   ui::qt::QtWindowServices services;
-  packaging::PackingWorkers workers;
-  CMainDlg dialog(services, workers);
   SetStopTarget(&services);
-  const int code = services.RunModal(dialog);
-  // A job still running reads the file list: stop it, and keep the list until it has stopped.
-  workers.CancelAll();
-  workers.Wait(services);
+  const int code = ui::RunMainDialog(services);
   // A stop request that ended the dialog ends the program with its status.
   const int stopped = SetStopTarget(nullptr);
   return stopped != 0 ? stopped : code;

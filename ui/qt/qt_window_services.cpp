@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <optional>
 
 #include "platform/file_system.h"
@@ -12,15 +11,13 @@
 #include "ui/qt/dialog_template.h"
 #include "ui/qt/qt_dialog.h"
 #include "ui/qt/ui_thread.h"
+#include "ui/shell_dialog_start.h"
 
 namespace ui::qt {
 namespace {
 
-// The folder in the native form when it exists; empty otherwise.
-QString ExistingFolder(const std::u16string& folder) {
-  if (folder.empty()) return {};
-  const QString native = QString::fromStdString(platform::NativePath(folder));
-  return QFileInfo(native).isDir() ? native : QString();
+QString NativeText(const std::u16string& path) {
+  return QString::fromStdString(platform::NativePath(path));
 }
 
 std::optional<std::u16string> RunFileDialog(QFileDialog& dialog) {
@@ -54,8 +51,8 @@ bool QtWindowServices::BrowseForFolder(const std::u16string& startFolder, std::u
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     // Otherwise Qt opens at the process's working directory, which means nothing to the author.
-    const QString start = ExistingFolder(startFolder);
-    dialog.setDirectory(start.isEmpty() ? QDir::homePath() : start);
+    const std::u16string start = FolderBrowserStart(startFolder);
+    dialog.setDirectory(start.empty() ? QDir::homePath() : NativeText(start));
     return RunFileDialog(dialog);
   });
   if (!chosen) return false;
@@ -76,13 +73,12 @@ bool QtWindowServices::ChooseSaveFile(const SaveFileOptions& options, std::u16st
     dialog.setNameFilter(ToQString(options.filterDescription) + QStringLiteral(" (") +
                          ToQString(options.filterPattern) + QStringLiteral(")"));
     dialog.setDefaultSuffix(ToQString(options.defaultExtension));
-    // Qt would open a bare proposed name in whatever folder it used last, another plugin's.
-    const QString folder = ExistingFolder(options.folder);
-    if (!folder.isEmpty()) {
-      dialog.setDirectory(folder);
-      dialog.selectFile(ToQString(platform::LastPathComponent(options.proposedPath)));
-    } else if (!options.proposedPath.empty()) {
-      dialog.selectFile(QString::fromStdString(platform::NativePath(options.proposedPath)));
+    const SaveDialogStart start = SaveDialogStartOf(options);
+    if (!start.folder.empty()) {
+      dialog.setDirectory(NativeText(start.folder));
+      dialog.selectFile(ToQString(start.name));
+    } else if (!start.name.empty()) {
+      dialog.selectFile(NativeText(start.name));
     }
     return RunFileDialog(dialog);
   });

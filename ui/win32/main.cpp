@@ -6,8 +6,7 @@
 #include <objbase.h>
 // clang-format on
 
-#include "packaging/packing_workers.h"
-#include "ui/main_dialog.h"
+#include "ui/main_dialog_run.h"
 #include "ui/win32/win32_window_services.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
@@ -23,12 +22,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   int code = -1;
   {
     ui::win32::Win32WindowServices services(instance);
-    packaging::PackingWorkers workers;
-    CMainDlg dialog(services, workers);
-    code = services.RunModal(dialog);
-    // A job still running reads the file list: stop it, and keep the list until it has stopped.
-    workers.CancelAll();
-    workers.Wait(services);
+    code = ui::RunMainDialog(services);
   }
   CoUninitialize();
   return code;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ui/shell_dialog_start.h"
 #include "ui/win32/win32_dialog.h"
 #include "ui/win32/win32_text.h"
 
@@ -14,17 +15,6 @@ namespace {
 // The dialogs' path buffers, the NUL included: room for the longest path the system takes, so
 // that a folder deep in a tree is never taken for a cancel.
 constexpr int kPathCapacity = 32768;
-
-bool IsExistingFolder(const std::wstring& path) {
-  if (path.empty()) return false;
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-std::wstring LastComponent(const std::wstring& path) {
-  const std::size_t separator = path.find_last_of(L"\\/");
-  return separator == std::wstring::npos ? path : path.substr(separator + 1);
-}
 
 // Selects the start folder once the browser is up.
 int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM, LPARAM data) {
@@ -49,12 +39,12 @@ int Win32WindowServices::RunModal(DialogLogic& logic) {
 }
 
 bool Win32WindowServices::BrowseForFolder(const std::u16string& startFolder, std::u16string* path) {
-  const std::wstring start = ToWide(startFolder);
+  const std::wstring start = ToWide(FolderBrowserStart(startFolder));
   BROWSEINFOW browse{};
   browse.hwndOwner = GetActiveWindow();
   browse.ulFlags = BIF_RETURNONLYFSDIRS;
   // Opening at the folder already in the box saves the author the walk back to it.
-  if (IsExistingFolder(start)) {
+  if (!start.empty()) {
     browse.lpfn = &BrowseCallback;
     browse.lParam = reinterpret_cast<LPARAM>(start.c_str());
   }
@@ -76,13 +66,10 @@ bool Win32WindowServices::ChooseSaveFile(const SaveFileOptions& options, std::u1
   filter.push_back(L'\0');
   filter += ToWide(options.filterPattern);
   filter.push_back(L'\0');
-  const std::wstring folder = ToWide(options.folder);
+  const SaveDialogStart start = SaveDialogStartOf(options);
+  const std::wstring folder = ToWide(start.folder);
   const std::wstring extension = ToWide(options.defaultExtension);
-  std::wstring proposed = ToWide(options.proposedPath);
-  // A proposal inside an existing folder opens there with its bare name, so the dialog never
-  // falls back to the folder it used last (another plugin's).
-  const bool inFolder = IsExistingFolder(folder);
-  if (inFolder) proposed = LastComponent(proposed);
+  const std::wstring proposed = ToWide(start.name);
   // A proposal too long for the buffer is left out, never cut into another name.
   std::wstring buffer(kPathCapacity, L'\0');
   if (proposed.size() < static_cast<std::size_t>(kPathCapacity)) {
@@ -97,7 +84,7 @@ bool Win32WindowServices::ChooseSaveFile(const SaveFileOptions& options, std::u1
   dialog.nFilterIndex = 1;
   dialog.lpstrFile = buffer.data();
   dialog.nMaxFile = kPathCapacity;
-  dialog.lpstrInitialDir = inFolder ? folder.c_str() : nullptr;
+  dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
   dialog.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
   // Without OFN_NOCHANGEDIR the dialog makes the chosen folder the process's current one, and
   // Explorer then cannot rename or delete the plugin folder while the program runs.
