@@ -15,6 +15,12 @@ namespace {
 
 constexpr int kLevel = 6;
 
+// Up to four slices of 16 KiB, the first at the start and the last at the end of the data.
+constexpr std::size_t kSampleSlices = 4;
+constexpr std::size_t kSampleSlice = EntryEncoder::kSampleSlice;
+// Data whose sample the fastest level cannot bring below this share of its size is stored.
+constexpr std::size_t kStoredPercent = 97;
+
 z_stream* Stream(void* stream) { return static_cast<z_stream*>(stream); }
 
 }  // namespace
@@ -23,6 +29,7 @@ EntryEncoder::EntryEncoder() : m_whole(libdeflate_alloc_compressor(kLevel)) {}
 
 EntryEncoder::~EntryEncoder() {
   libdeflate_free_compressor(m_whole);
+  libdeflate_free_compressor(m_sampler);
   if (m_stream != nullptr) {
     deflateEnd(Stream(m_stream));
     delete Stream(m_stream);
@@ -33,6 +40,22 @@ std::size_t EntryEncoder::DeflateWhole(const std::uint8_t* input, std::size_t si
                                        std::uint8_t* output, std::size_t capacity) {
   if (m_whole == nullptr || capacity == 0) return 0;
   return libdeflate_deflate_compress(m_whole, input, size, output, capacity);
+}
+
+bool EntryEncoder::LooksIncompressible(const std::uint8_t* data, std::size_t size) {
+  const std::size_t slices = std::min(kSampleSlices, size / kSampleSlice);
+  if (slices == 0) return false;
+  if (m_sampler == nullptr) m_sampler = libdeflate_alloc_compressor(1);
+  if (m_sampler == nullptr) return false;
+  std::array<std::uint8_t, kSampleSlice> output;
+  std::size_t encoded = 0;
+  for (std::size_t slice = 0; slice < slices; ++slice) {
+    const std::size_t offset = slices == 1 ? 0 : (size - kSampleSlice) * slice / (slices - 1);
+    const std::size_t sliceSize = libdeflate_deflate_compress(
+        m_sampler, data + offset, kSampleSlice, output.data(), output.size());
+    encoded += sliceSize == 0 ? kSampleSlice : sliceSize;  // 0: it did not shrink at all
+  }
+  return encoded * 100 >= slices * kSampleSlice * kStoredPercent;
 }
 
 std::size_t EntryEncoder::PieceBound(std::size_t size) {

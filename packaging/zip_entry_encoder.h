@@ -38,9 +38,17 @@ class EntryEncoder {
                            std::uint8_t* output, std::size_t capacity);
   static std::size_t PieceBound(std::size_t size);
 
+  // True when a sample of data (up to four slices of kSampleSlice bytes spread over it) barely
+  // shrinks under the fastest deflate: such data (compressed media, archives, random bytes) is
+  // stored, which costs at most a few percent of its size and saves all the time deflate would
+  // spend on it. Data shorter than one slice is never judged so: deflating it costs little.
+  bool LooksIncompressible(const std::uint8_t* data, std::size_t size);
+  static constexpr std::size_t kSampleSlice = 16 * 1024;
+
  private:
   libdeflate_compressor* m_whole = nullptr;
-  void* m_stream = nullptr;  // zlib's z_stream, made on first use
+  libdeflate_compressor* m_sampler = nullptr;  // made on first use
+  void* m_stream = nullptr;                    // zlib's z_stream, made on first use
 };
 
 std::uint32_t Crc32(std::uint32_t crc, const void* data, std::size_t size);

@@ -2,6 +2,7 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,6 +33,35 @@ std::vector<std::uint8_t> Inflate(const std::vector<std::uint8_t>& encoded, std:
   EXPECT_EQ(result, LIBDEFLATE_SUCCESS);
   decoded.resize(actual);
   return decoded;
+}
+
+// Deflating data that does not shrink costs full time for nothing; a false alarm on data that does
+// would make the package larger.
+TEST(EntryEncoderTest, OnlyDataThatBarelyShrinksLooksIncompressible) {
+  std::mt19937 random(3);
+  const auto noise = [&](std::size_t size) {
+    std::vector<std::uint8_t> data(size);
+    for (std::uint8_t& byte : data) byte = static_cast<std::uint8_t>(random());
+    return data;
+  };
+  std::vector<std::uint8_t> noiseWithTextTail = noise(1 << 20);
+  std::fill(noiseWithTextTail.end() - 20000, noiseWithTextTail.end(), 'a');
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> data;
+    bool incompressible;
+  } cases[] = {
+      {"random bytes", noise(1 << 20), true},
+      {"text and random stretches", Sample(1 << 20), false},
+      {"random, too short to sample", noise(EntryEncoder::kSampleSlice - 1), false},
+      {"random, one slice", noise(EntryEncoder::kSampleSlice), true},
+      {"random but for a text tail", noiseWithTextTail, false},
+  };
+  EntryEncoder encoder;
+  for (const auto& c : cases) {
+    EXPECT_EQ(encoder.LooksIncompressible(c.data.data(), c.data.size()), c.incompressible)
+        << c.name;
+  }
 }
 
 TEST(EntryEncoderTest, PiecesWithTheirWindowFormOneStream) {

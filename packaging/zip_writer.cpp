@@ -34,6 +34,7 @@ struct Entry {
   ZipEntryHeader header;
   std::u16string entryName;  // as added, for reports
   bool storeByType = false;
+  bool storeBySample = false;  // set by the first piece, under readMutex, before the others read
   platform::FileLocation sourceLocation;
   // The pieces of a large file read it in turn, each its own bytes once, and each hands the last
   // of them on as the next one's dictionary: so the CRC, the dictionary and the encoded bytes all
@@ -381,7 +382,8 @@ class ParallelZipWriter final : public ZipWriter {
       job.sourceSize = std::min(static_cast<std::size_t>(count), job.length);
     }
     job.crc = Crc32(0, job.input.data, job.sourceSize);
-    if (!entry.storeByType && job.sourceSize > 1) {
+    if (!entry.storeByType && job.sourceSize > 1 &&
+        !encoder.LooksIncompressible(job.input.data, job.sourceSize)) {
       job.output = m_pool.Acquire(job.sourceSize - 1);
       const std::size_t size = job.output.data
                                    ? encoder.DeflateWhole(job.input.data, job.sourceSize,
@@ -412,12 +414,17 @@ class ParallelZipWriter final : public ZipWriter {
       entry.readTurn.wait(lock, [&] { return entry.nextRead == job.offset || entry.readStopped; });
       const bool read = ReadPiece(job, &window);
       if (!read) entry.readStopped = true;
+      // Judged before the later pieces are read, so that they all take the same way.
+      if (read && job.first && !entry.storeByType) {
+        entry.storeBySample = encoder.LooksIncompressible(job.input.data + window, job.sourceSize);
+      }
       entry.readTurn.notify_all();
       if (!read) return;
     }
     const std::uint8_t* piece = job.input.data + window;
     job.crc = Crc32(0, piece, job.sourceSize);
-    if (entry.storeByType) {
+    if (entry.storeByType || entry.storeBySample) {
+      job.stored = true;
       job.data = piece;
       job.dataSize = job.sourceSize;
       return;

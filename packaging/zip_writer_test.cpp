@@ -22,11 +22,11 @@
 #include "packaging/zip_entry_name.h"
 #include "packaging/zip_writer_test_support.h"
 #include "platform/code_page.h"
-#include "tests/support/file_time.h"
 #include "platform/file_io.h"
 #include "platform/local_time.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "tests/support/file_time.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/zip_listing.h"
 
@@ -72,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(Setups, ZipWriterSetupTest,
 
 TEST_P(ZipWriterSetupTest, WritesEntriesInOrderWithNamesContentAndFlags) {
   std::string mixed = TextBytes(1500000, 1) + RandomBytes(700000, 2) + TextBytes(1400000, 3);
-  // Methods: what deflate cannot shrink and known compressed types are stored (0).
+  // Methods: what deflate cannot shrink or barely shrinks and known compressed types are stored
+  // (0).
   const std::vector<Source> sources = {
       {u"vyxPluginInfo.xml", "tmp.xml", "<qbnplugin/>\n", "vyxPluginInfo.xml", 0, -1},
       {u"demo\\main.js", "main.js", TextBytes(50000, 4), "demo/main.js", 0, 8},
@@ -85,6 +86,8 @@ TEST_P(ZipWriterSetupTest, WritesEntriesInOrderWithNamesContentAndFlags) {
       {u"demo\\Fotos\\Ärger.JPG", "Ärger.JPG", TextBytes(3000, 6), "demo/Fotos/Ärger.JPG", 0x800,
        0},
       {u"demo\\z.txt", "z.txt", TextBytes(10, 7), "demo/z.txt", 0, -1},
+      // Judged by a sample, whole or from its first piece.
+      {u"demo\\blob.bin", "blob.bin", RandomBytes(300000, 10), "demo/blob.bin", 0, 0},
   };
   const fs::path archive = m_folder / "out.zip";
   auto writer = ZipWriter::Create(U16(archive), GetParam().options);
