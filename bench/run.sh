@@ -44,6 +44,9 @@ fi
 tools=()
 [[ -x "$bin/ferrobox-cli" ]] && tools+=(ferrobox-cli)
 [[ -x "$bin/zip_pack" ]] && tools+=(writer-alone writer-1-thread writer-pieces writer-64mb)
+# The ceiling: every file deflated whole in memory at level 6 on two threads, the reading untimed;
+# its row shows that program's own figure for the deflating, not the process's wall time.
+[[ -x "$bin/deflate_ceiling" ]] && tools+=(ceiling)
 tools+=(zip 7z)
 
 # Under Wine: one private prefix beside the Windows build, made before the timing starts, and one
@@ -107,6 +110,7 @@ run_tool() {
     writer-1-thread) "$bin/zip_pack" --threads 1 "$trees/$tree" "$out" >/dev/null ;;
     writer-pieces) "$bin/zip_pack" --whole-mb 1 "$trees/$tree" "$out" >/dev/null ;;
     writer-64mb) "$bin/zip_pack" --budget-mb 64 "$trees/$tree" "$out" >/dev/null ;;
+    ceiling) "$bin/deflate_ceiling" --threads 2 --level 6 "$trees/$tree" >"$out.ceiling" ;;
     zip) (cd "$trees" && zip -r -q -6 "$out" "$tree") ;;
     7z) (cd "$trees" && 7z a -tzip -mx=5 "$out" "$tree" >/dev/null) ;;
     wine-idle) "$wine_run" "$WINEPREFIX" "$windows_bin/ferrobox-cli.exe" --help >/dev/null ;;
@@ -130,8 +134,13 @@ for tree in DemoPlugin SmallPlugin; do
         bin='$bin' trees='$trees' windows_bin='$windows_bin' windows_bin_x86='$windows_bin_x86' wine_run='${wine_run:-}' \
         run_tool '$tool' '$tree' '$out'"
       read -r wall user sys rss <"$work/time"
+      if [[ -f $out.ceiling ]]; then
+        read -r _ wall _ _ _ size <"$out.ceiling"
+        rm -f "$out.ceiling"
+      fi
       server=$(awk "BEGIN { print $(wine_server_cpu) - $server_before }")
-      size=0 entries=0
+      [[ $tool == ceiling ]] || size=0
+      entries=0
       if [[ -f $out ]]; then
         size=$(stat -c %s "$out")
         entries=$(unzip -Z1 "$out" | wc -l)
@@ -196,6 +205,12 @@ for tree, factor in goals:
         if v:
             peak = max(r[3] for r in v) / 1024
             print(f"goal {tree}: {ours} peak memory under 300 MB: {'met' if peak < 300 else 'NOT met'} ({peak:.0f} MB)")
+    ceiling = median_wall("ceiling")
+    writer = median_wall("writer-alone")
+    if ceiling and writer:
+        print(f"goal {tree}: writer-alone at most 0.8x the two-core libdeflate level-6 ceiling: "
+              f"{'met' if writer <= 0.8 * ceiling else 'NOT met'} ({writer / ceiling:.2f}x: "
+              f"{writer:.2f} s against {ceiling:.2f} s)")
     w, z = rows.get((tree, "writer-alone")), rows.get((tree, "zip"))
     if w and z:
         print(f"goal {tree}: package no larger than zip -6 (same files): "
