@@ -42,8 +42,9 @@ long long ReadAtHandle(HANDLE handle, std::uint64_t offset, void* buffer, std::s
       *error = static_cast<int>(failure);
       return -1;
     }
-    if (count == 0) break;
     done += count;
+    // Only the end of a disk file cuts a synchronous read short: asking again would read nothing.
+    if (count < chunk) break;
   }
   return static_cast<long long>(done);
 }
@@ -51,14 +52,13 @@ long long ReadAtHandle(HANDLE handle, std::uint64_t offset, void* buffer, std::s
 // Read access only is shared: a file that another program holds open for writing is refused
 // (and left out of the package) rather than read half-written.
 win32::UniqueHandle OpenForReading(const FileLocation& location, int* error) {
-  const std::wstring path = win32::WideFromUtf8(location.name);
+  const std::wstring path = win32::WidePath(Utf8ToUtf16(location.name));
   if (win32::NamesDevice(path)) {
     *error = kNotRegularFile;
     return {};
   }
-  win32::UniqueHandle file(CreateFileW(win32::WidePath(Utf8ToUtf16(location.name)).c_str(),
-                                       GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  win32::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) *error = static_cast<int>(GetLastError());
   return file;
 }
@@ -120,7 +120,7 @@ long long ReadableFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t s
 
 bool StatReadableFile(const FileLocation& location, std::uint64_t* size, std::time_t* modified,
                       int* error) {
-  const std::wstring path = win32::WideFromUtf8(location.name);
+  const std::wstring path = win32::WidePath(Utf8ToUtf16(location.name));
   // Asking a device (a file named CON or nul.dll in the folder reaches one) fails with "Bad device
   // type" or "Invalid parameter", which failed the whole pack.
   if (win32::NamesDevice(path)) {
@@ -128,8 +128,7 @@ bool StatReadableFile(const FileLocation& location, std::uint64_t* size, std::ti
     return false;
   }
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(win32::WidePath(Utf8ToUtf16(location.name)).c_str(),
-                            GetFileExInfoStandard, &data)) {
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
     *error = static_cast<int>(GetLastError());
     return false;
   }

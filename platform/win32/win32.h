@@ -76,15 +76,6 @@ inline constexpr std::size_t kClassicPathLimit = MAX_PATH - 12;
 // left as they are.
 std::wstring WidePath(std::u16string_view path);
 
-inline std::wstring WideFromUtf8(std::string_view text) {
-  if (text.empty()) return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
 inline std::uint64_t Ticks(const FILETIME& time) {
   return std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime;
 }
@@ -108,14 +99,19 @@ inline UniqueHandle OpenShared(const std::wstring& path, DWORD access, DWORD dis
 
 // True when the system takes path for a device rather than a file of its folder: a last
 // component such as CON, NUL, COM1 or LPT9, also with an extension ("nul.dll", "PRN.txt").
+// A path in the extended form ("\\?\...") is taken literally and never reaches a device.
+// Asked for every file packed, so the usual path takes one call.
 inline bool NamesDevice(const std::wstring& path) {
-  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return false;
-  std::wstring full(size, L'\0');
-  const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-  if (length == 0 || length >= size) return false;
-  full.resize(length);
   const std::wstring_view device = L"\\\\.\\";
+  wchar_t buffer[MAX_PATH + 1];
+  DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH + 1, buffer, nullptr);
+  if (length == 0) return false;
+  if (length <= MAX_PATH)
+    return std::wstring_view(buffer, length).starts_with(device) && !path.starts_with(device);
+  std::wstring full(length, L'\0');
+  length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return false;
+  full.resize(length);
   return full.starts_with(device) && !path.starts_with(device);
 }
 
