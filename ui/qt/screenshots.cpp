@@ -74,12 +74,14 @@ void SaveRowTooltip(QtDialog* main, const QString& name, const QString& file) {
   const QPoint at = view->visualRect(found.front()).center();
   QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
   QApplication::sendEvent(view->viewport(), &help);
-  QTest::qWait(300);
   QWidget* tip = nullptr;
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (widget->inherits("QTipLabel") && widget->isVisible()) tip = widget;
-  }
-  if (tip == nullptr) {
+  const auto tipShown = [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (widget->inherits("QTipLabel") && widget->isVisible()) tip = widget;
+    }
+    return tip != nullptr;
+  };
+  if (!QTest::qWaitFor(tipShown, 5000)) {
     std::fprintf(stderr, "no tooltip came up\n");
     return;
   }
@@ -118,7 +120,7 @@ int main(int argc, char* argv[]) {
   edit->setFocus();
   QTest::keyClicks(edit, QStringLiteral(FERROBOX_DEMO_PLUGIN));
   QTest::keyClick(edit, Qt::Key_Return);
-  QTest::qWait(100);
+  QCoreApplication::processEvents();  // whatever the key queued is drawn
   Save(&main, QStringLiteral("main-dialog.png"));
   SaveRowTooltip(&main, QStringLiteral("Debug\\panel.obj"), QStringLiteral("row-tooltip.png"));
 
