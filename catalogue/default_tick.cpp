@@ -4,10 +4,11 @@
 
 #include "catalogue/exclusion_rules.h"
 #include "platform/file_system.h"
+#include "resources/resource.h"
 
 namespace {
 
-constexpr std::string_view kDescriptorEntry = "vyxPluginInfo.xml";
+constexpr std::string_view kDescriptorEntry = DESCRIPTOR_ENTRY_NAME;
 constexpr std::string_view kLocalHeaderSignature = "PK\x03\x04";
 constexpr std::size_t kNameLengthOffset = 26;
 constexpr std::size_t kNameOffset = 30;

@@ -28,6 +28,7 @@
 #include "platform/memory.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "resources/resource.h"
 
 namespace {
 
@@ -51,7 +52,8 @@ constexpr char kHelpPacking[] =
     "       control character, or the later of two names equal but for case) starts unticked,\n"
     "       marked (cannot be unpacked on Windows: why); pack refuses it when ticked.\n"
     "pack   Packs the files that list ticks into one ZIP package: the plugin descriptor reduced\n"
-    "       to vyxPluginInfo.xml first, then every file under a folder named after FOLDER.\n"
+    "       to " DESCRIPTOR_ENTRY_NAME
+    " first, then every file under a folder named after FOLDER.\n"
     "       -o PACKAGE    where to write it (default: FOLDER/<folder name>.zip)\n"
     "       --tick NAME   pack NAME although it starts unticked (name as list prints it)\n"
     "       --untick NAME leave NAME out\n"
@@ -62,7 +64,8 @@ constexpr char kHelpPacking[] =
     "       is replaced only when the new one is complete; a link is followed and its target\n"
     "       replaced, keeping its permissions. A destination that is not a regular file is "
     "refused.\n"
-    "check  Reads PACKAGE as the host will: vyxPluginInfo.xml first, well-formed and reduced;\n"
+    "check  Reads PACKAGE as the host will: " DESCRIPTOR_ENTRY_NAME
+    " first, well-formed and reduced;\n"
     "       every other entry under one top folder; no name twice, also without regard to\n"
     "       case; every entry's data read through against its CRC-32 and sizes; no earlier\n"
     "       package, build artefact or secret inside. With FOLDER, also whether PACKAGE is\n"
@@ -433,7 +436,7 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
   CPluginPacker packer;
   std::string error;
   if (!platform::TakeStopRequests(OnStopRequest, &error)) {
-    Err("ferrobox-cli: 打包失败，无法启动打包线程：%s\n", error.c_str());
+    Err("ferrobox-cli: " TEXT_FAILURE_PREFIX TEXT_THREAD_FAILURE_PREFIX "%s\n", error.c_str());
     return 1;
   }
   const std::string folder = Printable(wideFolder);
@@ -446,7 +449,8 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
       });
   if (walked.failure != 0) {
     // A package without the files of the folders not walked would pass for complete.
-    std::string message = "打包失败，无法读取文件夹：" + FailedFolder(wideFolder, walked) + "：" +
+    std::string message = TEXT_FAILURE_PREFIX "无法读取文件夹：" +
+                          FailedFolder(wideFolder, walked) + "：" +
                           Narrow(platform::SystemErrorText(walked.failure));
     Err("ferrobox-cli: %s\n", message.c_str());
     if (g_json.wanted) Out("{\"error\":%s}\n", JsonString(std::string_view(message)).c_str());
@@ -520,8 +524,9 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
   if (!packed) {
     std::u16string message;
     packer.GetErrorText(&message);
-    Err("ferrobox-cli: 打包失败，%s\n", Printable(message).c_str());
-    if (g_json.wanted) Out("{\"error\":%s}\n", JsonString(u"打包失败，" + message).c_str());
+    Err("ferrobox-cli: " TEXT_FAILURE_PREFIX "%s\n", Printable(message).c_str());
+    if (g_json.wanted)
+      Out("{\"error\":%s}\n", JsonString(u"" TEXT_FAILURE_PREFIX + message).c_str());
     return 1;
   }
   const packaging::ZipProgress result = packer.LastProgress();

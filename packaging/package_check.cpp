@@ -9,12 +9,13 @@
 #include "catalogue/secret_file.h"
 #include "descriptor/plugin_descriptor.h"
 #include "platform/text.h"
+#include "resources/resource.h"
 
 namespace packaging {
 
 namespace {
 
-constexpr std::string_view kDescriptorEntry = "vyxPluginInfo.xml";
+constexpr std::string_view kDescriptorEntry = DESCRIPTOR_ENTRY_NAME;
 
 // Why the name would leave the top folder or cannot name a file; empty when it can.
 std::string PathProblem(std::string_view name) {
@@ -50,17 +51,17 @@ std::vector<std::string> CheckPackage(const PackageReading& reading, const Ignor
   // Nothing more to say about an archive that could not be read at all.
   if (entries.empty() && !reading.findings.empty()) return findings;
   if (entries.empty() || entries.front().name != kDescriptorEntry) {
-    findings.push_back("the first entry is not vyxPluginInfo.xml");
+    findings.push_back("the first entry is not " DESCRIPTOR_ENTRY_NAME);
   } else if (entries.front().sound) {
     const PackageEntry& descriptor = entries.front();
     const descriptor::ReducedDescriptor reduced = descriptor::ReduceDescriptor(descriptor.start);
     if (descriptor.size > kPackageDescriptorBytes) {
-      findings.push_back("vyxPluginInfo.xml is larger than a descriptor can be");
+      findings.push_back(DESCRIPTOR_ENTRY_NAME " is larger than a descriptor can be");
     } else if (!reduced.ok) {
-      findings.push_back("vyxPluginInfo.xml is not a valid descriptor: " +
+      findings.push_back(DESCRIPTOR_ENTRY_NAME " is not a valid descriptor: " +
                          platform::Utf16ToUtf8(reduced.message));
     } else if (reduced.bytes != descriptor.start) {
-      findings.push_back("vyxPluginInfo.xml is not in its reduced form");
+      findings.push_back(DESCRIPTOR_ENTRY_NAME " is not in its reduced form");
     }
   }
 

@@ -11,10 +11,11 @@
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "resources/resource.h"
 
 namespace {
 
-constexpr char16_t kDescriptorEntryName[] = u"vyxPluginInfo.xml";
+constexpr char16_t kDescriptorEntryName[] = u"" DESCRIPTOR_ENTRY_NAME;
 constexpr char16_t kNoDescriptor[] = u"没有找到插件的配置文件！";
 constexpr char16_t kNoFolder[] = u"没有指定插件文件夹！";
 constexpr char16_t kFolderNotAbsolute[] = u"插件文件夹不是完整路径：";
@@ -24,13 +25,14 @@ constexpr char16_t kCannotWritePackage[] = u"无法写入打包文件";
 constexpr char16_t kCannotSavePackage[] = u"无法保存打包文件";
 constexpr char16_t kCannotReadDescriptor[] = u"无法读取插件的配置文件：";
 constexpr char16_t kDescriptorEntryFailed[] = u"插件的配置文件没能写入打包文件";
-constexpr char16_t kThreadFailed[] = u"无法启动打包线程：";
+constexpr char16_t kThreadFailed[] = u"" TEXT_THREAD_FAILURE_PREFIX;
 constexpr char16_t kWriteFailed[] = u"写入时出错";
 constexpr char16_t kCancelled[] = u"打包已取消。";
 constexpr char16_t kFolderNamedLikeDescriptor[] =
-    u"插件文件夹与打包文件中的配置文件同名（vyxPluginInfo."
-    u"xml），打包文件将无法解开，请将文件夹改名";
-constexpr char16_t kSameNameAsDescriptor[] = u"与打包文件中的配置文件vyxPluginInfo.xml同名";
+    u"插件文件夹与打包文件中的配置文件同名"
+    u"（" DESCRIPTOR_ENTRY_NAME u"），打包文件将无法解开，请将文件夹改名";
+constexpr char16_t kSameNameAsDescriptor[] =
+    u"与打包文件中的配置文件" DESCRIPTOR_ENTRY_NAME u"同名";
 constexpr char16_t kHostNames[] = u"以下文件在 Windows 上解压时会丢失或出错，请改名或取消勾选：";
 constexpr char16_t kBadSourceDateEpoch[] = u"环境变量 SOURCE_DATE_EPOCH 不是有效的时间：";
 

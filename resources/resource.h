@@ -1,5 +1,6 @@
-// Resource ids of the program and the texts it sets at run time. Read by the resource compiler as
-// well as by C++, so it holds plain macros only; C++ code wraps them in typed constants.
+// Resource ids of the program, the texts it sets at run time and the names its texts give. Read by
+// the resource compiler as well as by C++, so it holds plain macros only; C++ code wraps them in
+// typed constants.
 #ifndef FERROBOX_RESOURCES_RESOURCE_H_
 #define FERROBOX_RESOURCES_RESOURCE_H_
 
@@ -35,5 +36,8 @@
 #define TEXT_CLOSE_BUTTON "确定"
 #define TEXT_LEFT_OUT_FORMAT "个文件未打包："
 #define TEXT_THREAD_FAILURE_PREFIX "无法启动打包线程："
+
+// The descriptor's entry name in a package, fixed by the host that unpacks it.
+#define DESCRIPTOR_ENTRY_NAME "vyxPluginInfo.xml"
 
 #endif  // FERROBOX_RESOURCES_RESOURCE_H_

@@ -22,7 +22,7 @@ USES = {
     "platform": set(),
     "resources": set(),
     "window": set(),
-    "catalogue": {"platform", "window"},
+    "catalogue": {"platform", "resources", "window"},
     "descriptor": {"platform"},
     "packaging": {"catalogue", "descriptor", "resources", "window"},
     "ui": {"packaging"},

@@ -17,6 +17,12 @@ import unittest
 
 UI = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ui")
 SOURCE = os.path.join(UI, "ferrobox.rc")
+HEADER = os.path.join(UI, "..", "resources", "resource.h")
+sys.dont_write_bytecode = True
+sys.path.insert(0, UI)
+import dialog_script  # noqa: E402  (the reading of the script the Qt templates come from)
+ICON_ID = dialog_script.read_ids(HEADER)["IDI_MAIN"]
+
 EXE = sys.argv[2] if len(sys.argv) > 2 and sys.argv[1] == "--exe" else None
 WINDRES = sys.argv[1] if len(sys.argv) > 1 and not EXE else "x86_64-w64-mingw32-windres"
 # The manifest names the architecture the program is built for (set from the program's header).
@@ -34,26 +40,39 @@ BS_PUSHBUTTON, BS_GROUPBOX, SS_LEFT, ES_LEFT, ES_AUTOHSCROLL = 0, 7, 0, 0, 0x80
 LVS_REPORT, LVS_ALIGNLEFT = 1, 0x800
 BUTTON, EDIT, STATIC = 0x80, 0x81, 0x82  # predefined class atoms
 CHILD = WS_CHILD | WS_VISIBLE
-PUSH = CHILD | WS_TABSTOP | BS_PUSHBUTTON
 
-# (id, class, text, x, y, width, height, style) in template order.
-MAIN = [
-    (1008, BUTTON, "打包...", 154, 308, 50, 14, PUSH),
-    (2, BUTTON, "取消", 211, 308, 50, 14, PUSH),
-    (-1, STATIC, "插件文件夹:", 15, 23, 45, 8, CHILD | WS_GROUP | SS_LEFT),
-    (1002, EDIT, "", 62, 20, 164, 14, CHILD | WS_BORDER | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL),
-    (1003, BUTTON, "...", 230, 20, 23, 14, PUSH),
-    (1004, "SYSLISTVIEW32", "", 15, 40, 238, 230,
-     CHILD | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_ALIGNLEFT),
-    (1006, BUTTON, "全选/取消", 15, 273, 50, 14, PUSH),
-    (-1, BUTTON, "文件信息", 7, 6, 254, 291, CHILD | BS_GROUPBOX),
-    (1010, BUTTON, "刷新", 72, 273, 50, 14, PUSH),
-    (1011, STATIC, "", 128, 272, 125, 24, CHILD | WS_GROUP | SS_LEFT),
-]
-PACKING = [
-    (2, BUTTON, "取消", 169, 46, 50, 14, PUSH),
-    (1009, STATIC, "", 31, 20, 185, 25, CHILD | WS_GROUP | SS_LEFT),
-]
+# What each kind of control compiles to beside the styles its statement names: its class and the
+# styles the statement implies. A tab stop comes from the reading (which the Qt backend's
+# templates are written from), so windres and the Qt dialogs must agree on it.
+COMPILED_KINDS = {
+    dialog_script.PUSH_BUTTON: (BUTTON, CHILD | BS_PUSHBUTTON),
+    dialog_script.STATIC: (STATIC, CHILD | WS_GROUP | SS_LEFT),
+    dialog_script.EDIT: (EDIT, CHILD | WS_BORDER | ES_LEFT),
+    dialog_script.GROUP_BOX: (BUTTON, CHILD | BS_GROUPBOX),
+    dialog_script.LIST_VIEW: (None, CHILD),  # the class the statement names
+}
+STYLES = {name: value for name, value in globals().items()
+          if name.startswith(("WS_", "DS_", "ES_", "LVS_"))}
+
+
+def style_of(names):
+    style = 0
+    for name in names:
+        style |= STYLES[name]
+    return style
+
+
+def expected_dialog(dialog):
+    """The compiled template windres must make of a dialog as ui/dialog_script.py reads it."""
+    controls = []
+    for control in dialog.controls:
+        window_class, style = COMPILED_KINDS[control.kind]
+        style |= style_of(control.styles) | (WS_TABSTOP if control.tab_stop else 0)
+        controls.append((control.id, window_class or control.window_class.upper(), control.text,
+                         control.x, control.y, control.width, control.height, style))
+    return {"style": style_of(dialog.styles),
+            "rect": (dialog.x, dialog.y, dialog.width, dialog.height), "menu": None,
+            "class": None, "caption": dialog.caption, "font": dialog.font, "controls": controls}
 
 
 class Reader:
@@ -200,6 +219,7 @@ class ResourceScriptTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         global ARCHITECTURE
+        cls.dialogs = dialog_script.read_dialogs(SOURCE, HEADER)
         if EXE:
             with open(EXE, "rb") as file:
                 machine, cls.subsystem, cls.resources = read_pe(file.read())
@@ -222,30 +242,25 @@ class ResourceScriptTest(unittest.TestCase):
         languages = {key: language for key, (language, _) in self.resources.items()}
         self.assertEqual(languages, {
             (RT_ICON, 1): CHINESE_PRC, (RT_ICON, 2): CHINESE_PRC,
-            (RT_GROUP_ICON, 128): CHINESE_PRC,
-            (RT_DIALOG, 129): CHINESE_PRC, (RT_DIALOG, 201): CHINESE_PRC,
+            (RT_GROUP_ICON, ICON_ID): CHINESE_PRC,
+            **{(RT_DIALOG, dialog.id): CHINESE_PRC for dialog in self.dialogs},
             (RT_MANIFEST, 1): ENGLISH_US, (RT_VERSION, 1): ENGLISH_US,
         })
 
     def test_dialog_templates_control_by_control(self):
-        cases = [
-            (129, "VYX插件打包工具", (0, 0, 268, 329),
-             DS_SETFONT | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, MAIN),
-            (201, "正在打包...", (0, 0, 238, 67),
-             DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, PACKING),
-        ]
-        for dialog_id, caption, rect, style, controls in cases:
-            with self.subTest(dialog=dialog_id):
-                dialog = read_dialog(self.resources[(RT_DIALOG, dialog_id)][1])
-                self.assertEqual(dialog["caption"], caption)  # UTF-8 source read as such
-                self.assertEqual(dialog["rect"], rect)
-                self.assertEqual(hex(dialog["style"]), hex(style))
+        for script in self.dialogs:
+            with self.subTest(dialog=script.id):
+                dialog = read_dialog(self.resources[(RT_DIALOG, script.id)][1])
+                expected = expected_dialog(script)
+                self.assertEqual(dialog["caption"], expected["caption"])  # UTF-8 read as such
+                self.assertEqual(dialog["rect"], expected["rect"])
+                self.assertEqual(hex(dialog["style"]), hex(expected["style"]))
                 self.assertEqual((dialog["menu"], dialog["class"]), (None, None))
-                self.assertEqual(dialog["font"], (9, 400, 0, 0, "宋体"))
-                self.assertEqual(dialog["controls"], controls)
+                self.assertEqual(dialog["font"], expected["font"])
+                self.assertEqual(dialog["controls"], expected["controls"])
 
     def test_icon_group_holds_two_16_colour_images(self):
-        group = self.resources[(RT_GROUP_ICON, 128)][1]
+        group = self.resources[(RT_GROUP_ICON, ICON_ID)][1]
         reserved, kind, count = struct.unpack_from("<HHH", group)
         self.assertEqual((reserved, kind, count), (0, 1, 2))
         sizes = []

@@ -1,5 +1,6 @@
 // The two dialog templates of the program as data: caption, size and controls in template order
-// (which is also the Tab order), with positions in dialog units.
+// (which is also the Tab order), with positions in dialog units. The build writes them from
+// ui/ferrobox.rc (make_dialog_templates.py), where the dialogs are defined.
 #ifndef FERROBOX_UI_QT_DIALOG_TEMPLATE_H_
 #define FERROBOX_UI_QT_DIALOG_TEMPLATE_H_
 
