@@ -85,9 +85,9 @@ class CRecursiveFind {
   void Fail(const std::u16string& relativeName, int error);
 
   platform::FileEnumerator& m_enumerator;
-  platform::FindHandle m_hFind = platform::kInvalidFindHandle;
+  platform::FindHandle m_hFind = platform::kInvalidFindHandle;  // m_handleStack's last, or none
   platform::FindData m_findData;
-  std::vector<platform::FindHandle> m_handleStack;
+  std::vector<platform::UniqueFindHandle> m_handleStack;
   std::vector<std::u16string> m_dirStack;
   std::vector<Level> m_levels;
   std::set<std::pair<std::uint64_t, std::uint64_t>> m_entered;  // identities of this walk's folders
