@@ -5,6 +5,8 @@
 #include "catalogue/exclusion_rules.h"
 #include "platform/file_system.h"
 
+namespace catalogue {
+
 namespace {
 
 constexpr std::string_view kDescriptorEntry = "vyxPluginInfo.xml";
@@ -44,3 +46,5 @@ bool IsEarlierPackage(std::u16string_view folder, const FoundFile& file) {
 bool StartsTicked(std::u16string_view folder, const FoundFile& file) {
   return PassesExclusionRules(file.cFileName) && !IsEarlierPackage(folder, file);
 }
+
+}  // namespace catalogue

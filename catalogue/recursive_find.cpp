@@ -54,7 +54,7 @@ bool CRecursiveFind::Close() {
 }
 
 void CRecursiveFind::SetSkipHandler(
-    std::function<void(const std::u16string& relativeName, SkipReason)> handler) {
+    std::function<void(const std::u16string& relativeName, catalogue::SkipReason)> handler) {
   m_skipHandler = std::move(handler);
 }
 
@@ -85,9 +85,10 @@ CRecursiveFind::Opened CRecursiveFind::OpenLevel(const std::u16string& prefix, b
     *error = readError;
     return Opened::kFailed;
   }
-  std::sort(
-      level.entries.begin(), level.entries.end(),
-      [](const LevelEntry& a, const LevelEntry& b) { return ComesBeforeInFolder(a.name, b.name); });
+  std::sort(level.entries.begin(), level.entries.end(),
+            [](const LevelEntry& a, const LevelEntry& b) {
+              return catalogue::ComesBeforeInFolder(a.name, b.name);
+            });
   m_hFind = handle.Get();
   m_handleStack.push_back(std::move(handle));
   m_dirStack.push_back(prefix);
@@ -115,7 +116,7 @@ bool CRecursiveFind::Advance() {
   return true;
 }
 
-bool CRecursiveFind::Next(FoundFile* out) {
+bool CRecursiveFind::Next(catalogue::FoundFile* out) {
   while (m_hFind != platform::kInvalidFindHandle) {
     const std::u16string_view name = EntryName(m_findData);
     if (name.empty() || name.front() == u'.') {
@@ -129,8 +130,8 @@ bool CRecursiveFind::Next(FoundFile* out) {
     const bool hasBackslash = name.find(u'\\') != std::u16string_view::npos;
     if (hasBackslash || relative.size() > kMaxRelativeName) {
       if (m_skipHandler) {
-        m_skipHandler(relative,
-                      hasBackslash ? SkipReason::kBackslashInName : SkipReason::kNameTooLong);
+        m_skipHandler(relative, hasBackslash ? catalogue::SkipReason::kBackslashInName
+                                             : catalogue::SkipReason::kNameTooLong);
       }
       Advance();
       continue;
@@ -147,7 +148,7 @@ bool CRecursiveFind::Next(FoundFile* out) {
       if (opened == Opened::kAlreadyEntered) {
         // Entering it again would list its files once more for every link that leads there.
         m_findData = entry;
-        if (m_skipHandler) m_skipHandler(relative, SkipReason::kFolderCycle);
+        if (m_skipHandler) m_skipHandler(relative, catalogue::SkipReason::kFolderCycle);
       }
       if (opened != Opened::kFailed) {
         // Moves to the new level's first entry (its "." is left out unexamined), or past the

@@ -29,6 +29,8 @@
 #include "platform/process.h"
 #include "platform/text.h"
 
+namespace cli {
+
 namespace {
 
 constexpr char kUsage[] =
@@ -119,11 +121,12 @@ std::string Format(const char* format, va_list arguments) {
 struct Row {
   std::u16string name;
   bool ticked;
-  TickReason reason;          // why it starts unticked
-  bool byOption = false;      // --tick or --untick decided
-  bool unreadFolder = false;  // a folder that could not be opened
-  int folderError = 0;        // why
-  std::optional<HostNameIssue> windowsProblem = std::nullopt;  // why Windows cannot unpack it
+  catalogue::TickReason reason;  // why it starts unticked
+  bool byOption = false;         // --tick or --untick decided
+  bool unreadFolder = false;     // a folder that could not be opened
+  int folderError = 0;           // why
+  // Why Windows cannot unpack it.
+  std::optional<catalogue::HostNameIssue> windowsProblem = std::nullopt;
 };
 
 // A --json document, filled as the command runs and written whole at its end.
@@ -204,13 +207,13 @@ std::u16string FolderArgument(const std::string& argument) {
   return folder;
 }
 
-const char* Describe(SkipReason reason) {
+const char* Describe(catalogue::SkipReason reason) {
   switch (reason) {
-    case SkipReason::kNameTooLong:
+    case catalogue::SkipReason::kNameTooLong:
       return "name longer than 259 characters";
-    case SkipReason::kBackslashInName:
+    case catalogue::SkipReason::kBackslashInName:
       return "name holds a backslash";
-    case SkipReason::kFolderCycle:
+    case catalogue::SkipReason::kFolderCycle:
       return "folder already walked: a link leads to it again";
   }
   return "";
@@ -218,9 +221,9 @@ const char* Describe(SkipReason reason) {
 
 // The ignore file's lines that could not be used, each on standard error; the rest still apply.
 // Returns them as the members of a JSON array.
-std::string ReportIgnoreProblems(const StartingTicks& ticks) {
+std::string ReportIgnoreProblems(const catalogue::StartingTicks& ticks) {
   std::string json;
-  for (const IgnoreFile::Problem& problem : ticks.IgnoreProblems()) {
+  for (const catalogue::IgnoreFile::Problem& problem : ticks.IgnoreProblems()) {
     if (!json.empty()) json += ",";
     json += "{\"line\":" + std::to_string(problem.line) + ",\"text\":" + JsonString(problem.text) +
             ",\"reason\":" + JsonString(problem.reason) + "}";
@@ -232,10 +235,10 @@ std::string ReportIgnoreProblems(const StartingTicks& ticks) {
   return json;
 }
 
-std::string JsonReason(const TickReason& reason) {
-  if (reason.kind == TickReason::Kind::kNone) return "null";
-  return "{\"kind\":" + JsonString(ReasonKeyword(reason)) +
-         ",\"text\":" + JsonString(ReasonTextForConsole(reason)) + "}";
+std::string JsonReason(const catalogue::TickReason& reason) {
+  if (reason.kind == catalogue::TickReason::Kind::kNone) return "null";
+  return "{\"kind\":" + JsonString(catalogue::ReasonKeyword(reason)) +
+         ",\"text\":" + JsonString(catalogue::ReasonTextForConsole(reason)) + "}";
 }
 
 // What a walk of the folder left for the caller to report.
@@ -256,25 +259,28 @@ template <typename Visit>
 Walked WalkFolder(const std::u16string& folder, Visit visit) {
   Walked walked;
   CRecursiveFind finder;
-  finder.SetSkipHandler([&walked](const std::u16string& name, SkipReason reason) {
+  finder.SetSkipHandler([&walked](const std::u16string& name, catalogue::SkipReason reason) {
     Err("ferrobox-cli: left out %s (%s)\n", Printable(name).c_str(), Describe(reason));
     g_json.LeaveOut(name, Describe(reason));
-    if (reason != SkipReason::kFolderCycle && PassesExclusionRules(name)) ++walked.refusedTicked;
+    if (reason != catalogue::SkipReason::kFolderCycle && catalogue::PassesExclusionRules(name)) {
+      ++walked.refusedTicked;
+    }
   });
   finder.Begin(folder, u"*.*");
-  FoundFile found;
+  catalogue::FoundFile found;
   while (finder.Next(&found)) visit(found, finder.FolderError());
   walked.failure = finder.Failure(&walked.failedFolder);
   return walked;
 }
 
-bool IsFolderRecord(const FoundFile& file) {
+bool IsFolderRecord(const catalogue::FoundFile& file) {
   return (file.dwFileAttributes & platform::kAttributeDirectory) != 0;
 }
 
 // A walked record as a row, ticked as it starts.
-Row StartingRow(const StartingTicks& ticks, const FoundFile& file, int folderError) {
-  StartingTick tick = ticks.For(file);
+Row StartingRow(const catalogue::StartingTicks& ticks, const catalogue::FoundFile& file,
+                int folderError) {
+  catalogue::StartingTick tick = ticks.For(file);
   Row row{file.cFileName, tick.ticked, std::move(tick.reason)};
   row.unreadFolder = IsFolderRecord(file);
   row.folderError = folderError;
@@ -284,25 +290,25 @@ Row StartingRow(const StartingTicks& ticks, const FoundFile& file, int folderErr
 // Notes on every row whose name Windows cannot unpack why, and unticks with that reason those
 // that would start ticked. A clash needs every name, so this waits for the walk's end.
 void UntickHostNameIssues(std::vector<Row>* rows) {
-  FileNameList names;
+  catalogue::FileNameList names;
   names.reserve(rows->size());
   for (const Row& row : *rows) names.push_back(row.name);
   std::size_t next = 0;
   // The issues come in the rows' order.
-  for (HostNameIssue& issue : FindHostNameIssues(names)) {
+  for (catalogue::HostNameIssue& issue : catalogue::FindHostNameIssues(names)) {
     while (next < rows->size() && (*rows)[next].name != issue.name) ++next;
     if (next == rows->size()) break;
     Row& row = (*rows)[next];
     if (row.ticked && !row.unreadFolder) {
       row.ticked = false;
-      row.reason = HostNameReason(issue);
+      row.reason = catalogue::HostNameReason(issue);
     }
     row.windowsProblem = std::move(issue);
   }
 }
 
 int List(const std::u16string& folder) {
-  const StartingTicks ticks(folder);
+  const catalogue::StartingTicks ticks(folder);
   const std::string problems = ReportIgnoreProblems(ticks);
   // The lines wait for UntickHostNameIssues.
   struct Shown {
@@ -313,19 +319,18 @@ int List(const std::u16string& folder) {
   };
   std::vector<Row> rows;
   std::vector<Shown> shown;
-  const Walked walked =
-      WalkFolder(folder, [&ticks, &rows, &shown](const FoundFile& file, int folderError) {
+  const Walked walked = WalkFolder(
+      folder, [&ticks, &rows, &shown](const catalogue::FoundFile& file, int folderError) {
         Row row = StartingRow(ticks, file, folderError);
         if (row.unreadFolder) {
-          g_json.LeaveOut(file.cFileName,
-                          "folder could not be read: " +
-                              Narrow(platform::SystemErrorText(folderError)));
+          g_json.LeaveOut(file.cFileName, "folder could not be read: " +
+                                              Narrow(platform::SystemErrorText(folderError)));
         }
         rows.push_back(std::move(row));
         shown.push_back({std::uint64_t{file.nFileSizeHigh} << 32 | file.nFileSizeLow,
                          std::uint64_t{file.ftLastWriteTime.dwHighDateTime} << 32 |
                              file.ftLastWriteTime.dwLowDateTime,
-                         SizeText(file), DateText(file)});
+                         catalogue::SizeText(file), catalogue::DateText(file)});
       });
   if (walked.failure != 0) {
     // What was listed is not all there is: a script must not take it for the whole folder.
@@ -337,16 +342,16 @@ int List(const std::u16string& folder) {
   std::string files;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
-    const std::optional<HostNameIssue>& issue = row.windowsProblem;
+    const std::optional<catalogue::HostNameIssue>& issue = row.windowsProblem;
     // A file unticked for another reason still says that Windows cannot unpack it.
-    const bool extraMark = issue && row.reason.kind != TickReason::Kind::kHostName;
+    const bool extraMark = issue && row.reason.kind != catalogue::TickReason::Kind::kHostName;
     if (g_json.wanted) {
       files += (files.empty() ? "\n" : ",\n");
-      files += "{\"name\":" + JsonString(row.name) +
-               ",\"size\":" + std::to_string(shown[i].size) + ",\"modified\":\"" +
-               JsonTime(shown[i].time) + "\",\"ticked\":" + (row.ticked ? "true" : "false") +
+      files += "{\"name\":" + JsonString(row.name) + ",\"size\":" + std::to_string(shown[i].size) +
+               ",\"modified\":\"" + JsonTime(shown[i].time) +
+               "\",\"ticked\":" + (row.ticked ? "true" : "false") +
                ",\"reason\":" + JsonReason(row.reason) + ",\"windows_problem\":" +
-               (issue ? JsonString(std::string_view(HostNameIssueConsoleText(*issue)))
+               (issue ? JsonString(std::string_view(catalogue::HostNameIssueConsoleText(*issue)))
                       : std::string("null")) +
                "}";
       continue;
@@ -356,14 +361,14 @@ int List(const std::u16string& folder) {
                   Narrow(shown[i].sizeText).c_str(), Narrow(shown[i].dateText).c_str());
     std::string text = head + Printable(row.name);
     if (row.unreadFolder) {
-      text += "  (folder could not be read: " +
-              Narrow(platform::SystemErrorText(row.folderError)) + ")";
+      text += "  (folder could not be read: " + Narrow(platform::SystemErrorText(row.folderError)) +
+              ")";
     } else if (!row.ticked) {
-      text += "  (" + Printable(ReasonTextForConsole(row.reason)) + ")";
+      text += "  (" + Printable(catalogue::ReasonTextForConsole(row.reason)) + ")";
     }
     if (extraMark) {
       text += "  (cannot be unpacked on Windows: " +
-              Printable(HostNameIssueConsoleText(*issue)) + ")";
+              Printable(catalogue::HostNameIssueConsoleText(*issue)) + ")";
     }
     Out("%s\n", text.c_str());
   }
@@ -438,10 +443,10 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
   }
   const std::string folder = Printable(wideFolder);
   std::vector<Row> rows;
-  const StartingTicks starting(wideFolder);
+  const catalogue::StartingTicks starting(wideFolder);
   const std::string problems = ReportIgnoreProblems(starting);
   const Walked walked =
-      WalkFolder(wideFolder, [&rows, &starting](const FoundFile& file, int folderError) {
+      WalkFolder(wideFolder, [&rows, &starting](const catalogue::FoundFile& file, int folderError) {
         rows.push_back(StartingRow(starting, file, folderError));
       });
   if (walked.failure != 0) {
@@ -470,7 +475,7 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
   };
   if (!mark(ticks, true) || !mark(unticks, false)) return 2;
 
-  FileNameList names;
+  catalogue::FileNameList names;
   std::string notPacked;  // the members of the --json document's "not_packed"
   for (Row& row : rows) {
     if (row.ticked && row.unreadFolder) {
@@ -491,7 +496,7 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
   }
   std::vector<Row>().swap(rows);
   if (widePackage.empty()) {
-    const std::u16string name = PackageFolderName(wideFolder);
+    const std::u16string name = packaging::PackageFolderName(wideFolder);
     if (name.empty()) {
       Err("ferrobox-cli: %s has no name to give the package; use -o\n", folder.c_str());
       return 2;
@@ -582,20 +587,21 @@ int Check(const std::u16string& package, const std::u16string& folder) {
   const packaging::PackageReading reading = packaging::ReadPackage(bytes);
   std::string().swap(bytes);
   std::vector<std::string> findings = reading.findings;
-  const IgnoreFile ignore = folder.empty() ? IgnoreFile() : IgnoreFile::Load(folder);
+  const catalogue::IgnoreFile ignore =
+      folder.empty() ? catalogue::IgnoreFile() : catalogue::IgnoreFile::Load(folder);
   for (std::string& finding : packaging::CheckPackage(reading, ignore)) {
     findings.push_back(std::move(finding));
   }
   if (!folder.empty()) {
     // The files pack would take with no --tick or --untick, decided as pack decides them.
-    const StartingTicks starting(folder);
+    const catalogue::StartingTicks starting(folder);
     std::vector<Row> rows;
     const Walked walked =
-        WalkFolder(folder, [&rows, &starting](const FoundFile& file, int folderError) {
+        WalkFolder(folder, [&rows, &starting](const catalogue::FoundFile& file, int folderError) {
           rows.push_back(StartingRow(starting, file, folderError));
         });
     UntickHostNameIssues(&rows);
-    FileNameList names;
+    catalogue::FileNameList names;
     for (Row& row : rows) {
       if (row.ticked && !row.unreadFolder) names.push_back(std::move(row.name));
     }
@@ -723,3 +729,5 @@ int Run(const std::vector<std::string>& args, const SystemHelp& help) {
 int RunCommandLine(const std::vector<std::string>& arguments, const SystemHelp& help) {
   return Finish(Run(arguments, help));
 }
+
+}  // namespace cli

@@ -39,7 +39,7 @@ class CPluginPacker {
   // failure or cancellation an existing file at packagePath is untouched and no partial package is
   // left behind; GetErrorText then holds the user-facing reason. Temporary files are gone when
   // Pack returns.
-  bool Pack(const std::u16string& folder, const FileNameList& names,
+  bool Pack(const std::u16string& folder, const catalogue::FileNameList& names,
             const std::u16string& packagePath);
 
   // Stops a running Pack as soon as the writer allows (within one piece of one file): it then
@@ -85,7 +85,7 @@ class CPluginPacker {
   bool FindDescriptor(std::u16string* name) const;
   void SetErrorText(std::u16string text);
 
-  FileNameList m_fileNames;
+  catalogue::FileNameList m_fileNames;
   // The descriptor goes into the package from memory, so this stays empty; DeleteTempDescriptor
   // keeps its contract for callers all the same. Guarded by m_mutex.
   std::u16string m_tempDescriptorPath;
