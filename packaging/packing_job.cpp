@@ -142,7 +142,6 @@ int CCompresInfoDlg::OnTimer(const ui::DialogMessage& message, bool& handled) {
 int CCompresInfoDlg::OnCancel(const ui::DialogMessage&, bool&) {
   // Stops the worker too: a job the author cancelled must not publish a package later.
   m_job->m_packer.Cancel();
-  m_job->m_packer.DeleteTempDescriptor();
   std::shared_ptr<ui::DialogWindow> window;
   {
     std::lock_guard lock(m_job->m_mutex);

@@ -121,7 +121,7 @@ bool IsPackageItself(const std::u16string& source, const std::u16string& package
 
 }  // namespace
 
-CPluginPacker::~CPluginPacker() { DeleteTempDescriptor(); }
+CPluginPacker::~CPluginPacker() = default;
 
 bool CPluginPacker::FindDescriptor(std::u16string* name) const {
   for (const std::u16string& candidate : m_fileNames) {
