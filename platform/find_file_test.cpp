@@ -43,7 +43,7 @@ TEST(UniqueFindHandleTest, ClosesOnceThroughItsEnumeratorWhenItsLastOwnerGoes) {
     platform::UniqueFindHandle first = enumerator.FindFirst(u"R\\*.*", &data, &error);
     ASSERT_TRUE(first);
     platform::UniqueFindHandle moved(std::move(first));
-    EXPECT_FALSE(first);
+    EXPECT_FALSE(first);  // NOLINT(bugprone-use-after-move): a moved-from handle owns nothing
     EXPECT_EQ(enumerator.OpenHandles(), 1);
     platform::UniqueFindHandle second = enumerator.FindFirst(u"R\\*.*", &data, &error);
     EXPECT_EQ(enumerator.OpenHandles(), 2);
