@@ -6,6 +6,8 @@
 #include "platform/file_system.h"
 #include "resources/resource.h"
 
+namespace catalogue {
+
 namespace {
 
 constexpr std::string_view kDescriptorEntry = DESCRIPTOR_ENTRY_NAME;
@@ -45,3 +47,5 @@ bool IsEarlierPackage(std::u16string_view folder, const FoundFile& file) {
 bool StartsTicked(std::u16string_view folder, const FoundFile& file) {
   return PassesExclusionRules(file.cFileName) && !IsEarlierPackage(folder, file);
 }
+
+}  // namespace catalogue

@@ -6,6 +6,8 @@
 
 #include "catalogue/recursive_find.h"
 
+namespace catalogue {
+
 // True when file (as a walk of folder yields it) is a package of ours: a ZIP archive whose first
 // local header names "vyxPluginInfo.xml", directly in folder under any name, or deeper (a package
 // written to dist\ is nested as surely as one at the top) under a name ending in ".zip" in any
@@ -15,5 +17,7 @@ bool IsEarlierPackage(std::u16string_view folder, const FoundFile& file);
 // Ticked unless the relative name holds a build-artefact pattern or the file is an earlier
 // package, which would otherwise be packed into the new one.
 bool StartsTicked(std::u16string_view folder, const FoundFile& file);
+
+}  // namespace catalogue
 
 #endif  // FERROBOX_CATALOGUE_DEFAULT_TICK_H_

@@ -5,6 +5,8 @@
 #include "platform/text.h"
 #include "tests/support/temp_tree.h"
 
+namespace catalogue {
+
 namespace {
 
 using test_support::TempTree;
@@ -23,3 +25,5 @@ TEST(DefaultTickTest, AFifoAtTheRootIsNoEarlierPackage) {
 }
 
 }  // namespace
+
+}  // namespace catalogue

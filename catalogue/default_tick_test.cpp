@@ -9,6 +9,8 @@
 #include "tests/support/temp_tree.h"
 #include "tests/support/zip_listing.h"
 
+namespace catalogue {
+
 namespace {
 
 using test_support::TempTree;
@@ -64,3 +66,5 @@ TEST(DefaultTickTest, AnEarlierPackageAtAnyDepthStartsUnticked) {
 }
 
 }  // namespace
+
+}  // namespace catalogue

@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace catalogue {
+
 namespace {
 
 // Build artefacts: configuration folders, compiler and linker intermediates, libraries. "lib" has
@@ -24,3 +26,5 @@ std::u16string_view FirstExclusionPattern(std::u16string_view relativePath) {
   }
   return {};
 }
+
+}  // namespace catalogue

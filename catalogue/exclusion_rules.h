@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+namespace catalogue {
+
 // True when a relative path holds none of the build-artefact patterns ("Debug", ".obj", "lib",
 // ...) anywhere, compared code unit by code unit: the file's row then starts ticked.
 // Thread-safe.
@@ -11,5 +13,7 @@ bool PassesExclusionRules(std::u16string_view relativePath);
 // The first pattern, in table order, that relativePath holds; empty when it holds none.
 // Thread-safe.
 std::u16string_view FirstExclusionPattern(std::u16string_view relativePath);
+
+}  // namespace catalogue
 
 #endif  // FERROBOX_CATALOGUE_EXCLUSION_RULES_H_

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace catalogue {
+
 namespace {
 
 TEST(ExclusionRulesTest, RelativePathsAgainstThePatterns) {
@@ -68,3 +70,5 @@ TEST(ExclusionRulesTest, EveryPatternUnticksAndItsNearMissDoesNot) {
 }
 
 }  // namespace
+
+}  // namespace catalogue

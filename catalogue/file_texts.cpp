@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+namespace catalogue {
+
 namespace {
 
 constexpr std::uint64_t kTicksPerMinute = 60 * platform::kFileTimeTicksPerSecond;
@@ -66,3 +68,5 @@ std::u16string ByteSizeText(std::uint64_t bytes) {
   }
   return text + u" 字节";
 }
+
+}  // namespace catalogue

@@ -7,6 +7,8 @@
 
 #include "catalogue/recursive_find.h"
 
+namespace catalogue {
+
 // The 64-bit size in whole kilobytes of 1024 bytes, rounded down, as "%dK".
 std::u16string SizeText(const FoundFile& file);
 
@@ -18,5 +20,7 @@ std::uint64_t FileSize(const FoundFile& file);
 
 // The exact size for the row's tooltip, with thousands separated: "12,582,914 字节".
 std::u16string ByteSizeText(std::uint64_t bytes);
+
+}  // namespace catalogue
 
 #endif  // FERROBOX_CATALOGUE_FILE_TEXTS_H_

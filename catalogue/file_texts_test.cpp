@@ -6,6 +6,8 @@
 
 #include "tests/support/file_time.h"
 
+namespace catalogue {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -57,3 +59,5 @@ TEST(FileTextsTest, DateInUtcWithoutLeadingZeros) {
 }
 
 }  // namespace
+
+}  // namespace catalogue

@@ -5,6 +5,8 @@
 
 #include "platform/text.h"
 
+namespace catalogue {
+
 namespace {
 
 // NTFS folds case one UTF-16 unit at a time through its upper-case table; this covers the scripts
@@ -153,3 +155,5 @@ std::string HostNameIssueConsoleText(const HostNameIssue& issue) {
   }
   return {};
 }
+
+}  // namespace catalogue

@@ -10,6 +10,8 @@
 
 #include "catalogue/file_name_list.h"
 
+namespace catalogue {
+
 enum class HostNameProblem {
   kCaseClash,           // equal to another name (or a folder of one) when case is ignored
   kReservedName,        // a component is a device name (CON, aux.txt, nul.dll, COM1, ...)
@@ -38,5 +40,7 @@ std::u16string HostNameIssueText(const HostNameIssue& issue);
 // The same in English, UTF-8, for the command line: "a reserved device name", or for a clash
 // "differs from Readme.txt only in case".
 std::string HostNameIssueConsoleText(const HostNameIssue& issue);
+
+}  // namespace catalogue
 
 #endif  // FERROBOX_CATALOGUE_HOST_NAMES_H_

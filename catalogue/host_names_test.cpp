@@ -4,6 +4,8 @@
 
 #include "platform/text.h"
 
+namespace catalogue {
+
 namespace {
 
 std::string Utf8(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
@@ -86,3 +88,5 @@ TEST(HostNamesTest, EveryOffendingNameIsReportedInListOrder) {
 }
 
 }  // namespace
+
+}  // namespace catalogue

@@ -7,6 +7,8 @@
 #include "platform/path.h"
 #include "platform/text.h"
 
+namespace catalogue {
+
 namespace {
 
 // Longer patterns are refused: matching costs their length times the path's.
@@ -221,3 +223,5 @@ IgnoreFile::Decision IgnoreFile::Decide(std::u16string_view relativePath) const 
   }
   return {};
 }
+
+}  // namespace catalogue

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace catalogue {
+
 // Syntax, one pattern a line (UTF-8, a byte-order mark and CR line ends allowed):
 // - blank lines and lines starting with '#' are ignored; "\#" and "\!" start a pattern with
 //   those characters; trailing spaces are dropped unless escaped with a backslash;
@@ -67,5 +69,7 @@ class IgnoreFile {
   std::vector<Rule> m_rules;
   std::vector<Problem> m_problems;
 };
+
+}  // namespace catalogue
 
 #endif  // FERROBOX_CATALOGUE_IGNORE_FILE_H_

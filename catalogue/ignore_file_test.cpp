@@ -6,6 +6,8 @@
 
 #include "platform/text.h"
 
+namespace catalogue {
+
 namespace {
 
 using Verdict = IgnoreFile::Verdict;
@@ -105,3 +107,5 @@ TEST(IgnoreFileTest, ManyStarsAgainstALongNameFinishQuickly) {
 }
 
 }  // namespace
+
+}  // namespace catalogue

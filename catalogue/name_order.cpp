@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace catalogue {
+
 char16_t UpperCaseCodeUnit(char16_t c) {
   const auto shifted = [c](int by) { return static_cast<char16_t>(c - by); };
   if (c < 0x80) return c >= u'a' && c <= u'z' ? shifted(0x20) : c;
@@ -42,3 +44,5 @@ bool ComesBeforeInFolder(std::u16string_view a, std::u16string_view b) {
   }
   return a < b;
 }
+
+}  // namespace catalogue

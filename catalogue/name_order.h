@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+namespace catalogue {
+
 // The code unit in upper case, for the letters of the Latin, Greek and Cyrillic alphabets and the
 // full-width Latin letters; every other code unit is itself.
 char16_t UpperCaseCodeUnit(char16_t c);
@@ -14,5 +16,7 @@ char16_t UpperCaseCodeUnit(char16_t c);
 // Names equal in upper case (possible where case counts) fall back to their own code units, so
 // the order is total and never depends on the listing.
 bool ComesBeforeInFolder(std::u16string_view a, std::u16string_view b);
+
+}  // namespace catalogue
 
 #endif  // FERROBOX_CATALOGUE_NAME_ORDER_H_

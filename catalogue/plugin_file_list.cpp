@@ -109,10 +109,10 @@ bool CPluginFileList::ScanFolder(const std::u16string& folder) {
   m_listView->DeleteAllItems();
   m_notes.clear();
   CRecursiveFind find(m_enumerator);
-  StartingTicks ticks;
+  catalogue::StartingTicks ticks;
   BeginWalk(&find, folder, &ticks);
-  FoundFile found;
-  FileNameList walked;
+  catalogue::FoundFile found;
+  catalogue::FileNameList walked;
   for (int row = 0; find.Next(&found); ++row) {
     if (row == m_rowLimit) {
       m_omissions.rowLimit = true;
@@ -122,7 +122,7 @@ bool CPluginFileList::ScanFolder(const std::u16string& folder) {
     SetStartingTick(row, ticks, found);
     walked.emplace_back(found.cFileName);
   }
-  const std::vector<HostNameIssue> issues = FindHostNameIssues(walked);
+  const std::vector<catalogue::HostNameIssue> issues = catalogue::FindHostNameIssues(walked);
   m_hostNameIssues = int(issues.size());
   // Rows are the walk's names, one for one.
   std::size_t next = 0;
@@ -154,10 +154,10 @@ bool CPluginFileList::Refresh() {
   // Kept rows whose file changed on disk since its texts (or its note's size) were made.
   std::map<std::u16string, RowTexts> changed;
   CRecursiveFind find(m_enumerator);
-  StartingTicks ticks;
+  catalogue::StartingTicks ticks;
   BeginWalk(&find, folder, &ticks);
-  FoundFile found;
-  FileNameList walked;  // what the rows hold once vanished files are gone
+  catalogue::FoundFile found;
+  catalogue::FileNameList walked;  // what the rows hold once vanished files are gone
   std::set<std::u16string, std::less<>> added;
   for (int ordinal = 0; find.Next(&found); ++ordinal) {
     if (ordinal == m_rowLimit) {
@@ -168,10 +168,10 @@ bool CPluginFileList::Refresh() {
     auto known = listed.find(std::u16string_view(found.cFileName));
     if (known != listed.end()) {
       auto node = listed.extract(known);
-      RowTexts now{SizeText(found), DateText(found)};
+      RowTexts now{catalogue::SizeText(found), catalogue::DateText(found)};
       RowNote& note = m_notes[node.key()];
-      if (now != node.mapped() || note.bytes != FileSize(found)) {
-        note.bytes = FileSize(found);
+      if (now != node.mapped() || note.bytes != catalogue::FileSize(found)) {
+        note.bytes = catalogue::FileSize(found);
         changed.emplace(std::move(node.key()), std::move(now));
       }
       continue;
@@ -182,11 +182,11 @@ bool CPluginFileList::Refresh() {
     added.emplace(found.cFileName);
   }
 
-  const std::vector<HostNameIssue> issues = FindHostNameIssues(walked);
+  const std::vector<catalogue::HostNameIssue> issues = catalogue::FindHostNameIssues(walked);
   m_hostNameIssues = int(issues.size());
   // Kept rows keep their ticks; new ones start as a scan would start them.
-  std::vector<const HostNameIssue*> newIssues;
-  for (const HostNameIssue& issue : issues) {
+  std::vector<const catalogue::HostNameIssue*> newIssues;
+  for (const catalogue::HostNameIssue& issue : issues) {
     if (added.contains(issue.name)) newIssues.push_back(&issue);
   }
   // Files the failed walk did not reach may well be there still.
@@ -194,7 +194,7 @@ bool CPluginFileList::Refresh() {
   // Every listed file found again unchanged (the usual case): no row to look at.
   if (listed.empty() && changed.empty() && newIssues.empty()) return true;
   const std::vector<std::u16string> names = ReadColumn(*m_listView, 0, kRowNameCapacity);
-  for (const HostNameIssue* issue : newIssues) {
+  for (const catalogue::HostNameIssue* issue : newIssues) {
     const auto row = std::find(names.begin(), names.end(), issue->name);
     if (row != names.end()) UntickHostName(int(row - names.begin()), *issue);
   }
@@ -223,43 +223,46 @@ void CPluginFileList::Clear() {
   m_notes.clear();
 }
 
-void CPluginFileList::SetStartingTick(int row, const StartingTicks& ticks, const FoundFile& file) {
-  const StartingTick tick = ticks.For(file);
+void CPluginFileList::SetStartingTick(int row, const catalogue::StartingTicks& ticks,
+                                      const catalogue::FoundFile& file) {
+  const catalogue::StartingTick tick = ticks.For(file);
   SetCheck(row, tick.ticked);
   const std::u16string name(file.cFileName);
-  m_notes[name] = {FileSize(file), tick.ticked ? std::u16string() : ReasonText(tick.reason)};
+  m_notes[name] = {catalogue::FileSize(file),
+                   tick.ticked ? std::u16string() : catalogue::ReasonText(tick.reason)};
   ShowNote(row, name);
 }
 
 void CPluginFileList::ShowNote(int row, const std::u16string& name) {
   const RowNote& note = m_notes[name];
-  m_listView->SetItemNote(row, note.reason.empty() ? ByteSizeText(note.bytes)
-                                                   : note.reason + u"\n" + ByteSizeText(note.bytes));
+  m_listView->SetItemNote(row, note.reason.empty()
+                                   ? catalogue::ByteSizeText(note.bytes)
+                                   : note.reason + u"\n" + catalogue::ByteSizeText(note.bytes));
 }
 
-void CPluginFileList::UntickHostName(int row, const HostNameIssue& issue) {
+void CPluginFileList::UntickHostName(int row, const catalogue::HostNameIssue& issue) {
   if (m_listView->GetItemState(row, ui::kStateImageMask) == ui::kStateUnchecked) return;
   SetCheck(row, false);
-  m_notes[issue.name].reason = ReasonText(HostNameReason(issue));
+  m_notes[issue.name].reason = catalogue::ReasonText(catalogue::HostNameReason(issue));
   ShowNote(row, issue.name);
 }
 
 void CPluginFileList::BeginWalk(CRecursiveFind* find, const std::u16string& folder,
-                                StartingTicks* ticks) {
+                                catalogue::StartingTicks* ticks) {
   m_omissions = {};
-  *ticks = StartingTicks(folder);
+  *ticks = catalogue::StartingTicks(folder);
   const auto& problems = ticks->IgnoreProblems();
   m_omissions.ignoreProblems = static_cast<int>(problems.size());
   if (!problems.empty()) m_omissions.firstIgnoreLine = problems.front().line;
-  find->SetSkipHandler([this](const std::u16string&, SkipReason reason) {
+  find->SetSkipHandler([this](const std::u16string&, catalogue::SkipReason reason) {
     switch (reason) {
-      case SkipReason::kNameTooLong:
+      case catalogue::SkipReason::kNameTooLong:
         ++m_omissions.tooLong;
         break;
-      case SkipReason::kBackslashInName:
+      case catalogue::SkipReason::kBackslashInName:
         ++m_omissions.backslash;
         break;
-      case SkipReason::kFolderCycle:
+      case catalogue::SkipReason::kFolderCycle:
         ++m_omissions.revisited;
         break;
     }
@@ -283,7 +286,7 @@ bool CPluginFileList::SetAllChecks(bool checked) {
   return true;
 }
 
-bool CPluginFileList::GetCheckedNames(FileNameList* names) {
+bool CPluginFileList::GetCheckedNames(catalogue::FileNameList* names) {
   const int count = m_listView->GetItemCount();
   std::vector<ui::ListView::ItemRead> rows;
   for (int row = 0; row < count;) {
@@ -308,10 +311,10 @@ bool CPluginFileList::GetFolder(std::u16string* folder) const {
   return true;
 }
 
-bool CPluginFileList::AddFileRow(int row, const FoundFile& file) {
+bool CPluginFileList::AddFileRow(int row, const catalogue::FoundFile& file) {
   m_listView->InsertItem(row, file.cFileName);
-  m_listView->SetItemText(row, 1, SizeText(file));
-  m_listView->SetItemText(row, 2, DateText(file));
+  m_listView->SetItemText(row, 1, catalogue::SizeText(file));
+  m_listView->SetItemText(row, 2, catalogue::DateText(file));
   return true;
 }
 

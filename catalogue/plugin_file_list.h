@@ -106,14 +106,14 @@ class CPluginFileList {
   // Appends the column-0 names of the ticked rows, top to bottom, to names (not cleared first).
   // Reads through the list's requests, so any thread; rows that vanish meanwhile are skipped.
   // Always true.
-  bool GetCheckedNames(FileNameList* names);
+  bool GetCheckedNames(catalogue::FileNameList* names);
 
   // Copies the folder given to the last ScanFolder (empty before any). Always true. Any thread.
   bool GetFolder(std::u16string* folder) const;
 
   // Inserts a row for file at row: its relative name, "%dK" and "%d-%d-%d %d:%d" (UTC) texts.
   // Always true. UI thread.
-  bool AddFileRow(int row, const FoundFile& file);
+  bool AddFileRow(int row, const catalogue::FoundFile& file);
 
   // Reads row's column-0 text, cut to capacity - 1 code units. False (name emptied) when the row
   // does not exist. Any thread.
@@ -122,14 +122,16 @@ class CPluginFileList {
  private:
   void SetCheck(int row, bool checked);
   // Gives a new row its starting tick, and its note.
-  void SetStartingTick(int row, const StartingTicks& ticks, const FoundFile& file);
+  void SetStartingTick(int row, const catalogue::StartingTicks& ticks,
+                       const catalogue::FoundFile& file);
   // Unticks a row that starts ticked but whose name Windows cannot unpack, saying why.
-  void UntickHostName(int row, const HostNameIssue& issue);
+  void UntickHostName(int row, const catalogue::HostNameIssue& issue);
   // Sets the row's note from m_notes: why it started unticked, if it did, then its exact size.
   void ShowNote(int row, const std::u16string& name);
   // Starts a walk of folder that counts what it leaves out into m_omissions, and reads the
   // folder's ignore file into *ticks.
-  void BeginWalk(CRecursiveFind* find, const std::u16string& folder, StartingTicks* ticks);
+  void BeginWalk(CRecursiveFind* find, const std::u16string& folder,
+                 catalogue::StartingTicks* ticks);
   // Notes in m_omissions where and why the walk failed; false when it did not.
   bool NoteWalkFailure(const CRecursiveFind& find);
 

@@ -14,6 +14,8 @@
 #include "tests/support/temp_tree.h"
 #include "window/fake_window_services.h"
 
+namespace catalogue {
+
 namespace {
 
 using Listing = std::vector<std::u16string>;
@@ -253,8 +255,8 @@ TEST_F(PluginFileListTest, NamesWindowsCannotUnpackStartUnticked) {
     for (const auto& row : m_view->Rows()) {
       // The reason, without the size in bytes below it.
       const std::u16string reason = row.note.substr(0, row.note.find(u'\n'));
-      out[row.texts[0]] = (row.state == ui::kStateUnchecked ? u"- " : u"+ ") +
-                          (reason == row.note ? u"" : reason);
+      out[row.texts[0]] =
+          (row.state == ui::kStateUnchecked ? u"- " : u"+ ") + (reason == row.note ? u"" : reason);
     }
     return out;
   };
@@ -275,7 +277,8 @@ TEST_F(PluginFileListTest, NamesWindowsCannotUnpackStartUnticked) {
 
   // The author ticks one by hand; a new one arrives.
   for (int row = 0; row < int(m_view->Rows().size()); ++row) {
-    if (Cell(row, 0) == u"aux.txt") m_view->SetItemState(row, ui::kStateChecked, ui::kStateImageMask);
+    if (Cell(row, 0) == u"aux.txt")
+      m_view->SetItemState(row, ui::kStateChecked, ui::kStateImageMask);
   }
   m_tree.AddFile(u"R\\nul.dll");
   ASSERT_TRUE(m_list.Refresh());
@@ -438,10 +441,10 @@ TEST(PluginFileListOnDisk, StartingTicksComeWithTheirReasonsAndTheIgnoreFilesPro
   };
   EXPECT_EQ(view->Listing(), (std::vector<std::u16string>{u"-a.md", u"+b.txt", u"-Debug\\d.txt",
                                                           u"+Release\\c.txt"}));
-  EXPECT_EQ(notes(), (std::vector<std::u16string>{u"a.md|.ferroboxignore 第1行\n1 字节",
-                                                  u"b.txt|1 字节",
-                                                  u"Debug\\d.txt|生成文件（含有“Debug”）\n1 字节",
-                                                  u"Release\\c.txt|1 字节"}));
+  EXPECT_EQ(notes(),
+            (std::vector<std::u16string>{u"a.md|.ferroboxignore 第1行\n1 字节", u"b.txt|1 字节",
+                                         u"Debug\\d.txt|生成文件（含有“Debug”）\n1 字节",
+                                         u"Release\\c.txt|1 字节"}));
   EXPECT_EQ(list.LastOmissions().ignoreProblems, 1);
   EXPECT_EQ(list.LastOmissions().firstIgnoreLine, 3);
 
@@ -452,3 +455,5 @@ TEST(PluginFileListOnDisk, StartingTicksComeWithTheirReasonsAndTheIgnoreFilesPro
                                                           u"-e.md", u"+Release\\c.txt"}));
   EXPECT_EQ(view->Rows()[3].note, u".ferroboxignore 第1行\n1 字节");
 }
+
+}  // namespace catalogue

@@ -1,6 +1,7 @@
 #include "catalogue/recursive_find.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "catalogue/name_order.h"
 
@@ -53,27 +54,27 @@ bool CRecursiveFind::Close() {
 }
 
 void CRecursiveFind::SetSkipHandler(
-    std::function<void(const std::u16string& relativeName, SkipReason)> handler) {
+    std::function<void(const std::u16string& relativeName, catalogue::SkipReason)> handler) {
   m_skipHandler = std::move(handler);
 }
 
 CRecursiveFind::Opened CRecursiveFind::OpenLevel(const std::u16string& prefix, bool skipFirst,
                                                  int* error) {
   platform::FindData record;
-  const platform::FindHandle handle =
+  platform::UniqueFindHandle handle =
       m_enumerator.FindFirst(m_root + prefix + m_pattern, &record, error);
   // On failure the walk stays on the level it was on: m_hFind is left as it is.
-  if (handle == platform::kInvalidFindHandle) return Opened::kFailed;
+  if (!handle) return Opened::kFailed;
   platform::FolderId id;
-  if (m_enumerator.GetFolderId(handle, &id) && !m_entered.insert({id.device, id.inode}).second) {
-    m_enumerator.FindClose(handle);
+  if (m_enumerator.GetFolderId(handle.Get(), &id) &&
+      !m_entered.insert({id.device, id.inode}).second) {
     return Opened::kAlreadyEntered;
   }
   Level level;
   int readError = 0;
   bool more = true;
-  if (skipFirst) more = m_enumerator.FindNext(handle, &record, &readError);
-  for (; more; more = m_enumerator.FindNext(handle, &record, &readError)) {
+  if (skipFirst) more = m_enumerator.FindNext(handle.Get(), &record, &readError);
+  for (; more; more = m_enumerator.FindNext(handle.Get(), &record, &readError)) {
     LevelEntry entry{std::u16string(EntryName(record)), record};
     entry.record.cFileName[0] = 0;
     level.entries.push_back(std::move(entry));
@@ -81,26 +82,25 @@ CRecursiveFind::Opened CRecursiveFind::OpenLevel(const std::u16string& prefix, b
   // A level cut short by the system would leave the rest of its files out unnoticed; one whose
   // folder went away while it was read keeps what was read.
   if (readError != 0 && !platform::IsFolderOutOfReach(readError)) {
-    m_enumerator.FindClose(handle);
     *error = readError;
     return Opened::kFailed;
   }
-  std::sort(
-      level.entries.begin(), level.entries.end(),
-      [](const LevelEntry& a, const LevelEntry& b) { return ComesBeforeInFolder(a.name, b.name); });
-  m_hFind = handle;
-  m_handleStack.push_back(handle);
+  std::sort(level.entries.begin(), level.entries.end(),
+            [](const LevelEntry& a, const LevelEntry& b) {
+              return catalogue::ComesBeforeInFolder(a.name, b.name);
+            });
+  m_hFind = handle.Get();
+  m_handleStack.push_back(std::move(handle));
   m_dirStack.push_back(prefix);
   m_levels.push_back(std::move(level));
   return Opened::kYes;
 }
 
 void CRecursiveFind::PopLevel() {
-  m_enumerator.FindClose(m_handleStack.back());
   m_handleStack.pop_back();
   m_dirStack.pop_back();
   m_levels.pop_back();
-  m_hFind = m_handleStack.empty() ? platform::kInvalidFindHandle : m_handleStack.back();
+  m_hFind = m_handleStack.empty() ? platform::kInvalidFindHandle : m_handleStack.back().Get();
 }
 
 bool CRecursiveFind::Advance() {
@@ -116,7 +116,7 @@ bool CRecursiveFind::Advance() {
   return true;
 }
 
-bool CRecursiveFind::Next(FoundFile* out) {
+bool CRecursiveFind::Next(catalogue::FoundFile* out) {
   while (m_hFind != platform::kInvalidFindHandle) {
     const std::u16string_view name = EntryName(m_findData);
     if (name.empty() || name.front() == u'.') {
@@ -130,8 +130,8 @@ bool CRecursiveFind::Next(FoundFile* out) {
     const bool hasBackslash = name.find(u'\\') != std::u16string_view::npos;
     if (hasBackslash || relative.size() > kMaxRelativeName) {
       if (m_skipHandler) {
-        m_skipHandler(relative,
-                      hasBackslash ? SkipReason::kBackslashInName : SkipReason::kNameTooLong);
+        m_skipHandler(relative, hasBackslash ? catalogue::SkipReason::kBackslashInName
+                                             : catalogue::SkipReason::kNameTooLong);
       }
       Advance();
       continue;
@@ -148,7 +148,7 @@ bool CRecursiveFind::Next(FoundFile* out) {
       if (opened == Opened::kAlreadyEntered) {
         // Entering it again would list its files once more for every link that leads there.
         m_findData = entry;
-        if (m_skipHandler) m_skipHandler(relative, SkipReason::kFolderCycle);
+        if (m_skipHandler) m_skipHandler(relative, catalogue::SkipReason::kFolderCycle);
       }
       if (opened != Opened::kFailed) {
         // Moves to the new level's first entry (its "." is left out unexamined), or past the

@@ -10,6 +10,8 @@
 
 #include "platform/find_file.h"
 
+namespace catalogue {
+
 // The record yielded for each file: the entry exactly as enumerated, except that cFileName holds
 // the path relative to the root (components joined by one backslash, no leading backslash).
 using FoundFile = platform::FindData;
@@ -20,6 +22,8 @@ enum class SkipReason {
   kBackslashInName,  // its own name holds a backslash, which reads as a separator here
   kFolderCycle,      // a folder this walk has already entered, reached again through a link
 };
+
+}  // namespace catalogue
 
 // Walks a folder tree one file at a time, depth first. Each folder's entries are taken in the
 // order of ComesBeforeInFolder (name_order.h), not in the enumerator's, so every system walks a
@@ -46,7 +50,7 @@ class CRecursiveFind {
 
   // Yields the next file into out and returns true, or returns false (out untouched) when the
   // walk is over or has failed, and keeps doing so until the next Begin.
-  bool Next(FoundFile* out);
+  bool Next(catalogue::FoundFile* out);
 
   // Why the walk stopped early: the system's error number, with the folder that failed in
   // *relativeName when given ("" for the root); 0 when it did not (yet) fail.
@@ -61,7 +65,8 @@ class CRecursiveFind {
 
   // Told about every entry that the walk passes over for one of the reasons above (relative
   // prefix + name, possibly longer than a record holds). Called on the walking thread.
-  void SetSkipHandler(std::function<void(const std::u16string& relativeName, SkipReason)> handler);
+  void SetSkipHandler(
+      std::function<void(const std::u16string& relativeName, catalogue::SkipReason)> handler);
 
  private:
   enum class Opened { kYes, kFailed, kAlreadyEntered };
@@ -85,15 +90,15 @@ class CRecursiveFind {
   void Fail(const std::u16string& relativeName, int error);
 
   platform::FileEnumerator& m_enumerator;
-  platform::FindHandle m_hFind = platform::kInvalidFindHandle;
+  platform::FindHandle m_hFind = platform::kInvalidFindHandle;  // m_handleStack's last, or none
   platform::FindData m_findData;
-  std::vector<platform::FindHandle> m_handleStack;
+  std::vector<platform::UniqueFindHandle> m_handleStack;
   std::vector<std::u16string> m_dirStack;
   std::vector<Level> m_levels;
   std::set<std::pair<std::uint64_t, std::uint64_t>> m_entered;  // identities of this walk's folders
   std::u16string m_root;
   std::u16string m_pattern;
-  std::function<void(const std::u16string&, SkipReason)> m_skipHandler;
+  std::function<void(const std::u16string&, catalogue::SkipReason)> m_skipHandler;
   int m_failure = 0;
   std::u16string m_failedFolder;
   int m_folderError = 0;

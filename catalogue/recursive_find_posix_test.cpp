@@ -10,6 +10,8 @@
 #include "platform/text.h"
 #include "tests/support/temp_tree.h"
 
+namespace catalogue {
+
 namespace {
 
 using test_support::TempTree;
@@ -72,3 +74,5 @@ TEST(RecursiveFindTest, FolderLinksDoNotMultiplyTheWalk) {
 }
 
 }  // namespace
+
+}  // namespace catalogue

@@ -13,6 +13,8 @@
 #include "tests/support/system_errors.h"
 #include "tests/support/temp_tree.h"
 
+namespace catalogue {
+
 namespace {
 
 using test_support::MemoryFileEnumerator;
@@ -250,3 +252,5 @@ TEST(RecursiveFindTest, TheWalkOrderDoesNotDependOnTheListingOrder) {
 }
 
 }  // namespace
+
+}  // namespace catalogue

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+namespace catalogue {
+
 namespace {
 
 // The last component in lower case (ASCII only: every name that matters here is ASCII).
@@ -98,3 +100,5 @@ SecretKind SecretKindByContent(std::u16string_view relativeName, std::string_vie
   }
   return LooksLikePrivateKey(start) ? SecretKind::kPrivateKey : SecretKind::kNone;
 }
+
+}  // namespace catalogue

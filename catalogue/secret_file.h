@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace catalogue {
+
 enum class SecretKind {
   kNone,
   kPrivateKey,   // a PEM or PuTTY private key, or an SSH key by its name (id_rsa and its kin)
@@ -27,5 +29,7 @@ bool SecretNeedsContent(std::u16string_view relativeName);
 
 // The kind that the name together with the file's first bytes (up to kSecretSniffBytes) marks.
 SecretKind SecretKindByContent(std::u16string_view relativeName, std::string_view start);
+
+}  // namespace catalogue
 
 #endif  // FERROBOX_CATALOGUE_SECRET_FILE_H_

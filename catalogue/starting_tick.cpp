@@ -5,6 +5,8 @@
 #include "platform/file_system.h"
 #include "platform/text.h"
 
+namespace catalogue {
+
 namespace {
 
 std::u16string SecretText(SecretKind kind) {
@@ -55,8 +57,7 @@ std::u16string ReasonText(const TickReason& reason) {
     case TickReason::Kind::kSecret:
       return u"疑似机密文件：" + SecretText(reason.secret);
     case TickReason::Kind::kHostName:
-      return u"在 Windows 上无法解压：" +
-             HostNameIssueText({{}, reason.hostName, reason.detail});
+      return u"在 Windows 上无法解压：" + HostNameIssueText({{}, reason.hostName, reason.detail});
     case TickReason::Kind::kNone:
       break;
   }
@@ -143,3 +144,5 @@ StartingTick StartingTicks::For(const FoundFile& file) const {
   if (decision.verdict == IgnoreFile::Verdict::kTick) return {};
   return result;
 }
+
+}  // namespace catalogue

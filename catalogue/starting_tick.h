@@ -10,6 +10,8 @@
 #include "catalogue/recursive_find.h"
 #include "catalogue/secret_file.h"
 
+namespace catalogue {
+
 // Why a file starts unticked; kNone for a file that starts ticked.
 struct TickReason {
   enum class Kind {
@@ -68,5 +70,7 @@ class StartingTicks {
   std::u16string m_folder;
   IgnoreFile m_ignore;
 };
+
+}  // namespace catalogue
 
 #endif  // FERROBOX_CATALOGUE_STARTING_TICK_H_

@@ -8,6 +8,8 @@
 #include "tests/support/temp_tree.h"
 #include "tests/support/zip_listing.h"
 
+namespace catalogue {
+
 namespace {
 
 using test_support::TempTree;
@@ -99,3 +101,5 @@ TEST(StartingTickTest, WithoutAnIgnoreFileTheBuiltInRulesDecide) {
 }
 
 }  // namespace
+
+}  // namespace catalogue

@@ -30,6 +30,8 @@
 #include "platform/text.h"
 #include "resources/resource.h"
 
+namespace cli {
+
 namespace {
 
 constexpr char kUsage[] =
@@ -122,11 +124,12 @@ std::string Format(const char* format, va_list arguments) {
 struct Row {
   std::u16string name;
   bool ticked;
-  TickReason reason;          // why it starts unticked
-  bool byOption = false;      // --tick or --untick decided
-  bool unreadFolder = false;  // a folder that could not be opened
-  int folderError = 0;        // why
-  std::optional<HostNameIssue> windowsProblem = std::nullopt;  // why Windows cannot unpack it
+  catalogue::TickReason reason;  // why it starts unticked
+  bool byOption = false;         // --tick or --untick decided
+  bool unreadFolder = false;     // a folder that could not be opened
+  int folderError = 0;           // why
+  // Why Windows cannot unpack it.
+  std::optional<catalogue::HostNameIssue> windowsProblem = std::nullopt;
 };
 
 // A --json document, filled as the command runs and written whole at its end.
@@ -207,13 +210,13 @@ std::u16string FolderArgument(const std::string& argument) {
   return folder;
 }
 
-const char* Describe(SkipReason reason) {
+const char* Describe(catalogue::SkipReason reason) {
   switch (reason) {
-    case SkipReason::kNameTooLong:
+    case catalogue::SkipReason::kNameTooLong:
       return "name longer than 259 characters";
-    case SkipReason::kBackslashInName:
+    case catalogue::SkipReason::kBackslashInName:
       return "name holds a backslash";
-    case SkipReason::kFolderCycle:
+    case catalogue::SkipReason::kFolderCycle:
       return "folder already walked: a link leads to it again";
   }
   return "";
@@ -221,9 +224,9 @@ const char* Describe(SkipReason reason) {
 
 // The ignore file's lines that could not be used, each on standard error; the rest still apply.
 // Returns them as the members of a JSON array.
-std::string ReportIgnoreProblems(const StartingTicks& ticks) {
+std::string ReportIgnoreProblems(const catalogue::StartingTicks& ticks) {
   std::string json;
-  for (const IgnoreFile::Problem& problem : ticks.IgnoreProblems()) {
+  for (const catalogue::IgnoreFile::Problem& problem : ticks.IgnoreProblems()) {
     if (!json.empty()) json += ",";
     json += "{\"line\":" + std::to_string(problem.line) + ",\"text\":" + JsonString(problem.text) +
             ",\"reason\":" + JsonString(problem.reason) + "}";
@@ -235,10 +238,10 @@ std::string ReportIgnoreProblems(const StartingTicks& ticks) {
   return json;
 }
 
-std::string JsonReason(const TickReason& reason) {
-  if (reason.kind == TickReason::Kind::kNone) return "null";
-  return "{\"kind\":" + JsonString(ReasonKeyword(reason)) +
-         ",\"text\":" + JsonString(ReasonTextForConsole(reason)) + "}";
+std::string JsonReason(const catalogue::TickReason& reason) {
+  if (reason.kind == catalogue::TickReason::Kind::kNone) return "null";
+  return "{\"kind\":" + JsonString(catalogue::ReasonKeyword(reason)) +
+         ",\"text\":" + JsonString(catalogue::ReasonTextForConsole(reason)) + "}";
 }
 
 // What a walk of the folder left for the caller to report.
@@ -259,25 +262,28 @@ template <typename Visit>
 Walked WalkFolder(const std::u16string& folder, Visit visit) {
   Walked walked;
   CRecursiveFind finder;
-  finder.SetSkipHandler([&walked](const std::u16string& name, SkipReason reason) {
+  finder.SetSkipHandler([&walked](const std::u16string& name, catalogue::SkipReason reason) {
     Err("ferrobox-cli: left out %s (%s)\n", Printable(name).c_str(), Describe(reason));
     g_json.LeaveOut(name, Describe(reason));
-    if (reason != SkipReason::kFolderCycle && PassesExclusionRules(name)) ++walked.refusedTicked;
+    if (reason != catalogue::SkipReason::kFolderCycle && catalogue::PassesExclusionRules(name)) {
+      ++walked.refusedTicked;
+    }
   });
   finder.Begin(folder, u"*.*");
-  FoundFile found;
+  catalogue::FoundFile found;
   while (finder.Next(&found)) visit(found, finder.FolderError());
   walked.failure = finder.Failure(&walked.failedFolder);
   return walked;
 }
 
-bool IsFolderRecord(const FoundFile& file) {
+bool IsFolderRecord(const catalogue::FoundFile& file) {
   return (file.dwFileAttributes & platform::kAttributeDirectory) != 0;
 }
 
 // A walked record as a row, ticked as it starts.
-Row StartingRow(const StartingTicks& ticks, const FoundFile& file, int folderError) {
-  StartingTick tick = ticks.For(file);
+Row StartingRow(const catalogue::StartingTicks& ticks, const catalogue::FoundFile& file,
+                int folderError) {
+  catalogue::StartingTick tick = ticks.For(file);
   Row row{file.cFileName, tick.ticked, std::move(tick.reason)};
   row.unreadFolder = IsFolderRecord(file);
   row.folderError = folderError;
@@ -287,48 +293,87 @@ Row StartingRow(const StartingTicks& ticks, const FoundFile& file, int folderErr
 // Notes on every row whose name Windows cannot unpack why, and unticks with that reason those
 // that would start ticked. A clash needs every name, so this waits for the walk's end.
 void UntickHostNameIssues(std::vector<Row>* rows) {
-  FileNameList names;
+  catalogue::FileNameList names;
   names.reserve(rows->size());
   for (const Row& row : *rows) names.push_back(row.name);
   std::size_t next = 0;
   // The issues come in the rows' order.
-  for (HostNameIssue& issue : FindHostNameIssues(names)) {
+  for (catalogue::HostNameIssue& issue : catalogue::FindHostNameIssues(names)) {
     while (next < rows->size() && (*rows)[next].name != issue.name) ++next;
     if (next == rows->size()) break;
     Row& row = (*rows)[next];
     if (row.ticked && !row.unreadFolder) {
       row.ticked = false;
-      row.reason = HostNameReason(issue);
+      row.reason = catalogue::HostNameReason(issue);
     }
     row.windowsProblem = std::move(issue);
   }
 }
 
+// What list shows of a file besides its row, taken as it is walked.
+struct Shown {
+  std::uint64_t size;
+  std::uint64_t time;
+  std::u16string sizeText;
+  std::u16string dateText;
+};
+
+Shown ShownOf(const catalogue::FoundFile& file) {
+  return {
+      std::uint64_t{file.nFileSizeHigh} << 32 | file.nFileSizeLow,
+      std::uint64_t{file.ftLastWriteTime.dwHighDateTime} << 32 | file.ftLastWriteTime.dwLowDateTime,
+      catalogue::SizeText(file), catalogue::DateText(file)};
+}
+
+// A row as a member of list --json's "files".
+std::string JsonFile(const Row& row, const Shown& shown) {
+  const std::optional<catalogue::HostNameIssue>& issue = row.windowsProblem;
+  return "{\"name\":" + JsonString(row.name) + ",\"size\":" + std::to_string(shown.size) +
+         ",\"modified\":\"" + JsonTime(shown.time) +
+         "\",\"ticked\":" + (row.ticked ? "true" : "false") +
+         ",\"reason\":" + JsonReason(row.reason) + ",\"windows_problem\":" +
+         (issue ? JsonString(std::string_view(catalogue::HostNameIssueConsoleText(*issue)))
+                : std::string("null")) +
+         "}";
+}
+
+// A row as list prints it: tick mark, size, date, name and why it starts unticked.
+std::string ListLine(const Row& row, const Shown& shown) {
+  const std::optional<catalogue::HostNameIssue>& issue = row.windowsProblem;
+  // A file unticked for another reason still says that Windows cannot unpack it.
+  const bool extraMark = issue && row.reason.kind != catalogue::TickReason::Kind::kHostName;
+  char head[128];
+  std::snprintf(head, sizeof head, "%s %8s  %-16s  ", row.ticked ? "[x]" : "[ ]",
+                Narrow(shown.sizeText).c_str(), Narrow(shown.dateText).c_str());
+  std::string text = head + Printable(row.name);
+  if (row.unreadFolder) {
+    text +=
+        "  (folder could not be read: " + Narrow(platform::SystemErrorText(row.folderError)) + ")";
+  } else if (!row.ticked) {
+    text += "  (" + Printable(catalogue::ReasonTextForConsole(row.reason)) + ")";
+  }
+  if (extraMark) {
+    text += "  (cannot be unpacked on Windows: " +
+            Printable(catalogue::HostNameIssueConsoleText(*issue)) + ")";
+  }
+  return text;
+}
+
 int List(const std::u16string& folder) {
-  const StartingTicks ticks(folder);
+  const catalogue::StartingTicks ticks(folder);
   const std::string problems = ReportIgnoreProblems(ticks);
   // The lines wait for UntickHostNameIssues.
-  struct Shown {
-    std::uint64_t size;
-    std::uint64_t time;
-    std::u16string sizeText;
-    std::u16string dateText;
-  };
   std::vector<Row> rows;
   std::vector<Shown> shown;
-  const Walked walked =
-      WalkFolder(folder, [&ticks, &rows, &shown](const FoundFile& file, int folderError) {
+  const Walked walked = WalkFolder(
+      folder, [&ticks, &rows, &shown](const catalogue::FoundFile& file, int folderError) {
         Row row = StartingRow(ticks, file, folderError);
         if (row.unreadFolder) {
-          g_json.LeaveOut(file.cFileName,
-                          "folder could not be read: " +
-                              Narrow(platform::SystemErrorText(folderError)));
+          g_json.LeaveOut(file.cFileName, "folder could not be read: " +
+                                              Narrow(platform::SystemErrorText(folderError)));
         }
         rows.push_back(std::move(row));
-        shown.push_back({std::uint64_t{file.nFileSizeHigh} << 32 | file.nFileSizeLow,
-                         std::uint64_t{file.ftLastWriteTime.dwHighDateTime} << 32 |
-                             file.ftLastWriteTime.dwLowDateTime,
-                         SizeText(file), DateText(file)});
+        shown.push_back(ShownOf(file));
       });
   if (walked.failure != 0) {
     // What was listed is not all there is: a script must not take it for the whole folder.
@@ -339,36 +384,11 @@ int List(const std::u16string& folder) {
   UntickHostNameIssues(&rows);
   std::string files;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const Row& row = rows[i];
-    const std::optional<HostNameIssue>& issue = row.windowsProblem;
-    // A file unticked for another reason still says that Windows cannot unpack it.
-    const bool extraMark = issue && row.reason.kind != TickReason::Kind::kHostName;
     if (g_json.wanted) {
-      files += (files.empty() ? "\n" : ",\n");
-      files += "{\"name\":" + JsonString(row.name) +
-               ",\"size\":" + std::to_string(shown[i].size) + ",\"modified\":\"" +
-               JsonTime(shown[i].time) + "\",\"ticked\":" + (row.ticked ? "true" : "false") +
-               ",\"reason\":" + JsonReason(row.reason) + ",\"windows_problem\":" +
-               (issue ? JsonString(std::string_view(HostNameIssueConsoleText(*issue)))
-                      : std::string("null")) +
-               "}";
-      continue;
+      files += (files.empty() ? "\n" : ",\n") + JsonFile(rows[i], shown[i]);
+    } else {
+      Out("%s\n", ListLine(rows[i], shown[i]).c_str());
     }
-    char head[128];
-    std::snprintf(head, sizeof head, "%s %8s  %-16s  ", row.ticked ? "[x]" : "[ ]",
-                  Narrow(shown[i].sizeText).c_str(), Narrow(shown[i].dateText).c_str());
-    std::string text = head + Printable(row.name);
-    if (row.unreadFolder) {
-      text += "  (folder could not be read: " +
-              Narrow(platform::SystemErrorText(row.folderError)) + ")";
-    } else if (!row.ticked) {
-      text += "  (" + Printable(ReasonTextForConsole(row.reason)) + ")";
-    }
-    if (extraMark) {
-      text += "  (cannot be unpacked on Windows: " +
-              Printable(HostNameIssueConsoleText(*issue)) + ")";
-    }
-    Out("%s\n", text.c_str());
   }
   if (g_json.wanted) {
     Out("{\"folder\":%s,\"files\":[%s],\n\"left_out\":[%s],\"ignore_problems\":[%s]}\n",
@@ -431,105 +451,113 @@ class ProgressLine {
   std::chrono::steady_clock::time_point m_last;
 };
 
-int Pack(const std::u16string& wideFolder, std::u16string widePackage,
-         const std::vector<std::string>& ticks, const std::vector<std::string>& unticks) {
-  CPluginPacker packer;
-  std::string error;
-  if (!platform::TakeStopRequests(OnStopRequest, &error)) {
-    Err("ferrobox-cli: " TEXT_FAILURE_PREFIX TEXT_THREAD_FAILURE_PREFIX "%s\n", error.c_str());
-    return 1;
-  }
-  const std::string folder = Printable(wideFolder);
-  std::vector<Row> rows;
-  const StartingTicks starting(wideFolder);
-  const std::string problems = ReportIgnoreProblems(starting);
+// Walks folder as pack takes it: every record a row ticked as it starts, then names Windows
+// cannot unpack unticked. The rows are complete only when the walk did not fail.
+Walked WalkRows(const std::u16string& folder, const catalogue::StartingTicks& starting,
+                std::vector<Row>* rows) {
   const Walked walked =
-      WalkFolder(wideFolder, [&rows, &starting](const FoundFile& file, int folderError) {
-        rows.push_back(StartingRow(starting, file, folderError));
+      WalkFolder(folder, [rows, &starting](const catalogue::FoundFile& file, int folderError) {
+        rows->push_back(StartingRow(starting, file, folderError));
       });
-  if (walked.failure != 0) {
-    // A package without the files of the folders not walked would pass for complete.
-    std::string message = TEXT_FAILURE_PREFIX "无法读取文件夹：" +
-                          FailedFolder(wideFolder, walked) + "：" +
-                          Narrow(platform::SystemErrorText(walked.failure));
-    Err("ferrobox-cli: %s\n", message.c_str());
-    if (g_json.wanted) Out("{\"error\":%s}\n", JsonString(std::string_view(message)).c_str());
-    return 1;
-  }
-  std::size_t refused = walked.refusedTicked;
-  UntickHostNameIssues(&rows);
-  const auto mark = [&](const std::vector<std::string>& names, bool ticked) {
-    for (const std::string& name : names) {
-      const std::u16string wanted = ProductName(name);
-      const auto it = std::find_if(rows.begin(), rows.end(),
-                                   [&](const Row& row) { return row.name == wanted; });
-      if (it == rows.end()) {
-        Err("ferrobox-cli: %s is not a file below %s\n", Printable(name).c_str(), folder.c_str());
-        return false;
-      }
-      it->ticked = ticked;
-      it->byOption = true;
-    }
-    return true;
-  };
-  if (!mark(ticks, true) || !mark(unticks, false)) return 2;
+  UntickHostNameIssues(rows);
+  return walked;
+}
 
-  FileNameList names;
-  std::string notPacked;  // the members of the --json document's "not_packed"
+// Ticks (or unticks) the rows that --tick (--untick) names; false after saying which name is not
+// a file below folder (as shown).
+bool MarkRows(std::vector<Row>* rows, const std::vector<std::string>& names, bool ticked,
+              const std::string& folder) {
+  for (const std::string& name : names) {
+    const std::u16string wanted = ProductName(name);
+    const auto it = std::find_if(rows->begin(), rows->end(),
+                                 [&](const Row& row) { return row.name == wanted; });
+    if (it == rows->end()) {
+      Err("ferrobox-cli: %s is not a file below %s\n", Printable(name).c_str(), folder.c_str());
+      return false;
+    }
+    it->ticked = ticked;
+    it->byOption = true;
+  }
+  return true;
+}
+
+// What pack takes from the rows.
+struct Selection {
+  catalogue::FileNameList names;  // the ticked files, in walk order
+  std::string notPacked;          // the members of the --json document's "not_packed"
+  std::size_t refused = 0;        // ticked names that cannot be packed
+};
+
+// The ticked rows' names; a ticked folder that could not be read is left out, and said so.
+Selection SelectNames(std::vector<Row> rows, std::size_t refused) {
+  Selection selection;
+  selection.refused = refused;
   for (Row& row : rows) {
     if (row.ticked && row.unreadFolder) {
       const std::string why =
           "folder could not be read: " + Narrow(platform::SystemErrorText(row.folderError));
       Err("ferrobox-cli: left out %s (%s)\n", Printable(row.name).c_str(), why.c_str());
       g_json.LeaveOut(row.name, why);
-      ++refused;
+      ++selection.refused;
     } else if (row.ticked) {
-      names.push_back(std::move(row.name));
+      selection.names.push_back(std::move(row.name));
     } else if (g_json.wanted) {
-      notPacked += std::string(notPacked.empty() ? "" : ",") +
-                   "\n{\"name\":" + JsonString(row.name) + ",\"reason\":" +
-                   (row.byOption ? std::string("{\"kind\":\"untick-option\",\"text\":\"--untick\"}")
-                                 : JsonReason(row.reason)) +
-                   "}";
+      selection.notPacked +=
+          std::string(selection.notPacked.empty() ? "" : ",") +
+          "\n{\"name\":" + JsonString(row.name) + ",\"reason\":" +
+          (row.byOption ? std::string("{\"kind\":\"untick-option\",\"text\":\"--untick\"}")
+                        : JsonReason(row.reason)) +
+          "}";
     }
   }
-  std::vector<Row>().swap(rows);
-  if (widePackage.empty()) {
-    const std::u16string name = PackageFolderName(wideFolder);
-    if (name.empty()) {
-      Err("ferrobox-cli: %s has no name to give the package; use -o\n", folder.c_str());
-      return 2;
-    }
-    widePackage = platform::JoinPath(wideFolder, name + u".zip");
-  }
-  const std::string package = platform::NativePath(widePackage);
+  return selection;
+}
 
-  bool packed = false;
-  {
-    ProgressLine progress(names.size() + 1);
-    packer.SetProgressCallback(
-        [&progress](const packaging::ZipProgress& now) { progress.Update(now); });
-    {
-      std::lock_guard<std::mutex> lock(g_stop.mutex);
-      g_stop.packer = &packer;
-      if (g_stop.status != 0) packer.Cancel();
-    }
-    packed = packer.Pack(wideFolder, names, widePackage);
+// FOLDER/<folder name>.zip, or empty after saying that the folder (as shown) has no name.
+std::u16string DefaultPackagePath(const std::u16string& wideFolder, const std::string& folder) {
+  const std::u16string name = packaging::PackageFolderName(wideFolder);
+  if (name.empty()) {
+    Err("ferrobox-cli: %s has no name to give the package; use -o\n", folder.c_str());
+    return {};
   }
+  return platform::JoinPath(wideFolder, name + u".zip");
+}
+
+// Packs names with a progress line, cancelled by a request to stop that came before or comes
+// during the pack. True when the package was written.
+bool RunPacker(CPluginPacker& packer, const std::u16string& folder,
+               const catalogue::FileNameList& names, const std::u16string& package) {
+  ProgressLine progress(names.size() + 1);
+  packer.SetProgressCallback(
+      [&progress](const packaging::ZipProgress& now) { progress.Update(now); });
+  {
+    std::lock_guard<std::mutex> lock(g_stop.mutex);
+    g_stop.packer = &packer;
+    if (g_stop.status != 0) packer.Cancel();
+  }
+  return packer.Pack(folder, names, package);
+}
+
+// The status to end with after a pack that was interrupted or failed, having said so; 0 after one
+// that succeeded.
+int UnfinishedPackStatus(const CPluginPacker& packer, bool packed) {
   if (const int interrupted = InterruptedStatus(); interrupted != 0) {
     Err("ferrobox-cli: interrupted%s\n",
         packed ? " after the package was written" : "; nothing was written");
     return interrupted;
   }
-  if (!packed) {
-    std::u16string message;
-    packer.GetErrorText(&message);
-    Err("ferrobox-cli: " TEXT_FAILURE_PREFIX "%s\n", Printable(message).c_str());
-    if (g_json.wanted)
-      Out("{\"error\":%s}\n", JsonString(u"" TEXT_FAILURE_PREFIX + message).c_str());
-    return 1;
+  if (packed) return 0;
+  std::u16string message;
+  packer.GetErrorText(&message);
+  Err("ferrobox-cli: " TEXT_FAILURE_PREFIX "%s\n", Printable(message).c_str());
+  if (g_json.wanted) {
+    Out("{\"error\":%s}\n", JsonString(u"" TEXT_FAILURE_PREFIX + message).c_str());
   }
-  const packaging::ZipProgress result = packer.LastProgress();
+  return 1;
+}
+
+// Names on standard error (and in --json's "left_out") each listed file the packer left out.
+void ReportLeftOut(const CPluginPacker& packer) {
   for (const packaging::ZipLeftOut& item : packer.LeftOut()) {
     Err("ferrobox-cli: left out %s (%s)\n", Printable(item.entryName).c_str(),
         item.reason.empty() ? "could not be read" : Printable(item.reason).c_str());
@@ -540,28 +568,67 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
     Err("ferrobox-cli: %zu listed file(s) could not be read and were left out\n",
         packer.LeftOut().size());
   }
+}
+
+// Prints the package written: its path, entries and size, or the --json document.
+void PrintPackage(const std::string& package, const Selection& selection,
+                  const CPluginPacker& packer, const std::string& problems) {
+  const packaging::ZipProgress result = packer.LastProgress();
   std::uint64_t size = 0;
   std::time_t modified = 0;
   int sizeError = 0;
   if (!platform::StatReadableFile({nullptr, package}, &size, &modified, &sizeError)) size = 0;
-  if (g_json.wanted) {
-    std::string packed;
-    for (const std::u16string& name : names) {
-      const bool leftOut = std::any_of(
-          packer.LeftOut().begin(), packer.LeftOut().end(),
-          [&name](const packaging::ZipLeftOut& item) { return item.entryName == name; });
-      if (!leftOut) packed += std::string(packed.empty() ? "" : ",") + "\n" + JsonString(name);
-    }
-    Out("{\"package\":%s,\"size\":%llu,\"entries\":%zu,\"packed\":[%s],\n\"not_packed\":[%s],"
-        "\n\"left_out\":[%s],\"ignore_problems\":[%s]}\n",
-        JsonString(platform::Utf8ToUtf16(package)).c_str(), static_cast<unsigned long long>(size),
-        result.entriesWritten, packed.c_str(), notPacked.c_str(), g_json.leftOut.c_str(),
-        problems.c_str());
-  } else {
+  if (!g_json.wanted) {
     Out("package: %s\nentries: %zu\nsize: %llu bytes\n", Printable(package).c_str(),
         result.entriesWritten, static_cast<unsigned long long>(size));
+    return;
   }
-  return packer.LeftOut().empty() && refused == 0 ? 0 : 3;
+  std::string packed;
+  for (const std::u16string& name : selection.names) {
+    const bool leftOut =
+        std::any_of(packer.LeftOut().begin(), packer.LeftOut().end(),
+                    [&name](const packaging::ZipLeftOut& item) { return item.entryName == name; });
+    if (!leftOut) packed += std::string(packed.empty() ? "" : ",") + "\n" + JsonString(name);
+  }
+  Out("{\"package\":%s,\"size\":%llu,\"entries\":%zu,\"packed\":[%s],\n\"not_packed\":[%s],"
+      "\n\"left_out\":[%s],\"ignore_problems\":[%s]}\n",
+      JsonString(platform::Utf8ToUtf16(package)).c_str(), static_cast<unsigned long long>(size),
+      result.entriesWritten, packed.c_str(), selection.notPacked.c_str(), g_json.leftOut.c_str(),
+      problems.c_str());
+}
+
+int Pack(const std::u16string& wideFolder, std::u16string widePackage,
+         const std::vector<std::string>& ticks, const std::vector<std::string>& unticks) {
+  CPluginPacker packer;
+  std::string error;
+  if (!platform::TakeStopRequests(OnStopRequest, &error)) {
+    Err("ferrobox-cli: " TEXT_FAILURE_PREFIX TEXT_THREAD_FAILURE_PREFIX "%s\n", error.c_str());
+    return 1;
+  }
+  const std::string folder = Printable(wideFolder);
+  const catalogue::StartingTicks starting(wideFolder);
+  const std::string problems = ReportIgnoreProblems(starting);
+  std::vector<Row> rows;
+  const Walked walked = WalkRows(wideFolder, starting, &rows);
+  if (walked.failure != 0) {
+    // A package without the files of the folders not walked would pass for complete.
+    std::string message = TEXT_FAILURE_PREFIX "无法读取文件夹：" +
+                          FailedFolder(wideFolder, walked) + "：" +
+                          Narrow(platform::SystemErrorText(walked.failure));
+    Err("ferrobox-cli: %s\n", message.c_str());
+    if (g_json.wanted) Out("{\"error\":%s}\n", JsonString(std::string_view(message)).c_str());
+    return 1;
+  }
+  if (!MarkRows(&rows, ticks, true, folder) || !MarkRows(&rows, unticks, false, folder)) return 2;
+  const Selection selection = SelectNames(std::move(rows), walked.refusedTicked);
+  if (widePackage.empty()) widePackage = DefaultPackagePath(wideFolder, folder);
+  if (widePackage.empty()) return 2;
+  const std::string package = platform::NativePath(widePackage);
+  const bool packed = RunPacker(packer, wideFolder, selection.names, widePackage);
+  if (const int status = UnfinishedPackStatus(packer, packed); status != 0) return status;
+  ReportLeftOut(packer);
+  PrintPackage(package, selection, packer, problems);
+  return packer.LeftOut().empty() && selection.refused == 0 ? 0 : 3;
 }
 
 // Reads a whole package for check; empty with the reason in *error when it cannot.
@@ -575,8 +642,63 @@ bool ReadPackageFile(const std::u16string& path, std::string* bytes, std::string
   return false;
 }
 
-// check PACKAGE [FOLDER]: every finding on standard error; with FOLDER, what differs from the
-// package pack would write now, made in the system's temporary folder and removed again.
+// check's findings on how the package read differs from the one pack would write for folder now,
+// made in the system's temporary folder and removed again.
+std::vector<std::string> CompareWithFolder(const packaging::PackageReading& reading,
+                                           const std::u16string& folder) {
+  std::vector<std::string> findings;
+  // The files pack would take with no --tick or --untick, decided as pack decides them.
+  const catalogue::StartingTicks starting(folder);
+  std::vector<Row> rows;
+  const Walked walked = WalkRows(folder, starting, &rows);
+  catalogue::FileNameList names;
+  for (Row& row : rows) {
+    if (row.ticked && !row.unreadFolder) names.push_back(std::move(row.name));
+  }
+  if (walked.failure != 0) {
+    findings.push_back("cannot read folder " + FailedFolder(folder, walked) + ": " +
+                       Narrow(platform::SystemErrorText(walked.failure)));
+  }
+  std::u16string reason;
+  const std::u16string fresh = platform::CreateUniqueFile(
+      u"", u"ferrobox-check.", u".zip", platform::FileAccess::kOwnerOnly, &reason);
+  CPluginPacker packer;
+  std::string bytes, error;
+  if (fresh.empty() || !packer.Pack(folder, names, fresh)) {
+    std::u16string message = reason;
+    packer.GetErrorText(&message);
+    findings.push_back("pack cannot write a package for the folder: " +
+                       platform::Utf16ToUtf8(message));
+  } else if (ReadPackageFile(fresh, &bytes, &error)) {
+    const packaging::PackageReading now = packaging::ReadPackage(bytes);
+    for (std::string& finding : packaging::ComparePackages(reading, now)) {
+      findings.push_back(std::move(finding));
+    }
+  }
+  if (!fresh.empty()) platform::RemoveFile(fresh);
+  return findings;
+}
+
+// check --json's document.
+void PrintCheckJson(const std::u16string& package, const packaging::PackageReading& reading,
+                    const std::vector<std::string>& findings) {
+  std::string entries, listed;
+  for (const packaging::PackageEntry& entry : reading.entries) {
+    entries += std::string(entries.empty() ? "" : ",") + "\n{\"name\":" + JsonString(entry.name) +
+               ",\"size\":" + std::to_string(entry.size) +
+               ",\"crc32\":" + std::to_string(entry.crc) +
+               ",\"sound\":" + (entry.sound ? "true" : "false") + "}";
+  }
+  for (const std::string& finding : findings) {
+    listed += std::string(listed.empty() ? "" : ",") + "\n" + JsonString(finding);
+  }
+  Out("{\"package\":%s,\"ok\":%s,\"entries\":[%s],\n\"findings\":[%s]}\n",
+      JsonString(package).c_str(), findings.empty() ? "true" : "false", entries.c_str(),
+      listed.c_str());
+}
+
+// check PACKAGE [FOLDER]: every finding on standard error; with FOLDER, also what differs from the
+// package pack would write now.
 int Check(const std::u16string& package, const std::u16string& folder) {
   std::string bytes, error;
   const std::string shown = Printable(package);
@@ -587,62 +709,20 @@ int Check(const std::u16string& package, const std::u16string& folder) {
   const packaging::PackageReading reading = packaging::ReadPackage(bytes);
   std::string().swap(bytes);
   std::vector<std::string> findings = reading.findings;
-  const IgnoreFile ignore = folder.empty() ? IgnoreFile() : IgnoreFile::Load(folder);
+  const catalogue::IgnoreFile ignore =
+      folder.empty() ? catalogue::IgnoreFile() : catalogue::IgnoreFile::Load(folder);
   for (std::string& finding : packaging::CheckPackage(reading, ignore)) {
     findings.push_back(std::move(finding));
   }
   if (!folder.empty()) {
-    // The files pack would take with no --tick or --untick, decided as pack decides them.
-    const StartingTicks starting(folder);
-    std::vector<Row> rows;
-    const Walked walked =
-        WalkFolder(folder, [&rows, &starting](const FoundFile& file, int folderError) {
-          rows.push_back(StartingRow(starting, file, folderError));
-        });
-    UntickHostNameIssues(&rows);
-    FileNameList names;
-    for (Row& row : rows) {
-      if (row.ticked && !row.unreadFolder) names.push_back(std::move(row.name));
+    for (std::string& finding : CompareWithFolder(reading, folder)) {
+      findings.push_back(std::move(finding));
     }
-    if (walked.failure != 0) {
-      findings.push_back("cannot read folder " + FailedFolder(folder, walked) + ": " +
-                         Narrow(platform::SystemErrorText(walked.failure)));
-    }
-    std::u16string reason;
-    const std::u16string fresh = platform::CreateUniqueFile(
-        u"", u"ferrobox-check.", u".zip", platform::FileAccess::kOwnerOnly, &reason);
-    CPluginPacker packer;
-    if (fresh.empty() || !packer.Pack(folder, names, fresh)) {
-      std::u16string message = reason;
-      packer.GetErrorText(&message);
-      findings.push_back("pack cannot write a package for the folder: " +
-                         platform::Utf16ToUtf8(message));
-    } else if (ReadPackageFile(fresh, &bytes, &error)) {
-      const packaging::PackageReading now = packaging::ReadPackage(bytes);
-      for (std::string& finding : packaging::ComparePackages(reading, now)) {
-        findings.push_back(std::move(finding));
-      }
-    }
-    if (!fresh.empty()) platform::RemoveFile(fresh);
   }
   for (const std::string& finding : findings) {
     Err("ferrobox-cli: %s: %s\n", shown.c_str(), Printable(finding).c_str());
   }
-  if (g_json.wanted) {
-    std::string entries, listed;
-    for (const packaging::PackageEntry& entry : reading.entries) {
-      entries += std::string(entries.empty() ? "" : ",") + "\n{\"name\":" + JsonString(entry.name) +
-                 ",\"size\":" + std::to_string(entry.size) +
-                 ",\"crc32\":" + std::to_string(entry.crc) +
-                 ",\"sound\":" + (entry.sound ? "true" : "false") + "}";
-    }
-    for (const std::string& finding : findings) {
-      listed += std::string(listed.empty() ? "" : ",") + "\n" + JsonString(finding);
-    }
-    Out("{\"package\":%s,\"ok\":%s,\"entries\":[%s],\n\"findings\":[%s]}\n",
-        JsonString(package).c_str(), findings.empty() ? "true" : "false", entries.c_str(),
-        listed.c_str());
-  }
+  if (g_json.wanted) PrintCheckJson(package, reading, findings);
   return findings.empty() ? 0 : 1;
 }
 
@@ -660,47 +740,36 @@ int Finish(int status) {
   return status;
 }
 
-int Run(const std::vector<std::string>& args, const SystemHelp& help) {
-  for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "-h") {
-      Out("%s%s%s\n%s%s%s", kUsage, kHelpPacking, help.stopRequests, help.paths, kHelpNames,
-          help.interruptedStatus);
-      return 0;
+// check PACKAGE [FOLDER] [--json], from its arguments.
+int RunCheck(const std::vector<std::string>& args) {
+  std::vector<std::string> paths;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--json") {
+      g_json.wanted = true;
+    } else {
+      paths.push_back(args[i]);
     }
   }
-  if (args.size() < 2) return Usage();
-  const std::string& command = args[0];
+  if (paths.empty() || paths.size() > 2) return Usage();
   std::string error;
-  if (command == "list" && args.size() == 3 && args[2] == "--json") g_json.wanted = true;
-  if (command == "list" && (args.size() == 2 || g_json.wanted)) {
-    const std::u16string folder = FolderArgument(args[1]);
-    return folder.empty() ? 2 : List(folder);
+  const std::u16string package = CommandLinePath(paths[0], &error);
+  if (package.empty()) {
+    Err("ferrobox-cli: %s\n", error.c_str());
+    return 2;
   }
-  if (command == "check") {
-    std::vector<std::string> paths;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-      if (args[i] == "--json") {
-        g_json.wanted = true;
-      } else {
-        paths.push_back(args[i]);
-      }
-    }
-    if (paths.empty() || paths.size() > 2) return Usage();
-    const std::u16string package = CommandLinePath(paths[0], &error);
-    if (package.empty()) {
-      Err("ferrobox-cli: %s\n", error.c_str());
-      return 2;
-    }
-    std::u16string folder;
-    if (paths.size() == 2) {
-      folder = FolderArgument(paths[1]);
-      if (folder.empty()) return 2;
-    }
-    return Check(package, folder);
+  std::u16string folder;
+  if (paths.size() == 2) {
+    folder = FolderArgument(paths[1]);
+    if (folder.empty()) return 2;
   }
-  if (command != "pack") return Usage();
+  return Check(package, folder);
+}
+
+// pack FOLDER [-o PACKAGE] [--tick NAME]... [--untick NAME]... [--json], from its arguments.
+int RunPack(const std::vector<std::string>& args) {
   std::u16string package;
   std::vector<std::string> ticks, unticks;
+  std::string error;
   for (std::size_t i = 2; i < args.size(); ++i) {
     const bool hasValue = i + 1 < args.size();
     if (args[i] == "-o" && hasValue) {
@@ -723,8 +792,30 @@ int Run(const std::vector<std::string>& args, const SystemHelp& help) {
   return folder.empty() ? 2 : Pack(folder, package, ticks, unticks);
 }
 
+int Run(const std::vector<std::string>& args, const SystemHelp& help) {
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      Out("%s%s%s\n%s%s%s", kUsage, kHelpPacking, help.stopRequests, help.paths, kHelpNames,
+          help.interruptedStatus);
+      return 0;
+    }
+  }
+  if (args.size() < 2) return Usage();
+  const std::string& command = args[0];
+  if (command == "list" && args.size() == 3 && args[2] == "--json") g_json.wanted = true;
+  if (command == "list" && (args.size() == 2 || g_json.wanted)) {
+    const std::u16string folder = FolderArgument(args[1]);
+    return folder.empty() ? 2 : List(folder);
+  }
+  if (command == "check") return RunCheck(args);
+  if (command != "pack") return Usage();
+  return RunPack(args);
+}
+
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& arguments, const SystemHelp& help) {
   return Finish(Run(arguments, help));
 }
+
+}  // namespace cli

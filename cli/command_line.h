@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace cli {
+
 // The lines of the help that differ between systems, each ending in a line break.
 struct SystemHelp {
   const char* stopRequests;       // what a request to stop does while packing (indented)
@@ -16,5 +18,7 @@ struct SystemHelp {
 // Runs the command whose arguments (the program's name left out) are UTF-8, writing to standard
 // output and standard error; returns the process's exit status.
 int RunCommandLine(const std::vector<std::string>& arguments, const SystemHelp& help);
+
+}  // namespace cli
 
 #endif  // FERROBOX_CLI_COMMAND_LINE_H_

@@ -6,6 +6,8 @@
 #include "platform/find_file.h"
 #include "platform/text.h"
 
+namespace cli {
+
 namespace {
 
 void AppendEscape(std::string* out, unsigned unit) {
@@ -53,3 +55,5 @@ std::string JsonTime(std::uint64_t fileTicks) {
                 int(clock.minutes().count()), int(clock.seconds().count()));
   return text;
 }
+
+}  // namespace cli

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace cli {
+
 // A JSON string literal, quotes included: UTF-8, with '"', '\' and control characters escaped,
 // and a lone surrogate (a name byte that was not UTF-8) written as its \u escape, so that any
 // file name becomes valid JSON and reads back as the same code units.
@@ -15,5 +17,7 @@ std::string JsonString(std::string_view utf8);
 
 // A file time (100-nanosecond ticks since 1601) as "YYYY-MM-DDThh:mm:ssZ", UTC.
 std::string JsonTime(std::uint64_t fileTicks);
+
+}  // namespace cli
 
 #endif  // FERROBOX_CLI_JSON_TEXT_H_

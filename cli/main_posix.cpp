@@ -4,7 +4,7 @@
 #include "cli/command_line.h"
 
 int main(int argc, char** argv) {
-  static constexpr SystemHelp kHelp = {
+  static constexpr cli::SystemHelp kHelp = {
       "       On SIGINT, SIGTERM or SIGHUP the temporary files are removed and nothing is "
       "written.\n",
       "FOLDER and PACKAGE are paths of this system: a backslash in them is not a separator, and\n"
@@ -13,5 +13,5 @@ int main(int argc, char** argv) {
       "(130 SIGINT, 143 SIGTERM, 129 SIGHUP).\n",
   };
   // File names are bytes here; they are taken as UTF-8, the encoding the system's names use.
-  return RunCommandLine(std::vector<std::string>(argv + 1, argv + argc), kHelp);
+  return cli::RunCommandLine(std::vector<std::string>(argv + 1, argv + argc), kHelp);
 }

@@ -6,7 +6,7 @@
 
 // The wide arguments carry every name exactly, whatever the ANSI code page can represent.
 int wmain(int argc, wchar_t** argv) {
-  static constexpr SystemHelp kHelp = {
+  static constexpr cli::SystemHelp kHelp = {
       "       On Ctrl+C, Ctrl+Break or closing the console the temporary files are removed and\n"
       "       nothing is written.\n",
       "FOLDER and PACKAGE are paths of this system, with \\ or / between components. Relative\n"
@@ -19,5 +19,5 @@ int wmain(int argc, wchar_t** argv) {
     arguments.push_back(platform::Utf16ToUtf8(
         std::u16string(argv[i], argv[i] + std::char_traits<wchar_t>::length(argv[i]))));
   }
-  return RunCommandLine(arguments, kHelp);
+  return cli::RunCommandLine(arguments, kHelp);
 }

@@ -33,7 +33,7 @@ std::string PathProblem(std::string_view name) {
 }
 
 std::u16string UpperCased(std::u16string text) {
-  for (char16_t& c : text) c = UpperCaseCodeUnit(c);
+  for (char16_t& c : text) c = catalogue::UpperCaseCodeUnit(c);
   return text;
 }
 
@@ -45,7 +45,8 @@ bool IsEarlierPackageContent(std::string_view start) {
 
 }  // namespace
 
-std::vector<std::string> CheckPackage(const PackageReading& reading, const IgnoreFile& ignore) {
+std::vector<std::string> CheckPackage(const PackageReading& reading,
+                                      const catalogue::IgnoreFile& ignore) {
   std::vector<std::string> findings;
   const auto& entries = reading.entries;
   // Nothing more to say about an archive that could not be read at all.
@@ -103,16 +104,17 @@ std::vector<std::string> CheckPackage(const PackageReading& reading, const Ignor
     if (IsEarlierPackageContent(entry.start)) {
       findings.push_back(name + ": an earlier package packed inside this one");
     }
-    const std::u16string_view pattern = FirstExclusionPattern(relative);
-    if (!pattern.empty() && ignore.Decide(relative).verdict != IgnoreFile::Verdict::kTick) {
+    const std::u16string_view pattern = catalogue::FirstExclusionPattern(relative);
+    if (!pattern.empty() &&
+        ignore.Decide(relative).verdict != catalogue::IgnoreFile::Verdict::kTick) {
       findings.push_back(name + ": a build artefact (its name holds \"" +
                          platform::Utf16ToUtf8(pattern) + "\")");
     }
-    SecretKind secret = SecretKindByName(relative);
-    if (secret == SecretKind::kNone && SecretNeedsContent(relative)) {
-      secret = SecretKindByContent(relative, entry.start);
+    catalogue::SecretKind secret = catalogue::SecretKindByName(relative);
+    if (secret == catalogue::SecretKind::kNone && catalogue::SecretNeedsContent(relative)) {
+      secret = catalogue::SecretKindByContent(relative, entry.start);
     }
-    if (secret != SecretKind::kNone) findings.push_back(name + ": looks like a secret");
+    if (secret != catalogue::SecretKind::kNone) findings.push_back(name + ": looks like a secret");
   }
   return findings;
 }

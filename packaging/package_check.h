@@ -16,8 +16,8 @@ namespace packaging {
 // The findings about reading's entries (reading's own findings are not repeated), one sentence
 // each; empty when all holds. A build artefact that ignore (the plugin folder's ignore file, when
 // known) ticks again is no finding. Thread-safe.
-std::vector<std::string> CheckPackage(const PackageReading& reading,
-                                      const IgnoreFile& ignore = IgnoreFile());
+std::vector<std::string> CheckPackage(
+    const PackageReading& reading, const catalogue::IgnoreFile& ignore = catalogue::IgnoreFile());
 
 // What differs between a package and a fresh one for the same folder: entries the fresh one adds,
 // entries it no longer has, entries whose content changed, and a different order.

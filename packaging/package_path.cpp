@@ -2,6 +2,8 @@
 
 #include "platform/file_system.h"
 
+namespace packaging {
+
 std::u16string PackageFolderName(std::u16string_view folder) {
   std::u16string name = platform::LastPathComponent(platform::NormalPath(folder));
   if (name == u"..") name.clear();
@@ -20,3 +22,5 @@ std::u16string ProposedPackagePath(std::u16string_view folder) {
   if (fileName.size() <= kMaxPackagePath) return fileName;
   return {};
 }
+
+}  // namespace packaging

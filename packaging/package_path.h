@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace packaging {
+
 // Save dialogs hold a file name of at most this many code units.
 inline constexpr std::size_t kMaxPackagePath = 259;
 
@@ -21,5 +23,7 @@ std::u16string PackageFolderName(std::u16string_view folder);
 // D:\work\demo\demo.zip. When that exceeds kMaxPackagePath code units, the bare file name
 // (name + ".zip") is proposed instead; empty when the folder has no name or even that is too long.
 std::u16string ProposedPackagePath(std::u16string_view folder);
+
+}  // namespace packaging
 
 #endif  // FERROBOX_PACKAGING_PACKAGE_PATH_H_

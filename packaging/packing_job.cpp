@@ -48,7 +48,8 @@ namespace {
 std::u16string LeftOutText(const std::vector<packaging::ZipLeftOut>& leftOut) {
   if (leftOut.empty()) return {};
   const std::string count = std::to_string(leftOut.size());
-  std::u16string text = u"，" + std::u16string(count.begin(), count.end()) + kLeftOutFormat;
+  std::u16string text =
+      u"，" + std::u16string(count.begin(), count.end()) + packaging::kLeftOutFormat;
   for (std::size_t i = 0; i < leftOut.size() && i < kLeftOutNamed; ++i) {
     if (i > 0) text += u"、";
     text += leftOut[i].entryName;
@@ -59,6 +60,8 @@ std::u16string LeftOutText(const std::vector<packaging::ZipLeftOut>& leftOut) {
 
 }  // namespace
 
+namespace packaging {
+
 std::u16string FormatSeconds(std::u16string_view format, int value) {
   std::u16string text(format);
   const std::size_t at = text.find(u"%d");
@@ -66,6 +69,8 @@ std::u16string FormatSeconds(std::u16string_view format, int value) {
   const std::string digits = std::to_string(value);
   return text.replace(at, 2, std::u16string(digits.begin(), digits.end()));
 }
+
+}  // namespace packaging
 
 CCompresInfoDlg::CCompresInfoDlg(packaging::PackingWorkers& workers)
     : m_workers(workers), m_job(std::make_shared<Job>()) {}
@@ -93,7 +98,7 @@ bool CCompresInfoDlg::StartWorker() {
                                        [job = m_job] { job->m_packer.Cancel(); }, &error);
   if (!started) {
     // Shown once the window exists: the job then ends as a failure the author can read.
-    m_job->m_startFailure = kThreadFailurePrefix + platform::Utf8ToUtf16(error);
+    m_job->m_startFailure = packaging::kThreadFailurePrefix + platform::Utf8ToUtf16(error);
   }
   return true;
 }
@@ -111,7 +116,7 @@ int CCompresInfoDlg::OnInitDialog(const ui::DialogMessage&, bool&) {
   std::lock_guard lock(m_job->m_mutex);
   if (!m_job->m_startFailure.empty() && m_job->m_window) {
     m_job->m_outcomeShown = true;
-    m_job->m_window->SetItemText(kIdElapsed, kFailurePrefix + m_job->m_startFailure);
+    m_job->m_window->SetItemText(kIdElapsed, packaging::kFailurePrefix + m_job->m_startFailure);
   }
   m_job->m_windowOpened = true;
   m_job->m_windowChanged.notify_all();
@@ -128,7 +133,8 @@ int CCompresInfoDlg::OnTimer(const ui::DialogMessage& message, bool& handled) {
   std::lock_guard lock(m_job->m_mutex);
   if (!m_job->m_outcomeShown && m_job->m_window) {
     const int seconds = ++m_job->m_seconds;
-    m_job->m_window->SetItemText(kIdElapsed, FormatSeconds(kElapsedFormat, seconds));
+    m_job->m_window->SetItemText(kIdElapsed,
+                                 packaging::FormatSeconds(packaging::kElapsedFormat, seconds));
   }
   return 0;
 }
@@ -136,7 +142,6 @@ int CCompresInfoDlg::OnTimer(const ui::DialogMessage& message, bool& handled) {
 int CCompresInfoDlg::OnCancel(const ui::DialogMessage&, bool&) {
   // Stops the worker too: a job the author cancelled must not publish a package later.
   m_job->m_packer.Cancel();
-  m_job->m_packer.DeleteTempDescriptor();
   std::shared_ptr<ui::DialogWindow> window;
   {
     std::lock_guard lock(m_job->m_mutex);
@@ -156,10 +161,10 @@ bool CCompresInfoDlg::RunJob(const std::shared_ptr<Job>& job) {
   }
 
   job->m_seconds = 0;
-  window->SetItemText(kIdElapsed, FormatSeconds(kElapsedFormat, 0));
+  window->SetItemText(kIdElapsed, packaging::FormatSeconds(packaging::kElapsedFormat, 0));
   window->SetTimer(kTimerId, kTimerPeriodMs);
 
-  FileNameList names;
+  catalogue::FileNameList names;
   std::u16string folder;
   if (job->m_pFileList) {
     job->m_pFileList->GetCheckedNames(&names);
@@ -173,10 +178,11 @@ bool CCompresInfoDlg::RunJob(const std::shared_ptr<Job>& job) {
   }
   if (packed) {
     const std::vector<packaging::ZipLeftOut>& leftOut = job->m_packer.LeftOut();
-    window->SetItemText(kIdElapsed,
-                        FormatSeconds(kSuccessFormat, job->m_seconds) + LeftOutText(leftOut));
+    window->SetItemText(
+        kIdElapsed,
+        packaging::FormatSeconds(packaging::kSuccessFormat, job->m_seconds) + LeftOutText(leftOut));
     window->KillTimer(kTimerId);
-    window->SetItemText(ui::kIdCancel, kCloseButtonText);
+    window->SetItemText(ui::kIdCancel, packaging::kCloseButtonText);
     // The author must be able to read which files are missing: the dialog then waits for "确定".
     if (!leftOut.empty()) return true;
     {
@@ -189,7 +195,7 @@ bool CCompresInfoDlg::RunJob(const std::shared_ptr<Job>& job) {
   }
   std::u16string reason;
   job->m_packer.GetErrorText(&reason);
-  window->SetItemText(kIdElapsed, kFailurePrefix + reason);
+  window->SetItemText(kIdElapsed, packaging::kFailurePrefix + reason);
   window->KillTimer(kTimerId);
   return false;
 }

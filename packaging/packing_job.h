@@ -15,6 +15,8 @@
 #include "resources/resource.h"
 #include "window/window_services.h"
 
+namespace packaging {
+
 // Texts of the pack command and the progress dialog.
 inline constexpr char16_t kPackageFilterDescription[] = u"" TEXT_PACKAGE_FILTER_DESCRIPTION;
 inline constexpr char16_t kPackageFilterPattern[] = u"" TEXT_PACKAGE_FILTER_PATTERN;
@@ -30,6 +32,8 @@ inline constexpr char16_t kThreadFailurePrefix[] = u"" TEXT_THREAD_FAILURE_PREFI
 
 // "用时:%d秒" and the like: format with its one %d replaced by value.
 std::u16string FormatSeconds(std::u16string_view format, int value);
+
+}  // namespace packaging
 
 class CCompresInfoDlg : public ui::DialogLogic {
  public:

@@ -316,7 +316,8 @@ TEST(ProposedPackagePath, NamedAfterTheFolderInsideIt) {
        u"plugin.zip"},  // too long for a save dialog's name: the bare file name
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ProposedPackagePath(c.folder), c.proposal) << platform::Utf16ToUtf8(c.folder);
+    EXPECT_EQ(packaging::ProposedPackagePath(c.folder), c.proposal)
+        << platform::Utf16ToUtf8(c.folder);
   }
 }
 
@@ -334,14 +335,15 @@ TEST(ProposedPackagePath, TrailingSeparatorsDoNotEmptyTheName) {
       {u"..", u"", u""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(PackageFolderName(c.folder), c.name) << platform::Utf16ToUtf8(c.folder);
-    EXPECT_EQ(ProposedPackagePath(c.folder), c.proposal) << platform::Utf16ToUtf8(c.folder);
+    EXPECT_EQ(packaging::PackageFolderName(c.folder), c.name) << platform::Utf16ToUtf8(c.folder);
+    EXPECT_EQ(packaging::ProposedPackagePath(c.folder), c.proposal)
+        << platform::Utf16ToUtf8(c.folder);
   }
 }
 
 TEST(FormatSeconds, ReplacesTheNumber) {
-  EXPECT_EQ(FormatSeconds(kElapsedFormat, 0), u"用时:0秒");
-  EXPECT_EQ(FormatSeconds(kSuccessFormat, 125), u"打包成功,用时:125秒");
+  EXPECT_EQ(packaging::FormatSeconds(packaging::kElapsedFormat, 0), u"用时:0秒");
+  EXPECT_EQ(packaging::FormatSeconds(packaging::kSuccessFormat, 125), u"打包成功,用时:125秒");
 }
 
 }  // namespace

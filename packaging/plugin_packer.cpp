@@ -123,7 +123,7 @@ bool IsPackageItself(const std::u16string& source, const std::u16string& package
 
 }  // namespace
 
-CPluginPacker::~CPluginPacker() { DeleteTempDescriptor(); }
+CPluginPacker::~CPluginPacker() = default;
 
 bool CPluginPacker::FindDescriptor(std::u16string* name) const {
   for (const std::u16string& candidate : m_fileNames) {
@@ -150,7 +150,7 @@ bool CPluginPacker::RewriteDescriptor(const std::u16string& sourcePath,
   return platform::WriteWholeFile(outputPath, reduced.bytes);
 }
 
-bool CPluginPacker::Pack(const std::u16string& folder, const FileNameList& names,
+bool CPluginPacker::Pack(const std::u16string& folder, const catalogue::FileNameList& names,
                          const std::u16string& packagePath) {
   m_fileNames = names;
   m_lastProgress = {};
@@ -168,11 +168,13 @@ bool CPluginPacker::Pack(const std::u16string& folder, const FileNameList& names
   }
   // Checked before anything is written, so the earlier package stays: unpacked on Windows, such a
   // package would lose files or put them under other names.
-  if (const std::vector<HostNameIssue> issues = FindHostNameIssues(m_fileNames); !issues.empty()) {
+  if (const std::vector<catalogue::HostNameIssue> issues =
+          catalogue::FindHostNameIssues(m_fileNames);
+      !issues.empty()) {
     std::u16string text = kHostNames;
     for (std::size_t i = 0; i < issues.size(); ++i) {
       if (i > 0) text += u"、";
-      text += issues[i].name + u"（" + HostNameIssueText(issues[i]) + u"）";
+      text += issues[i].name + u"（" + catalogue::HostNameIssueText(issues[i]) + u"）";
     }
     return Fail(std::move(text));
   }
@@ -190,7 +192,8 @@ bool CPluginPacker::Pack(const std::u16string& folder, const FileNameList& names
   const std::u16string root = platform::NormalPath(folder);
   // Its files would stand under a folder of the descriptor entry's name: no extractor can make
   // both.
-  if (TakesTheDescriptorsName(PackageFolderName(root))) return Fail(kFolderNamedLikeDescriptor);
+  if (TakesTheDescriptorsName(packaging::PackageFolderName(root)))
+    return Fail(kFolderNamedLikeDescriptor);
 
   // The reduced copy stays in memory and goes into the package from there: no temporary file can
   // be lost, read back wrong or left behind.
@@ -213,7 +216,8 @@ bool CPluginPacker::Pack(const std::u16string& folder, const FileNameList& names
     platform::RemoveFile(partial);
     m_leftOut.clear();
   });
-  if (!WriteArchive(root, PackageFolderName(root), destination, partial, descriptor, options)) {
+  if (!WriteArchive(root, packaging::PackageFolderName(root), destination, partial, descriptor,
+                    options)) {
     return false;
   }
   {

@@ -39,7 +39,7 @@ class CPluginPacker {
   // failure or cancellation an existing file at packagePath is untouched and no partial package is
   // left behind; GetErrorText then holds the user-facing reason. Temporary files are gone when
   // Pack returns.
-  bool Pack(const std::u16string& folder, const FileNameList& names,
+  bool Pack(const std::u16string& folder, const catalogue::FileNameList& names,
             const std::u16string& packagePath);
 
   // Stops a running Pack as soon as the writer allows (within one piece of one file): it then
@@ -47,13 +47,17 @@ class CPluginPacker {
   // thread, any time, also before Pack starts.
   void Cancel();
 
-  // Deletes the temporary descriptor copy, if one exists. Pack keeps the reduced descriptor in
-  // memory and makes none; RewriteDescriptor's output is the caller's. Always true. Any thread.
+  // Kept for the packer's published shape; production does not call it. Deletes the temporary
+  // descriptor copy, of which there never is one: Pack reduces the descriptor in memory and
+  // removes its own partial package, and RewriteDescriptor's output is the caller's. Does nothing;
+  // always true. Any thread.
   bool DeleteTempDescriptor();
 
   // Copies the last failure text into text; false (text untouched) when there is none.
   bool GetErrorText(std::u16string* text) const;
 
+  // Kept for the packer's published shape; production does not call it (Pack reduces the
+  // descriptor in memory, through descriptor::ReduceDescriptorFile, and writes no copy).
   // Reads and checks the descriptor at sourcePath and writes its reduced copy to outputPath.
   // True when the copy has been written to outputPath in full; false otherwise, with the reason in
   // the error text unless only the writing failed.
@@ -85,9 +89,9 @@ class CPluginPacker {
   bool FindDescriptor(std::u16string* name) const;
   void SetErrorText(std::u16string text);
 
-  FileNameList m_fileNames;
-  // The descriptor goes into the package from memory, so this stays empty; DeleteTempDescriptor
-  // keeps its contract for callers all the same. Guarded by m_mutex.
+  catalogue::FileNameList m_fileNames;
+  // Kept for the packer's published shape: always empty, since the descriptor goes into the
+  // package from memory. Guarded by m_mutex.
   std::u16string m_tempDescriptorPath;
   std::u16string m_errorText;  // guarded by m_mutex
   mutable std::mutex m_mutex;

@@ -12,6 +12,7 @@
 #include "tests/support/temp_tree.h"
 #include "tests/support/zip_listing.h"
 
+namespace packaging {
 namespace {
 
 TEST_F(PackerTest, PackageGetsTheUsualPermissions) {
@@ -157,3 +158,5 @@ TEST_F(PackerTest, SourceDateEpochPackagesDoNotDependOnTheTimeZone) {
   tzset();
   EXPECT_EQ(packages[0], packages[1]);
 }
+
+}  // namespace packaging

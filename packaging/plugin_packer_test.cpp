@@ -12,6 +12,7 @@
 #include "tests/support/temp_tree.h"
 #include "tests/support/zip_listing.h"
 
+namespace packaging {
 namespace {
 
 TEST_F(PackerTest, PackageHoldsReducedDescriptorThenListedFilesInOrder) {
@@ -35,7 +36,7 @@ TEST_F(PackerTest, DescriptorIsTheFirstNameWithExactlyThreeStopsEndingInXml) {
   m_tree.Write("demo/x.y/z.w.xml", kDescriptor);
   m_tree.Write("demo/bad.b.c.xml", "<wrong/>");
   struct Case {
-    FileNameList names;
+    catalogue::FileNameList names;
     bool found;
   } const cases[] = {
       {{u"a.b.c.d.xml", u"a.b.xml", u"a.b.c.XML", u"vyxPluginInfo.xml"}, false},
@@ -216,7 +217,7 @@ TEST_F(PackerTest, DotAndDotDotInTheFolderPathStayOutOfTheEntryNames) {
 
 // Cancel did not cancel: the job ran on and published its package over the earlier one.
 TEST_F(PackerTest, CancelPublishesNothingAndKeepsTheEarlierPackage) {
-  FileNameList names = {u"cfg\\a.b.c.xml"};
+  catalogue::FileNameList names = {u"cfg\\a.b.c.xml"};
   for (int i = 0; i < 40; ++i) {
     const std::string name = "many/file" + std::to_string(i) + ".txt";
     m_tree.Write("demo/" + name, std::string(5000, 'a' + i % 26));
@@ -242,7 +243,9 @@ TEST_F(PackerTest, CancelPublishesNothingAndKeepsTheEarlierPackage) {
 }
 
 }  // namespace
+}  // namespace packaging
 
+namespace packaging {
 namespace {
 
 std::filesystem::file_time_type FileClockTime(std::chrono::sys_seconds time) {
@@ -259,7 +262,7 @@ struct SourceDateEpoch {
   ~SourceDateEpoch() { SetEnvironment("SOURCE_DATE_EPOCH", ""); }
 };
 
-const FileNameList kNames = {u"main.js", u"cfg\\a.b.c.xml", u"res\\icon.png"};
+const catalogue::FileNameList kNames = {u"main.js", u"cfg\\a.b.c.xml", u"res\\icon.png"};
 
 }  // namespace
 
@@ -304,3 +307,5 @@ TEST_F(PackerTest, SourceDateEpochClampsLaterTimesInUniversalTime) {
     EXPECT_FALSE(std::filesystem::exists(m_tree.Root() / "bad.zip"));
   }
 }
+
+}  // namespace packaging

@@ -16,6 +16,8 @@
 #include "tests/support/temp_tree.h"
 #include "tests/support/zip_listing.h"
 
+namespace packaging {
+
 using test_support::ReadFile;
 
 using test_support::kTemporaryFolderVariable;
@@ -61,13 +63,15 @@ class PackerTest : public ::testing::Test {
     return names;
   }
 
-  bool Pack(CPluginPacker& packer, const FileNameList& names, const std::filesystem::path& package,
-            const std::string& folder = "demo") {
+  bool Pack(CPluginPacker& packer, const catalogue::FileNameList& names,
+            const std::filesystem::path& package, const std::string& folder = "demo") {
     return packer.Pack(Wide(m_tree.Root() / folder), names, Wide(package));
   }
 
   TempTree m_tree;
   std::string m_oldTmp;
 };
+
+}  // namespace packaging
 
 #endif  // FERROBOX_PACKAGING_PLUGIN_PACKER_TEST_SUPPORT_H_

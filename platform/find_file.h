@@ -47,32 +47,88 @@ struct FolderId {
   friend bool operator==(const FolderId&, const FolderId&) = default;
 };
 
+// An enumerator's token for one open enumeration; meaningful only to the enumerator that made it.
 using FindHandle = std::uintptr_t;
 inline constexpr FindHandle kInvalidFindHandle = ~FindHandle{0};
 
-// The three enumeration operations, behind an interface so that the walk above can be tested
-// against an enumeration whose order the test controls. Implementations are used by one thread
-// at a time; handles are owned by the caller and closed exactly once.
+class FileEnumerator;
+
+// Owns one open enumeration and closes it, through the enumerator that opened it, when destroyed
+// or reset. Move-only; empty (invalid) when the opening failed or after a move. The enumerator
+// must outlive it.
+class UniqueFindHandle {
+ public:
+  UniqueFindHandle() = default;
+  UniqueFindHandle(FileEnumerator* enumerator, FindHandle handle)
+      : m_enumerator(enumerator), m_handle(handle) {}
+  ~UniqueFindHandle() { Reset(); }
+  UniqueFindHandle(UniqueFindHandle&& other) noexcept
+      : m_enumerator(other.m_enumerator), m_handle(other.Release()) {}
+  UniqueFindHandle& operator=(UniqueFindHandle&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      m_enumerator = other.m_enumerator;
+      m_handle = other.Release();
+    }
+    return *this;
+  }
+  UniqueFindHandle(const UniqueFindHandle&) = delete;
+  UniqueFindHandle& operator=(const UniqueFindHandle&) = delete;
+
+  // The token to pass to the enumerator's FindNext and GetFolderId; still owned by this.
+  FindHandle Get() const { return m_handle; }
+  explicit operator bool() const { return m_handle != kInvalidFindHandle; }
+
+  // Closes the enumeration now (nothing when empty); the handle is empty afterwards.
+  inline void Reset();
+
+ private:
+  FindHandle Release() {
+    const FindHandle handle = m_handle;
+    m_handle = kInvalidFindHandle;
+    return handle;
+  }
+
+  FileEnumerator* m_enumerator = nullptr;
+  FindHandle m_handle = kInvalidFindHandle;
+};
+
+// The enumeration operations, behind an interface so that the walk above can be tested against an
+// enumeration whose order the test controls. Implementations are used by one thread at a time;
+// an implementation opens in OpenFind and closes in CloseFind, which its UniqueFindHandle calls
+// exactly once.
 class FileEnumerator {
  public:
   virtual ~FileEnumerator() = default;
 
   // Opens the folder named by searchPath less its last component, which is a wildcard
-  // ("*.*", "*", "?"); writes the first matching entry into data. Returns kInvalidFindHandle when
+  // ("*.*", "*", "?"); writes the first matching entry into data. Returns an empty handle when
   // the folder is missing or unreadable or nothing matches, with the system's error number in
   // *error (0 when nothing matches). A folder's enumeration delivers its "." entry first and ".."
   // second; searchPath separates components with backslashes.
-  virtual FindHandle FindFirst(const std::u16string& searchPath, FindData* data, int* error) = 0;
+  UniqueFindHandle FindFirst(const std::u16string& searchPath, FindData* data, int* error) {
+    return UniqueFindHandle(this, OpenFind(searchPath, data, error));
+  }
 
   // Writes the next matching entry into data; false when the enumeration is exhausted (*error 0)
-  // or fails (*error the system's error number).
+  // or fails (*error the system's error number). handle is a UniqueFindHandle's Get().
   virtual bool FindNext(FindHandle handle, FindData* data, int* error) = 0;
-
-  virtual void FindClose(FindHandle handle) = 0;
 
   // The identity of the folder that handle enumerates; false when it cannot be told.
   virtual bool GetFolderId(FindHandle handle, FolderId* id) = 0;
+
+ private:
+  friend class UniqueFindHandle;
+
+  // FindFirst's work: kInvalidFindHandle where FindFirst returns an empty handle.
+  virtual FindHandle OpenFind(const std::u16string& searchPath, FindData* data, int* error) = 0;
+  // Ends an enumeration that OpenFind opened; called once per valid handle.
+  virtual void CloseFind(FindHandle handle) = 0;
 };
+
+void UniqueFindHandle::Reset() {
+  if (m_handle != kInvalidFindHandle) m_enumerator->CloseFind(Release());
+}
 
 // True when a folder that failed to open with error (FindFirst) is merely out of this user's
 // reach: gone, not permitted, not a folder, its path too long for the system, or nothing in it

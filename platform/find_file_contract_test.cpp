@@ -64,18 +64,17 @@ class FileEnumeratorContractTest : public ::testing::Test {
     platform::FileEnumerator& enumerator = m_tree.Enumerator();
     platform::FindData data;
     int error = 0;
-    const platform::FindHandle handle =
+    const platform::UniqueFindHandle handle =
         enumerator.FindFirst(m_tree.Path(folder) + u"\\" + pattern, &data, &error);
-    if (handle == platform::kInvalidFindHandle) return entries;
+    if (!handle) return entries;
     do {
       const bool isFolder = (data.dwFileAttributes & platform::kAttributeDirectory) != 0;
       const std::uint64_t size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
       entries.emplace_back(data.cFileName, Found{isFolder, isFolder ? 0 : size});
-    } while (enumerator.FindNext(handle, &data, &error));
+    } while (enumerator.FindNext(handle.Get(), &data, &error));
     EXPECT_EQ(error, 0) << "the end of an enumeration is no failure";
-    EXPECT_FALSE(enumerator.FindNext(handle, &data, &error))
+    EXPECT_FALSE(enumerator.FindNext(handle.Get(), &data, &error))
         << "an exhausted enumeration stays over";
-    enumerator.FindClose(handle);
     return entries;
   }
 
@@ -139,9 +138,8 @@ TYPED_TEST(FileEnumeratorContractTest, AMissingFolderCannotBeOpenedAndIsOutOfRea
   platform::FindData data;
   for (const char* folder : {"nowhere", "a.txt"}) {
     int error = -1;
-    EXPECT_EQ(
-        this->m_tree.Enumerator().FindFirst(this->m_tree.Path(folder) + u"\\*.*", &data, &error),
-        platform::kInvalidFindHandle)
+    EXPECT_FALSE(
+        this->m_tree.Enumerator().FindFirst(this->m_tree.Path(folder) + u"\\*.*", &data, &error))
         << folder;
     EXPECT_TRUE(platform::IsFolderOutOfReach(error)) << folder << ": " << error;
   }
@@ -155,12 +153,11 @@ TYPED_TEST(FileEnumeratorContractTest, AFolderKeepsItsIdentityAndOthersDiffer) {
   auto identity = [&](const std::string& folder) {
     platform::FindData data;
     int error = 0;
-    const platform::FindHandle handle =
+    const platform::UniqueFindHandle handle =
         enumerator.FindFirst(this->m_tree.Path(folder) + u"\\*.*", &data, &error);
-    EXPECT_NE(handle, platform::kInvalidFindHandle) << folder;
+    EXPECT_TRUE(handle) << folder;
     platform::FolderId id;
-    EXPECT_TRUE(enumerator.GetFolderId(handle, &id)) << folder;
-    enumerator.FindClose(handle);
+    EXPECT_TRUE(enumerator.GetFolderId(handle.Get(), &id)) << folder;
     return id;
   };
   EXPECT_EQ(identity("one"), identity("one"));

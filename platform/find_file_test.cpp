@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <set>
+#include <utility>
 
 #include "platform/text.h"
 #include "tests/support/file_time.h"
+#include "tests/support/memory_file_enumerator.h"
 #include "tests/support/temp_tree.h"
 
 namespace {
@@ -31,6 +33,29 @@ TEST(WildcardTest, MatchesLikeTheWindowsEnumeration) {
   }
 }
 
+// Each enumeration is closed once, by whichever owner holds it last.
+TEST(UniqueFindHandleTest, ClosesOnceThroughItsEnumeratorWhenItsLastOwnerGoes) {
+  test_support::MemoryFileEnumerator enumerator;
+  enumerator.AddFile(u"R\\a.txt");
+  platform::FindData data;
+  int error = 0;
+  {
+    platform::UniqueFindHandle first = enumerator.FindFirst(u"R\\*.*", &data, &error);
+    ASSERT_TRUE(first);
+    platform::UniqueFindHandle moved(std::move(first));
+    EXPECT_FALSE(first);  // NOLINT(bugprone-use-after-move): a moved-from handle owns nothing
+    EXPECT_EQ(enumerator.OpenHandles(), 1);
+    platform::UniqueFindHandle second = enumerator.FindFirst(u"R\\*.*", &data, &error);
+    EXPECT_EQ(enumerator.OpenHandles(), 2);
+    moved = std::move(second);
+    EXPECT_EQ(enumerator.OpenHandles(), 1) << "the handle moved over is closed";
+    EXPECT_TRUE(enumerator.FindNext(moved.Get(), &data, &error));
+  }
+  EXPECT_EQ(enumerator.OpenHandles(), 0);
+  EXPECT_FALSE(enumerator.FindFirst(u"missing\\*.*", &data, &error));
+  EXPECT_EQ(enumerator.OpenHandles(), 0);
+}
+
 TEST(SystemEnumerationTest, DeliversDotEntriesFirstThenEveryEntryWithItsRecord) {
   TempTree tree;
   tree.Write("file.bin", std::string(3000, 'x'));
@@ -41,14 +66,14 @@ TEST(SystemEnumerationTest, DeliversDotEntriesFirstThenEveryEntryWithItsRecord) 
   platform::FindData data;
   const std::u16string search = platform::Utf8ToUtf16(Utf8(tree.Root())) + u"\\*.*";
   int error = 0;
-  const platform::FindHandle handle = enumerator.FindFirst(search, &data, &error);
-  ASSERT_NE(handle, platform::kInvalidFindHandle);
+  const platform::UniqueFindHandle handle = enumerator.FindFirst(search, &data, &error);
+  ASSERT_TRUE(handle);
   EXPECT_EQ(std::u16string(data.cFileName), u".");
-  ASSERT_TRUE(enumerator.FindNext(handle, &data, &error));
+  ASSERT_TRUE(enumerator.FindNext(handle.Get(), &data, &error));
   EXPECT_EQ(std::u16string(data.cFileName), u"..");
 
   std::set<std::u16string> names;
-  while (enumerator.FindNext(handle, &data, &error)) {
+  while (enumerator.FindNext(handle.Get(), &data, &error)) {
     const std::u16string name = data.cFileName;
     names.insert(name);
     if (name == u"file.bin") {
@@ -64,7 +89,6 @@ TEST(SystemEnumerationTest, DeliversDotEntriesFirstThenEveryEntryWithItsRecord) 
       EXPECT_NE(data.dwFileAttributes & platform::kAttributeDirectory, 0u);
     }
   }
-  enumerator.FindClose(handle);
   EXPECT_EQ(names, (std::set<std::u16string>{u"file.bin", u"sub", u".hidden"}));
 }
 
@@ -75,10 +99,9 @@ TEST(SystemEnumerationTest, MissingFolderAndNoMatchGiveNoHandle) {
   auto& enumerator = platform::SystemFileEnumerator();
   const std::u16string root = platform::Utf8ToUtf16(Utf8(tree.Root()));
   int error = 0;
-  EXPECT_EQ(enumerator.FindFirst(root + u"\\missing\\*.*", &data, &error),
-            platform::kInvalidFindHandle);
+  EXPECT_FALSE(enumerator.FindFirst(root + u"\\missing\\*.*", &data, &error));
   EXPECT_TRUE(platform::IsFolderOutOfReach(error)) << error;
-  EXPECT_EQ(enumerator.FindFirst(root + u"\\*.none", &data, &error), platform::kInvalidFindHandle);
+  EXPECT_FALSE(enumerator.FindFirst(root + u"\\*.none", &data, &error));
   EXPECT_EQ(error, 0) << "nothing matching is no failure";
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "probe.h"
-#include "type_library.h"
+#include "tlbpeek/probe.h"
+#include "tlbpeek/type_library.h"
 
 namespace tlbpeek {
 

@@ -1,12 +1,12 @@
-#include "load_type_lib.h"
+#include "tlbpeek/load_type_lib.h"
 
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
-#include "msft_library.h"
-#include "pe_resource.h"
-#include "sltg_library.h"
+#include "tlbpeek/msft_library.h"
+#include "tlbpeek/pe_resource.h"
+#include "tlbpeek/sltg_library.h"
 
 namespace tlbpeek {
 
@@ -64,25 +64,25 @@ HRESULT ReadFile(const std::filesystem::path& path, std::vector<std::uint8_t>* b
 
 }  // namespace
 
-HRESULT LoadTypeLibFromBytes(std::vector<std::uint8_t> bytes, std::uint32_t resource_id,
+HRESULT LoadTypeLibFromBytes(std::vector<std::uint8_t> bytes, std::uint32_t resourceId,
                              std::unique_ptr<ITypeLib>* library) {
   if (!IsExecutable(bytes)) return OpenStandalone(std::move(bytes), library);
   std::span<const std::uint8_t> resource;
-  if (!FindTypeLibResource(bytes, resource_id, &resource)) return kCantLoadLibrary;
+  if (!FindTypeLibResource(bytes, resourceId, &resource)) return kCantLoadLibrary;
   return OpenStandalone(std::vector<std::uint8_t>(resource.begin(), resource.end()), library);
 }
 
 HRESULT LoadTypeLib(const std::string& path, std::unique_ptr<ITypeLib>* library) {
   std::string file = path;
-  std::uint32_t resource_id = kDefaultResource;
-  if (!IsRegularFile(file) && !SplitResourceSuffix(path, &file, &resource_id)) {
+  std::uint32_t resourceId = kDefaultResource;
+  if (!IsRegularFile(file) && !SplitResourceSuffix(path, &file, &resourceId)) {
     return kCantLoadLibrary;
   }
   if (!IsRegularFile(file)) return kCantLoadLibrary;
   std::vector<std::uint8_t> bytes;
   HRESULT result = ReadFile(file, &bytes);
   if (Failed(result)) return result;
-  return LoadTypeLibFromBytes(std::move(bytes), resource_id, library);
+  return LoadTypeLibFromBytes(std::move(bytes), resourceId, library);
 }
 
 }  // namespace tlbpeek

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "type_library.h"
+#include "tlbpeek/type_library.h"
 
 namespace tlbpeek {
 
@@ -16,10 +16,10 @@ inline constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{1} << 30;
 
 // Makes a library from the bytes of a file: a standalone type library in
 // either on-disk format, or a PE32/PE32+ file whose "TYPELIB" resource
-// `resource_id` holds one. A standalone library ignores `resource_id`.
+// `resourceId` holds one. A standalone library ignores `resourceId`.
 // Returns kCantLoadLibrary when the bytes are neither, kInvalidDataRead when
 // the type library itself is corrupt. `library` is set only on success.
-HRESULT LoadTypeLibFromBytes(std::vector<std::uint8_t> bytes, std::uint32_t resource_id,
+HRESULT LoadTypeLibFromBytes(std::vector<std::uint8_t> bytes, std::uint32_t resourceId,
                              std::unique_ptr<ITypeLib>* library);
 
 // Loads the type library named by `path` (bytes as given on the command

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "probe.h"
+#include "tlbpeek/probe.h"
 
 int main(int argc, char** argv) {
   // Arguments pass through as the bytes the shell gave, which are UTF-8 here.

@@ -1,4 +1,4 @@
-#include "message_table.h"
+#include "tlbpeek/message_table.h"
 
 #include <array>
 #include <utility>

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "hresult.h"
+#include "tlbpeek/hresult.h"
 
 namespace tlbpeek {
 

@@ -1,4 +1,4 @@
-#include "msft_library.h"
+#include "tlbpeek/msft_library.h"
 
 #include <array>
 #include <utility>
@@ -36,10 +36,10 @@ class MsftTypeInfo final : public ITypeInfo {
     ByteReader file(*m_bytes);
     ByteReader record;
     std::uint32_t kind = 0;
-    std::int32_t guid_position = 0;
+    std::int32_t guidPosition = 0;
     if (!file.SubReader(m_record, kTypeInfoSize, &record) || !record.Seek(kTypeKindOffset) ||
         !record.ReadU32(&kind) || !record.Seek(kGuidPositionOffset) ||
-        !record.ReadS32(&guid_position)) {
+        !record.ReadS32(&guidPosition)) {
       return kInvalidDataRead;
     }
     kind &= kTypeKindMask;
@@ -47,11 +47,11 @@ class MsftTypeInfo final : public ITypeInfo {
     TYPEATTR result;
     result.typekind = static_cast<TYPEKIND>(kind);
     // A description without an identifier has position -1 and the null GUID.
-    if (guid_position != -1) {
+    if (guidPosition != -1) {
       ByteReader table;
-      if (guid_position < 0 || !m_guids.present ||
+      if (guidPosition < 0 || !m_guids.present ||
           !file.SubReader(m_guids.offset, m_guids.length, &table) ||
-          !table.Seek(static_cast<std::size_t>(guid_position)) || !ReadGuid(table, &result.guid)) {
+          !table.Seek(static_cast<std::size_t>(guidPosition)) || !ReadGuid(table, &result.guid)) {
         return kInvalidDataRead;
       }
     }

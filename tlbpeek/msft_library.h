@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "type_library.h"
+#include "tlbpeek/type_library.h"
 
 namespace tlbpeek {
 

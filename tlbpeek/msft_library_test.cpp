@@ -1,4 +1,4 @@
-#include "msft_library.h"
+#include "tlbpeek/msft_library.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <functional>
 #include <set>
 
-#include "library_test_util.h"
-#include "test_fixtures.h"
+#include "tlbpeek/library_test_util.h"
+#include "tlbpeek/test_fixtures.h"
 
 namespace tlbpeek {
 namespace {
@@ -17,12 +17,12 @@ struct MsftLayout {
   explicit MsftLayout(const std::vector<std::uint8_t>& bytes) {
     count = GetU32(bytes, 0x20);
     directory = 0x54 + ((GetU32(bytes, 0x14) & 0x100) ? 4 : 0) + 4 * count;
-    type_infos = GetU32(bytes, directory);
+    typeInfos = GetU32(bytes, directory);
     guids = GetU32(bytes, directory + 5 * 16);
   }
   std::size_t count;
   std::size_t directory;
-  std::size_t type_infos;
+  std::size_t typeInfos;
   std::size_t guids;
 };
 
@@ -36,9 +36,9 @@ TEST(MsftLibraryTest, ReadsEveryKindInIndexOrder) {
   ASSERT_EQ(DescribeAll(*library, &lines), kOk);
   // Every other kind (enum, record, module, interface, alias, union) comes
   // before the one class, which ends the library.
-  std::set<std::string> kinds_before;
-  for (std::size_t i = 0; i + 1 < lines.size(); ++i) kinds_before.insert(lines[i].substr(0, 2));
-  EXPECT_EQ(kinds_before, (std::set<std::string>{"0:", "1:", "2:", "3:", "6:", "7:"}));
+  std::set<std::string> kindsBefore;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) kindsBefore.insert(lines[i].substr(0, 2));
+  EXPECT_EQ(kindsBefore, (std::set<std::string>{"0:", "1:", "2:", "3:", "6:", "7:"}));
   EXPECT_EQ(lines.back(), "5:{ca5e0006-1234-4abc-8def-0123456789ab}");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "3:{c0ffee05-1234-4abc-8def-0123456789ab}"),
             lines.end());
@@ -81,13 +81,13 @@ TEST(MsftLibraryTest, CorruptLibrariesFailWithInvalidData) {
        [](auto& b, const MsftLayout& l) { PutU32(b, l.directory + 12, 0); }},
       {"table too short",
        [](auto& b, const MsftLayout& l) { PutU32(b, l.directory + 4, l.count * 0x64 - 1); }},
-      {"unknown kind", [](auto& b, const MsftLayout& l) { PutU32(b, l.type_infos, 0x0F); }},
+      {"unknown kind", [](auto& b, const MsftLayout& l) { PutU32(b, l.typeInfos, 0x0F); }},
       {"identifier past its table",
        [](auto& b, const MsftLayout& l) {
-         PutU32(b, l.type_infos + 0x2C, GetU32(b, l.directory + 5 * 16 + 4) - 8);
+         PutU32(b, l.typeInfos + 0x2C, GetU32(b, l.directory + 5 * 16 + 4) - 8);
        }},
       {"negative identifier position",
-       [](auto& b, const MsftLayout& l) { PutU32(b, l.type_infos + 0x2C, 0xFFFFFFFE); }},
+       [](auto& b, const MsftLayout& l) { PutU32(b, l.typeInfos + 0x2C, 0xFFFFFFFE); }},
       {"identifier table absent",
        [](auto& b, const MsftLayout& l) { PutU32(b, l.directory + 5 * 16, 0xFFFFFFFF); }},
   };

@@ -1,10 +1,10 @@
-#include "pe_resource.h"
+#include "tlbpeek/pe_resource.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <string_view>
 
-#include "byte_reader.h"
+#include "tlbpeek/byte_reader.h"
 
 namespace tlbpeek {
 
@@ -30,9 +30,9 @@ constexpr std::uint32_t kLanguageNeutral = 0;
 constexpr std::u16string_view kTypeLibName = u"TYPELIB";
 
 struct Section {
-  std::uint32_t virtual_address = 0;
-  std::uint32_t raw_size = 0;
-  std::uint32_t raw_offset = 0;
+  std::uint32_t virtualAddress = 0;
+  std::uint32_t rawSize = 0;
+  std::uint32_t rawOffset = 0;
 };
 
 class PeImage {
@@ -41,44 +41,44 @@ class PeImage {
 
   bool ReadHeaders() {
     ByteReader reader(m_file);
-    std::uint16_t dos_magic = 0;
-    std::uint32_t new_header = 0;
-    std::uint32_t pe_magic = 0;
-    std::uint16_t section_count = 0;
-    std::uint16_t optional_size = 0;
-    std::uint16_t optional_magic = 0;
-    if (!reader.ReadU16(&dos_magic) || dos_magic != kDosMagic || !reader.Seek(kNewHeaderPointer) ||
-        !reader.ReadU32(&new_header) || !reader.Seek(new_header) || !reader.ReadU32(&pe_magic) ||
-        pe_magic != kPeMagic || !reader.ReadU16(&m_machine) || !reader.ReadU16(&section_count) ||
-        !reader.Skip(12) || !reader.ReadU16(&optional_size) || !reader.Skip(2)) {
+    std::uint16_t dosMagic = 0;
+    std::uint32_t newHeader = 0;
+    std::uint32_t peMagic = 0;
+    std::uint16_t sectionCount = 0;
+    std::uint16_t optionalSize = 0;
+    std::uint16_t optionalMagic = 0;
+    if (!reader.ReadU16(&dosMagic) || dosMagic != kDosMagic || !reader.Seek(kNewHeaderPointer) ||
+        !reader.ReadU32(&newHeader) || !reader.Seek(newHeader) || !reader.ReadU32(&peMagic) ||
+        peMagic != kPeMagic || !reader.ReadU16(&m_machine) || !reader.ReadU16(&sectionCount) ||
+        !reader.Skip(12) || !reader.ReadU16(&optionalSize) || !reader.Skip(2)) {
       return false;
     }
     ByteReader optional;
-    std::size_t optional_start = reader.Offset();
-    if (!reader.SubReader(optional_start, optional_size, &optional) ||
-        !optional.ReadU16(&optional_magic)) {
+    std::size_t optionalStart = reader.Offset();
+    if (!reader.SubReader(optionalStart, optionalSize, &optional) ||
+        !optional.ReadU16(&optionalMagic)) {
       return false;
     }
-    std::size_t count_offset = 0;
-    if (optional_magic == kPe32Magic) {
-      count_offset = kPe32DirectoryCount;
-    } else if (optional_magic == kPe32PlusMagic) {
-      count_offset = kPe32PlusDirectoryCount;
+    std::size_t countOffset = 0;
+    if (optionalMagic == kPe32Magic) {
+      countOffset = kPe32DirectoryCount;
+    } else if (optionalMagic == kPe32PlusMagic) {
+      countOffset = kPe32PlusDirectoryCount;
     } else {
       return false;
     }
     if (!optional.Seek(kSubsystemOffset) || !optional.ReadU16(&m_subsystem) ||
-        !optional.Seek(count_offset) || !optional.ReadU32(&m_directoryCount) ||
+        !optional.Seek(countOffset) || !optional.ReadU32(&m_directoryCount) ||
         !optional.SubReader(optional.Offset(), optional.Remaining(), &m_directories)) {
       return false;
     }
     ByteReader sections;
-    if (!reader.SubReader(optional_start + optional_size,
-                          std::size_t{section_count} * kSectionHeaderSize, &sections)) {
+    if (!reader.SubReader(optionalStart + optionalSize,
+                          std::size_t{sectionCount} * kSectionHeaderSize, &sections)) {
       return false;
     }
     m_sections = sections;
-    m_sectionCount = section_count;
+    m_sectionCount = sectionCount;
     return true;
   }
 
@@ -105,17 +105,17 @@ class PeImage {
     ByteReader table = m_sections;
     for (std::size_t i = 0; i < m_sectionCount; ++i) {
       Section section;
-      if (!table.Seek(i * kSectionHeaderSize + 12) || !table.ReadU32(&section.virtual_address) ||
-          !table.ReadU32(&section.raw_size) || !table.ReadU32(&section.raw_offset)) {
+      if (!table.Seek(i * kSectionHeaderSize + 12) || !table.ReadU32(&section.virtualAddress) ||
+          !table.ReadU32(&section.rawSize) || !table.ReadU32(&section.rawOffset)) {
         return false;
       }
-      if (rva < section.virtual_address) continue;
-      std::uint32_t start = rva - section.virtual_address;
-      if (start >= section.raw_size) continue;
-      std::uint32_t size = section.raw_size - start;
+      if (rva < section.virtualAddress) continue;
+      std::uint32_t start = rva - section.virtualAddress;
+      if (start >= section.rawSize) continue;
+      std::uint32_t size = section.rawSize - start;
       ByteReader file(m_file);
       ByteReader mapped;
-      if (!file.SubReader(std::size_t{section.raw_offset} + start, size, &mapped)) return false;
+      if (!file.SubReader(std::size_t{section.rawOffset} + start, size, &mapped)) return false;
       return mapped.ReadBytes(size, bytes);
     }
     return false;
@@ -140,7 +140,7 @@ class ResourceTree {
   // (or, when `name` is not empty, whose name equals it without regard to
   // case) and yields its target: a subdirectory offset or a data-entry offset.
   bool Find(std::size_t directory, std::uint32_t id, std::u16string_view name,
-            bool want_subdirectory, std::uint32_t* target) const {
+            bool wantSubdirectory, std::uint32_t* target) const {
     std::uint16_t named = 0;
     std::uint16_t numbered = 0;
     ByteReader reader(m_section);
@@ -156,7 +156,7 @@ class ResourceTree {
       bool matches = (key & kNameFlag) ? !name.empty() && NameEquals(key & ~kNameFlag, name)
                                        : name.empty() && key == id;
       if (!matches) continue;
-      if (((value & kSubdirectoryFlag) != 0) != want_subdirectory) return false;
+      if (((value & kSubdirectoryFlag) != 0) != wantSubdirectory) return false;
       *target = value & ~kSubdirectoryFlag;
       return true;
     }
@@ -213,47 +213,47 @@ bool IsExecutable(std::span<const std::uint8_t> file) {
 bool FindTypeLibResource(std::span<const std::uint8_t> file, std::uint32_t id,
                          std::span<const std::uint8_t>* data) {
   PeImage image(file);
-  std::uint32_t resource_rva = 0;
-  std::uint32_t resource_size = 0;
+  std::uint32_t resourceRva = 0;
+  std::uint32_t resourceSize = 0;
   std::span<const std::uint8_t> section;
-  if (!image.ReadHeaders() || !image.Directory(kResourceDirectory, &resource_rva, &resource_size) ||
-      resource_rva == 0 || !image.Map(resource_rva, resource_size, &section)) {
+  if (!image.ReadHeaders() || !image.Directory(kResourceDirectory, &resourceRva, &resourceSize) ||
+      resourceRva == 0 || !image.Map(resourceRva, resourceSize, &section)) {
     return false;
   }
   // Three fixed levels (type, id, language), so a looping tree cannot trap us.
   ResourceTree tree(section);
-  std::uint32_t by_id = 0;
-  std::uint32_t by_language = 0;
+  std::uint32_t byId = 0;
+  std::uint32_t byLanguage = 0;
   std::uint32_t entry = 0;
-  std::uint32_t data_rva = 0;
-  std::uint32_t data_size = 0;
-  return tree.Find(0, 0, kTypeLibName, true, &by_id) &&
-         tree.Find(by_id, id, {}, true, &by_language) && tree.FindLanguage(by_language, &entry) &&
-         tree.ReadDataEntry(entry, &data_rva, &data_size) && image.Map(data_rva, data_size, data);
+  std::uint32_t dataRva = 0;
+  std::uint32_t dataSize = 0;
+  return tree.Find(0, 0, kTypeLibName, true, &byId) && tree.Find(byId, id, {}, true, &byLanguage) &&
+         tree.FindLanguage(byLanguage, &entry) && tree.ReadDataEntry(entry, &dataRva, &dataSize) &&
+         image.Map(dataRva, dataSize, data);
 }
 
 bool ReadPeImageSummary(std::span<const std::uint8_t> file, PeImageSummary* summary) {
   PeImage image(file);
-  std::uint32_t import_rva = 0;
-  std::uint32_t import_size = 0;
+  std::uint32_t importRva = 0;
+  std::uint32_t importSize = 0;
   if (!image.ReadHeaders()) return false;
   summary->machine = image.Machine();
   summary->subsystem = image.Subsystem();
-  summary->imported_modules.clear();
-  if (!image.Directory(kImportDirectory, &import_rva, &import_size) || import_rva == 0) return true;
+  summary->importedModules.clear();
+  if (!image.Directory(kImportDirectory, &importRva, &importSize) || importRva == 0) return true;
   std::span<const std::uint8_t> descriptors;
-  if (!image.Map(import_rva, import_size, &descriptors)) return false;
+  if (!image.Map(importRva, importSize, &descriptors)) return false;
   ByteReader reader(descriptors);
   // The table ends with an all-zero descriptor, whose name is zero.
   for (std::size_t offset = 0;; offset += kImportDescriptorSize) {
-    std::uint32_t name_rva = 0;
-    if (!reader.Seek(offset + kImportNameOffset) || !reader.ReadU32(&name_rva)) return false;
-    if (name_rva == 0) return true;
+    std::uint32_t nameRva = 0;
+    if (!reader.Seek(offset + kImportNameOffset) || !reader.ReadU32(&nameRva)) return false;
+    if (nameRva == 0) return true;
     std::span<const std::uint8_t> name;
-    if (!image.MapToSectionEnd(name_rva, &name)) return false;
+    if (!image.MapToSectionEnd(nameRva, &name)) return false;
     auto end = std::find(name.begin(), name.end(), std::uint8_t{0});
     if (end == name.end()) return false;
-    summary->imported_modules.emplace_back(name.begin(), end);
+    summary->importedModules.emplace_back(name.begin(), end);
   }
 }
 

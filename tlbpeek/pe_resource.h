@@ -27,7 +27,7 @@ struct PeImageSummary {
   std::uint16_t machine = 0;    // file header: 0x14C i386, 0x8664 x64
   std::uint16_t subsystem = 0;  // optional header: 2 windows, 3 console
   // The modules named by the import directory, in table order, as written.
-  std::vector<std::string> imported_modules;
+  std::vector<std::string> importedModules;
 };
 
 // Reads the headers and the import directory of the PE32/PE32+ file `file`.

@@ -1,10 +1,10 @@
-#include "pe_resource.h"
+#include "tlbpeek/pe_resource.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "test_fixtures.h"
+#include "tlbpeek/test_fixtures.h"
 
 namespace tlbpeek {
 namespace {
@@ -14,11 +14,11 @@ struct PeLayout {
     pe = GetU32(bytes, 0x3C);
     optional = pe + 24;
     bool plus = GetU16(bytes, optional) == 0x20B;
-    resource_entry = optional + (plus ? 112 : 96) + 2 * 8;
+    resourceEntry = optional + (plus ? 112 : 96) + 2 * 8;
   }
   std::size_t pe;
   std::size_t optional;
-  std::size_t resource_entry;  // the resource directory's RVA, then its size
+  std::size_t resourceEntry;  // the resource directory's RVA, then its size
 };
 
 std::string FoundMagic(const std::vector<std::uint8_t>& file, std::uint32_t id) {
@@ -57,11 +57,11 @@ TEST(PeResourceTest, MalformedImagesFindNothing) {
        [](auto& b, const PeLayout& l) { PutU16(b, l.pe + 20, 0xFFFF); }},
       {"optional header magic", [](auto& b, const PeLayout& l) { PutU16(b, l.optional, 0x107); }},
       {"too few directories",
-       [](auto& b, const PeLayout& l) { PutU32(b, l.resource_entry - 2 * 8 - 4, 2); }},
+       [](auto& b, const PeLayout& l) { PutU32(b, l.resourceEntry - 2 * 8 - 4, 2); }},
       {"resource tree outside every section",
-       [](auto& b, const PeLayout& l) { PutU32(b, l.resource_entry, 0x7FFFFF00); }},
+       [](auto& b, const PeLayout& l) { PutU32(b, l.resourceEntry, 0x7FFFFF00); }},
       {"resource tree longer than its section",
-       [](auto& b, const PeLayout& l) { PutU32(b, l.resource_entry + 4, 0xFFFFFFFF); }},
+       [](auto& b, const PeLayout& l) { PutU32(b, l.resourceEntry + 4, 0xFFFFFFFF); }},
   };
   for (const char* name : {"good/two32.dll", "good/two64.dll"}) {
     const std::vector<std::uint8_t> good = ReadFixture(name);
@@ -95,14 +95,14 @@ TEST(PeResourceTest, SummaryNamesMachineAndSubsystem) {
     ASSERT_TRUE(ReadPeImageSummary(good, &summary));
     EXPECT_EQ(summary.machine, expected.machine);
     EXPECT_EQ(summary.subsystem, 3);
-    EXPECT_TRUE(summary.imported_modules.empty());
+    EXPECT_TRUE(summary.importedModules.empty());
     for (std::size_t length = 0; length < 0x200; length += 5) {
       std::vector<std::uint8_t> bytes(good.begin(), good.begin() + length);
       EXPECT_FALSE(ReadPeImageSummary(bytes, &summary)) << length;
     }
     std::vector<std::uint8_t> bytes = good;
     const PeLayout layout(good);
-    PutU32(bytes, layout.resource_entry - 8, 0x7FFFFF00);  // the import table's address
+    PutU32(bytes, layout.resourceEntry - 8, 0x7FFFFF00);  // the import table's address
     EXPECT_FALSE(ReadPeImageSummary(bytes, &summary));
   }
 }

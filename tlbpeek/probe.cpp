@@ -1,10 +1,10 @@
-#include "probe.h"
+#include "tlbpeek/probe.h"
 
 #include <memory>
 #include <new>
 
-#include "load_type_lib.h"
-#include "message_table.h"
+#include "tlbpeek/load_type_lib.h"
+#include "tlbpeek/message_table.h"
 
 namespace tlbpeek {
 

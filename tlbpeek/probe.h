@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "class_id.h"
-#include "type_library.h"
+#include "tlbpeek/class_id.h"
+#include "tlbpeek/type_library.h"
 
 namespace tlbpeek {
 

@@ -1,4 +1,4 @@
-#include "probe.h"
+#include "tlbpeek/probe.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -11,9 +11,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "load_type_lib.h"
-#include "message_table.h"
-#include "test_fixtures.h"
+#include "tlbpeek/load_type_lib.h"
+#include "tlbpeek/message_table.h"
+#include "tlbpeek/test_fixtures.h"
 
 namespace tlbpeek {
 namespace {
@@ -40,7 +40,7 @@ std::string ReadText(const std::string& path) {
 struct ClassCase {
   const char* fixture;  // under testdata/good
   const char* source;   // the file that states the identifier
-  const char* class_id;
+  const char* classId;
 };
 
 TEST(ProbeTest, PrintsTheFirstClassIdOfEveryGoodFixture) {
@@ -63,12 +63,12 @@ TEST(ProbeTest, PrintsTheFirstClassIdOfEveryGoodFixture) {
   };
   for (const ClassCase& test : cases) {
     SCOPED_TRACE(test.fixture);
-    std::string class_id = test.class_id;
+    std::string classId = test.classId;
     // The large library's generator writes its ids from a pattern.
-    ASSERT_NE(Lower(ReadText(FixturePath(test.source))).find(class_id), std::string::npos);
-    if (class_id.find('{') != std::string::npos) class_id.replace(class_id.find('{'), 7, "2");
+    ASSERT_NE(Lower(ReadText(FixturePath(test.source))).find(classId), std::string::npos);
+    if (classId.find('{') != std::string::npos) classId.replace(classId.find('{'), 7, "2");
     std::string path = FixturePath("good/") + test.fixture;
-    EXPECT_EQ(Probe(path), "[" + path + "]\t{" + class_id + "}\n");
+    EXPECT_EQ(Probe(path), "[" + path + "]\t{" + classId + "}\n");
   }
 }
 
@@ -78,20 +78,20 @@ TEST(ProbeTest, LibraryWithoutClassPrintsNothing) {
 }
 
 TEST(ProbeTest, FailuresPrintTheSystemTextAfterTabAndBlank) {
-  const std::string cant_load = "Error loading type library/DLL.\r\n";
+  const std::string cantLoad = "Error loading type library/DLL.\r\n";
   const std::string invalid = "Old format or invalid type library.\r\n";
   const std::pair<std::string, std::string> cases[] = {
-      {FixturePath("no/such/file.dll"), cant_load},
-      {FixturePath("good"), cant_load},  // a folder
-      {"", cant_load},
-      {FixturePath("bad/empty.tlb"), cant_load},
-      {FixturePath("bad/text.tlb"), cant_load},
-      {FixturePath("bad/mz_only.dll"), cant_load},
-      {FixturePath("bad/pe_truncated.dll"), cant_load},
-      {FixturePath("bad/noresource64.dll"), cant_load},
-      {FixturePath("good/two64.dll\\3"), cant_load},
-      {FixturePath("good/two64.dll\\"), cant_load},
-      {FixturePath("good/two64.dll\\x2"), cant_load},
+      {FixturePath("no/such/file.dll"), cantLoad},
+      {FixturePath("good"), cantLoad},  // a folder
+      {"", cantLoad},
+      {FixturePath("bad/empty.tlb"), cantLoad},
+      {FixturePath("bad/text.tlb"), cantLoad},
+      {FixturePath("bad/mz_only.dll"), cantLoad},
+      {FixturePath("bad/pe_truncated.dll"), cantLoad},
+      {FixturePath("bad/noresource64.dll"), cantLoad},
+      {FixturePath("good/two64.dll\\3"), cantLoad},
+      {FixturePath("good/two64.dll\\"), cantLoad},
+      {FixturePath("good/two64.dll\\x2"), cantLoad},
       {FixturePath("bad/msft_truncated_header.tlb"), invalid},
       {FixturePath("bad/msft_truncated_tables.tlb"), invalid},
       {FixturePath("bad/sltg_truncated_directory.tlb"), invalid},
@@ -135,10 +135,10 @@ TEST_F(ProbeFileTest, DescriptionsAfterTheFirstClassAreNotExamined) {
   PutU32(late, table + (count - 1) * 0x64, 0x0F);
   std::vector<std::uint8_t> early = bytes;
   PutU32(early, table, 0x0F);
-  std::string late_path = Write("late.tlb", late);
-  std::string early_path = Write("early.tlb", early);
-  EXPECT_EQ(Probe(late_path), "[" + late_path + "]\t{3b9d4e21-7a5c-4f18-b2d6-0c4e8a1f9b37}\n");
-  EXPECT_EQ(Probe(early_path), "[" + early_path + "]\t Old format or invalid type library.\r\n\n");
+  std::string latePath = Write("late.tlb", late);
+  std::string earlyPath = Write("early.tlb", early);
+  EXPECT_EQ(Probe(latePath), "[" + latePath + "]\t{3b9d4e21-7a5c-4f18-b2d6-0c4e8a1f9b37}\n");
+  EXPECT_EQ(Probe(earlyPath), "[" + earlyPath + "]\t Old format or invalid type library.\r\n\n");
 }
 
 TEST_F(ProbeFileTest, AFileNamedWithBackslashNumberIsTakenAsItIs) {

@@ -1,4 +1,4 @@
-#include "sltg_library.h"
+#include "tlbpeek/sltg_library.h"
 
 #include <algorithm>
 #include <string_view>
@@ -31,12 +31,12 @@ constexpr std::uint16_t kNoString = 0xFFFF;
 struct Block {
   std::size_t offset = 0;
   std::size_t length = 0;
-  std::size_t index_string = 0;  // file offset of the block's index name
+  std::size_t indexString = 0;  // file offset of the block's index name
 };
 
 // One entry of the library block's directory of type descriptions.
 struct DirectoryEntry {
-  std::string_view index_name;
+  std::string_view indexName;
   GUID guid;
 };
 
@@ -66,17 +66,16 @@ class SltgTypeInfo final : public ITypeInfo {
 
   HRESULT GetTypeAttr(TYPEATTR* attr) const override {
     ByteReader header;
-    std::uint8_t flags_high = 0;
+    std::uint8_t flagsHigh = 0;
     std::uint8_t kind = 0;
     if (!ByteReader(*m_bytes).SubReader(m_block.offset, m_block.length, &header) ||
-        !header.Seek(kTypeFlagsHighOffset) || !header.ReadU8(&flags_high) ||
+        !header.Seek(kTypeFlagsHighOffset) || !header.ReadU8(&flagsHigh) ||
         !header.Seek(kTypeKindOffset) || !header.ReadU8(&kind) || kind >= TKIND_MAX) {
       return kInvalidDataRead;
     }
     // The platform's loader presents any description flagged dual as a
     // dispatch interface, whatever kind its header names.
-    attr->typekind =
-        (flags_high & kDualHighBit) != 0 ? TKIND_DISPATCH : static_cast<TYPEKIND>(kind);
+    attr->typekind = (flagsHigh & kDualHighBit) != 0 ? TKIND_DISPATCH : static_cast<TYPEKIND>(kind);
     attr->guid = m_guid;
     return kOk;
   }
@@ -110,31 +109,31 @@ class SltgLibrary final : public ITypeLib {
 
 // Follows the chain of blocks from the first one; the library block ends it.
 // Every type block must lie inside the file and no entry may be visited twice.
-bool ReadBlockChain(ByteReader& reader, std::size_t entry_count, std::uint16_t first,
-                    std::size_t directory_magic, std::vector<Block>* chain) {
+bool ReadBlockChain(ByteReader& reader, std::size_t entryCount, std::uint16_t first,
+                    std::size_t directoryMagic, std::vector<Block>* chain) {
   std::size_t entries = kHeaderSize;
   // Index names exist for the type blocks only, not for the library block.
   std::size_t offset =
-      directory_magic + kDirectoryMagicSize + (entry_count - 1) * kIndexStringSize + kPaddingSize;
+      directoryMagic + kDirectoryMagicSize + (entryCount - 1) * kIndexStringSize + kPaddingSize;
   std::size_t order = first;
-  for (std::size_t steps = 0; steps < entry_count; ++steps) {
-    if (order == 0 || order > entry_count) return false;
+  for (std::size_t steps = 0; steps < entryCount; ++steps) {
+    if (order == 0 || order > entryCount) return false;
     std::uint32_t length = 0;
-    std::uint16_t index_string = 0;
+    std::uint16_t indexString = 0;
     std::uint16_t next = 0;
     if (!reader.Seek(entries + (order - 1) * kBlockEntrySize) || !reader.ReadU32(&length) ||
-        !reader.ReadU16(&index_string) || !reader.ReadU16(&next)) {
+        !reader.ReadU16(&indexString) || !reader.ReadU16(&next)) {
       return false;
     }
     if (next == 0) {
       // The platform's loader ignores the library block's length and reads it
       // to the end of the file, so a wrong length must not refuse the file.
       if (!reader.Contains(offset, 0)) return false;
-      chain->push_back(Block{offset, reader.Length() - offset, directory_magic + index_string});
+      chain->push_back(Block{offset, reader.Length() - offset, directoryMagic + indexString});
       return true;
     }
     if (!reader.Contains(offset, length)) return false;
-    chain->push_back(Block{offset, length, directory_magic + index_string});
+    chain->push_back(Block{offset, length, directoryMagic + indexString});
     offset += length;
     order = next;
   }
@@ -148,21 +147,20 @@ bool CheckTypeBlock(const ByteReader& file, const Block& block, const DirectoryE
   ByteReader header;
   std::span<const std::uint8_t> name;
   std::uint16_t magic = 0;
-  return reader.Seek(block.index_string) &&
+  return reader.Seek(block.indexString) &&
          reader.ReadBytes(std::min(kIndexStringSize, reader.Remaining()), &name) &&
-         AsText(name) == entry.index_name &&
-         reader.SubReader(block.offset, block.length, &header) &&
+         AsText(name) == entry.indexName && reader.SubReader(block.offset, block.length, &header) &&
          header.Length() >= kTypeInfoHeaderSize && header.ReadU16(&magic) &&
          magic == kTypeInfoMagic;
 }
 
-bool ReadDirectoryEntry(ByteReader& reader, DirectoryEntry* entry, std::uint16_t* name_offset) {
-  std::string_view other_name;
+bool ReadDirectoryEntry(ByteReader& reader, DirectoryEntry* entry, std::uint16_t* nameOffset) {
+  std::string_view otherName;
   std::uint16_t extra = 0;
   // small number; index name; other name; reserved; name offset; extra bytes;
   // reserved; help context; reserved; GUID. The kind is in the type's block.
-  return reader.Skip(2) && ReadName(reader, &entry->index_name) && ReadName(reader, &other_name) &&
-         reader.Skip(2) && reader.ReadU16(name_offset) && reader.ReadU16(&extra) &&
+  return reader.Skip(2) && ReadName(reader, &entry->indexName) && ReadName(reader, &otherName) &&
+         reader.Skip(2) && reader.ReadU16(nameOffset) && reader.ReadU16(&extra) &&
          reader.Skip(extra) && reader.Skip(8) && ReadGuid(reader, &entry->guid);
 }
 
@@ -172,26 +170,26 @@ bool ReadLibraryBlock(std::span<const std::uint8_t> block, std::size_t count,
                       std::vector<DirectoryEntry>* entries) {
   ByteReader reader(block);
   std::uint16_t magic = 0;
-  std::uint16_t library_name = 0;
+  std::uint16_t libraryName = 0;
   std::uint16_t reserved = 0;
   std::string_view text;
-  GUID library_id;
+  GUID libraryId;
   if (!reader.ReadU16(&magic) || magic != kLibraryBlockMagic || !reader.Skip(2) ||
-      !reader.ReadU16(&library_name) || !reader.ReadU16(&reserved) ||
+      !reader.ReadU16(&libraryName) || !reader.ReadU16(&reserved) ||
       (reserved != kNoString && !reader.Skip(reserved)) || !ReadName(reader, &text) ||
       !ReadName(reader, &text) ||
       // help context, system kind, locale, reserved, flags, major and minor version
-      !reader.Skip(4 + 2 + 2 + 4 + 2 + 2 + 2) || !ReadGuid(reader, &library_id) ||
+      !reader.Skip(4 + 2 + 2 + 4 + 2 + 2 + 2) || !ReadGuid(reader, &libraryId) ||
       !reader.Skip(kLibraryHashSize)) {
     return false;
   }
-  std::vector<std::uint16_t> names{library_name};
+  std::vector<std::uint16_t> names{libraryName};
   for (std::size_t i = 0; i < count; ++i) {
     DirectoryEntry entry;
-    std::uint16_t name_offset = 0;
-    if (!ReadDirectoryEntry(reader, &entry, &name_offset)) return false;
+    std::uint16_t nameOffset = 0;
+    if (!ReadDirectoryEntry(reader, &entry, &nameOffset)) return false;
     entries->push_back(entry);
-    names.push_back(name_offset);
+    names.push_back(nameOffset);
   }
   // The platform's loader reads every name while loading, so a name table
   // that is missing or cut short makes the library unreadable.
@@ -204,11 +202,11 @@ bool ReadLibraryBlock(std::span<const std::uint8_t> block, std::size_t count,
   const std::size_t base =
       table + (preamble == kLongPreambleMark ? kLongPreambleExtra : 0) + kNameTablePreambleSize;
   // A name is terminated when some NUL follows its start; one scan finds the last.
-  const auto last_nul = std::find(block.rbegin(), block.rend(), 0);
-  if (last_nul == block.rend()) return false;
-  const std::size_t last_terminated = static_cast<std::size_t>(block.rend() - last_nul) - 1;
+  const auto lastNul = std::find(block.rbegin(), block.rend(), 0);
+  if (lastNul == block.rend()) return false;
+  const std::size_t lastTerminated = static_cast<std::size_t>(block.rend() - lastNul) - 1;
   return std::all_of(names.begin(), names.end(),
-                     [&](std::uint16_t offset) { return base + offset <= last_terminated; });
+                     [&](std::uint16_t offset) { return base + offset <= lastTerminated; });
 }
 
 }  // namespace
@@ -222,30 +220,30 @@ bool IsSltgLibrary(const std::vector<std::uint8_t>& bytes) {
 HRESULT OpenSltgLibrary(LibraryBytes bytes, std::unique_ptr<ITypeLib>* library) {
   ByteReader reader(*bytes);
   std::uint32_t magic = 0;
-  std::uint16_t block_count = 0;
-  std::uint16_t first_block = 0;
-  if (!reader.ReadU32(&magic) || magic != kSltgMagic || !reader.ReadU16(&block_count) ||
-      !reader.Skip(4) || !reader.ReadU16(&first_block) || block_count < 2) {
+  std::uint16_t blockCount = 0;
+  std::uint16_t firstBlock = 0;
+  if (!reader.ReadU32(&magic) || magic != kSltgMagic || !reader.ReadU16(&blockCount) ||
+      !reader.Skip(4) || !reader.ReadU16(&firstBlock) || blockCount < 2) {
     return kInvalidDataRead;
   }
   // The header's count is one more than the number of block entries; all but
   // the last block in the chain describe one type each.
-  std::size_t entry_count = block_count - 1u;
-  std::size_t directory_magic = kHeaderSize + entry_count * kBlockEntrySize;
+  std::size_t entryCount = blockCount - 1u;
+  std::size_t directoryMagic = kHeaderSize + entryCount * kBlockEntrySize;
   std::span<const std::uint8_t> directory;
-  if (!reader.Seek(directory_magic) || !reader.ReadBytes(kDirectoryMagicSize, &directory) ||
+  if (!reader.Seek(directoryMagic) || !reader.ReadBytes(kDirectoryMagicSize, &directory) ||
       AsText(directory.subspan(1, 8)) != "CompObj" || AsText(directory.subspan(9, 4)) != "dir") {
     return kInvalidDataRead;
   }
   std::vector<Block> chain;
-  if (!ReadBlockChain(reader, entry_count, first_block, directory_magic, &chain) ||
-      chain.size() != entry_count) {
+  if (!ReadBlockChain(reader, entryCount, firstBlock, directoryMagic, &chain) ||
+      chain.size() != entryCount) {
     return kInvalidDataRead;
   }
-  Block library_block = chain.back();
+  Block libraryBlock = chain.back();
   chain.pop_back();
   std::vector<DirectoryEntry> entries;
-  if (!ReadLibraryBlock(std::span(*bytes).subspan(library_block.offset, library_block.length),
+  if (!ReadLibraryBlock(std::span(*bytes).subspan(libraryBlock.offset, libraryBlock.length),
                         chain.size(), &entries)) {
     return kInvalidDataRead;
   }

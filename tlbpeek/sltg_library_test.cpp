@@ -1,11 +1,11 @@
-#include "sltg_library.h"
+#include "tlbpeek/sltg_library.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "library_test_util.h"
-#include "test_fixtures.h"
+#include "tlbpeek/library_test_util.h"
+#include "tlbpeek/test_fixtures.h"
 
 namespace tlbpeek {
 namespace {
@@ -17,23 +17,23 @@ struct SltgLayout {
     entries = GetU16(bytes, 4) - 1u;
     marker = 0x24 + 8 * entries;
     // One index name per type description; the library block has none.
-    first_block = marker + 13 + 11 * (entries - 1) + 9;
-    library_block = first_block;
-    for (std::size_t i = 0; i + 1 < entries; ++i) library_block += GetU32(bytes, 0x24 + 8 * i);
-    first_entry = library_block + 46 + 0x40;
+    firstBlock = marker + 13 + 11 * (entries - 1) + 9;
+    libraryBlock = firstBlock;
+    for (std::size_t i = 0; i + 1 < entries; ++i) libraryBlock += GetU32(bytes, 0x24 + 8 * i);
+    firstEntry = libraryBlock + 46 + 0x40;
     // Each directory entry of the fixture takes 46 bytes; the offset of the
     // name table follows a word after the last one.
-    name_table_field = first_entry + 46 * (entries - 1) + 2;
+    nameTableField = firstEntry + 46 * (entries - 1) + 2;
   }
   std::size_t entries;
   std::size_t marker;
-  std::size_t first_block;
-  std::size_t library_block;
-  std::size_t first_entry;  // the library block's first directory entry
-  std::size_t name_table_field;
+  std::size_t firstBlock;
+  std::size_t libraryBlock;
+  std::size_t firstEntry;  // the library block's first directory entry
+  std::size_t nameTableField;
 
   std::size_t BlockOffset(const std::vector<std::uint8_t>& bytes, std::size_t index) const {
-    std::size_t offset = first_block;
+    std::size_t offset = firstBlock;
     for (std::size_t i = 0; i < index; ++i) offset += GetU32(bytes, 0x24 + 8 * i);
     return offset;
   }
@@ -171,18 +171,18 @@ TEST(SltgLibraryTest, CorruptLibrariesFailWithInvalidData) {
       {"marker misspelt", [](auto& b, const SltgLayout& l) { b[l.marker + 1] = 'X'; }},
       {"index name differs", [](auto& b, const SltgLayout& l) { b[l.marker + 13] = 'Z'; }},
       {"index name offset past the file", [](auto& b, auto&) { PutU16(b, 0x24 + 4, 0xFFFF); }},
-      {"type header magic", [](auto& b, const SltgLayout& l) { PutU16(b, l.first_block, 0x0502); }},
-      {"unknown kind", [](auto& b, const SltgLayout& l) { b[l.first_block + 0x1D] = 9; }},
+      {"type header magic", [](auto& b, const SltgLayout& l) { PutU16(b, l.firstBlock, 0x0502); }},
+      {"unknown kind", [](auto& b, const SltgLayout& l) { b[l.firstBlock + 0x1D] = 9; }},
       {"type block too short", [](auto& b, auto&) { PutU32(b, 0x24, 0x21); }},
-      {"library block magic", [](auto& b, const SltgLayout& l) { PutU16(b, l.library_block, 0); }},
+      {"library block magic", [](auto& b, const SltgLayout& l) { PutU16(b, l.libraryBlock, 0); }},
       {"index name length past the file",
-       [](auto& b, const SltgLayout& l) { PutU16(b, l.first_entry + 2, 0xFFFE); }},
+       [](auto& b, const SltgLayout& l) { PutU16(b, l.firstEntry + 2, 0xFFFE); }},
       {"extra bytes past the file",
-       [](auto& b, const SltgLayout& l) { PutU16(b, l.first_entry + 20, 0xFFFF); }},
+       [](auto& b, const SltgLayout& l) { PutU16(b, l.firstEntry + 20, 0xFFFF); }},
       {"name table past the file",
-       [](auto& b, const SltgLayout& l) { PutU32(b, l.name_table_field, 0x10000); }},
+       [](auto& b, const SltgLayout& l) { PutU32(b, l.nameTableField, 0x10000); }},
       {"type name past the file",
-       [](auto& b, const SltgLayout& l) { PutU16(b, l.first_entry + 18, 0xFFFF); }},
+       [](auto& b, const SltgLayout& l) { PutU16(b, l.firstEntry + 18, 0xFFFF); }},
   };
   for (const Corruption& corruption : cases) {
     SCOPED_TRACE(corruption.name);

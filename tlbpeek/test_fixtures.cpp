@@ -1,4 +1,4 @@
-#include "test_fixtures.h"
+#include "tlbpeek/test_fixtures.h"
 
 #include <fstream>
 #include <iterator>

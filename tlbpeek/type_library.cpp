@@ -1,4 +1,4 @@
-#include "type_library.h"
+#include "tlbpeek/type_library.h"
 
 namespace tlbpeek {
 

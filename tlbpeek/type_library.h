@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "byte_reader.h"
-#include "hresult.h"
+#include "tlbpeek/byte_reader.h"
+#include "tlbpeek/hresult.h"
 
 namespace tlbpeek {
 

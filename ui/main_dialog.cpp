@@ -161,12 +161,12 @@ int CMainDlg::OnPack(const ui::DialogMessage&, bool&) {
     return 0;
   }
   ui::SaveFileOptions options;
-  options.proposedPath = ProposedPackagePath(folder);
+  options.proposedPath = packaging::ProposedPackagePath(folder);
   options.folder = folder;
-  options.filterDescription = kPackageFilterDescription;
-  options.filterPattern = kPackageFilterPattern;
+  options.filterDescription = packaging::kPackageFilterDescription;
+  options.filterPattern = packaging::kPackageFilterPattern;
   // A name typed without an extension would otherwise give a package no archiver recognises.
-  options.defaultExtension = kPackageExtension;
+  options.defaultExtension = packaging::kPackageExtension;
   options.confirmOverwrite = true;
   std::u16string packagePath;
   if (m_services.ChooseSaveFile(options, &packagePath)) RunPackingJob(packagePath);

@@ -89,7 +89,7 @@ double Median(std::vector<double> values) {
 int CountWalk(const std::u16string& folder) {
   CRecursiveFind find;
   find.Begin(folder, u"*.*");
-  FoundFile found;
+  catalogue::FoundFile found;
   int count = 0;
   while (find.Next(&found)) ++count;
   return count;
@@ -114,11 +114,11 @@ int main(int argc, char* argv[]) {
   const std::shared_ptr<ui::ListView> list = dialog.ListViewFor(IDC_FILE_LIST);
   fileList.Init(list);
   // The records of one walk, for the rows made without walking.
-  std::vector<FoundFile> records;
+  std::vector<catalogue::FoundFile> records;
   {
     CRecursiveFind find;
     find.Begin(folder, u"*.*");
-    for (FoundFile found; find.Next(&found);) records.push_back(found);
+    for (catalogue::FoundFile found; find.Next(&found);) records.push_back(found);
   }
 
   // Steps in order, each run once per round; a step's time is measured on the UI thread, its
@@ -169,10 +169,11 @@ int main(int argc, char* argv[]) {
       list->DeleteAllItems();
       for (int row = 0; row < int(records.size()); ++row) {
         fileList.AddFileRow(row, records[row]);
-        list->SetItemState(
-            row,
-            PassesExclusionRules(records[row].cFileName) ? ui::kStateChecked : ui::kStateUnchecked,
-            ui::kStateImageMask);
+        list->SetItemState(row,
+                           catalogue::PassesExclusionRules(records[row].cFileName)
+                               ? ui::kStateChecked
+                               : ui::kStateUnchecked,
+                           ui::kStateImageMask);
       }
       settleThen(Seconds(Clock::now() - start));
     } else if (name == "refresh") {
@@ -187,7 +188,7 @@ int main(int argc, char* argv[]) {
     } else {
       workerDone = false;
       worker = std::thread([&] {
-        FileNameList checked;
+        catalogue::FileNameList checked;
         fileList.GetCheckedNames(&checked);
         checkedCount = checked.size();
         workerDone = true;

@@ -88,7 +88,22 @@ bool ReadMatching(PosixFind& find, FindData* data, int* error) {
 
 class PosixFileEnumerator final : public FileEnumerator {
  public:
-  FindHandle FindFirst(const std::u16string& searchPath, FindData* data, int* error) override {
+  bool FindNext(FindHandle handle, FindData* data, int* error) override {
+    *error = 0;
+    if (handle == kInvalidFindHandle) return false;
+    return ReadMatching(*reinterpret_cast<PosixFind*>(handle), data, error);
+  }
+
+  bool GetFolderId(FindHandle handle, FolderId* id) override {
+    if (handle == kInvalidFindHandle) return false;
+    struct stat st;
+    if (fstat(dirfd(reinterpret_cast<PosixFind*>(handle)->dir), &st) != 0) return false;
+    *id = FolderId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return true;
+  }
+
+ private:
+  FindHandle OpenFind(const std::u16string& searchPath, FindData* data, int* error) override {
     *error = ENOENT;
     const std::size_t cut = searchPath.find_last_of(u"\\/");
     if (cut == std::u16string::npos) return kInvalidFindHandle;
@@ -104,25 +119,10 @@ class PosixFileEnumerator final : public FileEnumerator {
     return reinterpret_cast<FindHandle>(find);
   }
 
-  bool FindNext(FindHandle handle, FindData* data, int* error) override {
-    *error = 0;
-    if (handle == kInvalidFindHandle) return false;
-    return ReadMatching(*reinterpret_cast<PosixFind*>(handle), data, error);
-  }
-
-  void FindClose(FindHandle handle) override {
+  void CloseFind(FindHandle handle) override {
     if (handle != kInvalidFindHandle) Release(reinterpret_cast<PosixFind*>(handle));
   }
 
-  bool GetFolderId(FindHandle handle, FolderId* id) override {
-    if (handle == kInvalidFindHandle) return false;
-    struct stat st;
-    if (fstat(dirfd(reinterpret_cast<PosixFind*>(handle)->dir), &st) != 0) return false;
-    *id = FolderId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    return true;
-  }
-
- private:
   static void Release(PosixFind* find) {
     if (find->dir != nullptr) closedir(find->dir);
     delete find;

@@ -111,13 +111,13 @@ TEST(Win32FileTest, FilesPastThreeHundredCharactersAreServed) {
 
   platform::FindData found;
   platform::FileEnumerator& enumerator = platform::SystemFileEnumerator();
-  const platform::FindHandle find = enumerator.FindFirst(folder + u"\\*.*", &found, &error);
-  ASSERT_NE(find, platform::kInvalidFindHandle);
+  platform::UniqueFindHandle find = enumerator.FindFirst(folder + u"\\*.*", &found, &error);
+  ASSERT_TRUE(find);
   std::vector<std::u16string> names{found.cFileName};
-  while (enumerator.FindNext(find, &found, &error)) names.emplace_back(found.cFileName);
+  while (enumerator.FindNext(find.Get(), &found, &error)) names.emplace_back(found.cFileName);
   platform::FolderId id;
-  EXPECT_TRUE(enumerator.GetFolderId(find, &id));
-  enumerator.FindClose(find);
+  EXPECT_TRUE(enumerator.GetFolderId(find.Get(), &id));
+  find.Reset();
   EXPECT_NE(std::find(names.begin(), names.end(), u"readme.txt"), names.end());
 
   const std::u16string package = folder + u"\\demo.zip";

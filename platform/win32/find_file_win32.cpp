@@ -34,7 +34,33 @@ struct Win32Find {
 
 class Win32FileEnumerator final : public FileEnumerator {
  public:
-  FindHandle FindFirst(const std::u16string& searchPath, FindData* data, int* error) override {
+  bool FindNext(FindHandle handle, FindData* data, int* error) override {
+    *error = 0;
+    if (handle == kInvalidFindHandle) return false;
+    WIN32_FIND_DATAW found;
+    if (!FindNextFileW(reinterpret_cast<Win32Find*>(handle)->find, &found)) {
+      const DWORD failure = GetLastError();
+      if (failure != ERROR_NO_MORE_FILES) *error = static_cast<int>(failure);
+      return false;
+    }
+    CopyRecord(found, data);
+    return true;
+  }
+
+  bool GetFolderId(FindHandle handle, FolderId* id) override {
+    if (handle == kInvalidFindHandle) return false;
+    // A junction leads to the folder itself: its volume and file index tell it apart.
+    win32::UniqueHandle folder = win32::OpenShared(reinterpret_cast<Win32Find*>(handle)->folder, 0,
+                                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!folder || !GetFileInformationByHandle(folder.get(), &information)) return false;
+    *id = FolderId{information.dwVolumeSerialNumber,
+                   std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+    return true;
+  }
+
+ private:
+  FindHandle OpenFind(const std::u16string& searchPath, FindData* data, int* error) override {
     const std::wstring search = win32::WidePath(searchPath);
     const std::size_t cut = search.rfind(L'\\');
     WIN32_FIND_DATAW found;
@@ -53,36 +79,11 @@ class Win32FileEnumerator final : public FileEnumerator {
     return reinterpret_cast<FindHandle>(state);
   }
 
-  bool FindNext(FindHandle handle, FindData* data, int* error) override {
-    *error = 0;
-    if (handle == kInvalidFindHandle) return false;
-    WIN32_FIND_DATAW found;
-    if (!FindNextFileW(reinterpret_cast<Win32Find*>(handle)->find, &found)) {
-      const DWORD failure = GetLastError();
-      if (failure != ERROR_NO_MORE_FILES) *error = static_cast<int>(failure);
-      return false;
-    }
-    CopyRecord(found, data);
-    return true;
-  }
-
-  void FindClose(FindHandle handle) override {
+  void CloseFind(FindHandle handle) override {
     if (handle == kInvalidFindHandle) return;
     auto* state = reinterpret_cast<Win32Find*>(handle);
     ::FindClose(state->find);
     delete state;
-  }
-
-  bool GetFolderId(FindHandle handle, FolderId* id) override {
-    if (handle == kInvalidFindHandle) return false;
-    // A junction leads to the folder itself: its volume and file index tell it apart.
-    win32::UniqueHandle folder = win32::OpenShared(reinterpret_cast<Win32Find*>(handle)->folder, 0,
-                                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!folder || !GetFileInformationByHandle(folder.get(), &information)) return false;
-    *id = FolderId{information.dwVolumeSerialNumber,
-                   std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
-    return true;
   }
 };
 

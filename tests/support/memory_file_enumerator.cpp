@@ -67,8 +67,8 @@ void MemoryFileEnumerator::SetReadError(const std::u16string& folder, int error)
   m_readErrors[folder] = error;
 }
 
-platform::FindHandle MemoryFileEnumerator::FindFirst(const std::u16string& searchPath,
-                                                     platform::FindData* data, int* error) {
+platform::FindHandle MemoryFileEnumerator::OpenFind(const std::u16string& searchPath,
+                                                    platform::FindData* data, int* error) {
   m_searches.push_back(searchPath);
   const auto [folder, pattern] = SplitLast(searchPath);
   *error = 0;
@@ -123,7 +123,7 @@ bool MemoryFileEnumerator::FindNext(platform::FindHandle handle, platform::FindD
   return true;
 }
 
-void MemoryFileEnumerator::FindClose(platform::FindHandle handle) { m_open.erase(handle); }
+void MemoryFileEnumerator::CloseFind(platform::FindHandle handle) { m_open.erase(handle); }
 
 bool MemoryFileEnumerator::GetFolderId(platform::FindHandle handle, platform::FolderId* id) {
   const auto open = m_open.find(handle);

@@ -56,13 +56,14 @@ class MemoryFileEnumerator : public platform::FileEnumerator {
   int OpenHandles() const { return static_cast<int>(m_open.size()); }
   const std::vector<std::u16string>& Searches() const { return m_searches; }
 
-  platform::FindHandle FindFirst(const std::u16string& searchPath, platform::FindData* data,
-                                 int* error) override;
   bool FindNext(platform::FindHandle handle, platform::FindData* data, int* error) override;
-  void FindClose(platform::FindHandle handle) override;
   bool GetFolderId(platform::FindHandle handle, platform::FolderId* id) override;
 
  private:
+  platform::FindHandle OpenFind(const std::u16string& searchPath, platform::FindData* data,
+                                int* error) override;
+  void CloseFind(platform::FindHandle handle) override;
+
   struct Open {
     std::u16string folder;
     std::vector<Entry> entries;

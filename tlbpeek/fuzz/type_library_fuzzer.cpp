@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "load_type_lib.h"
+#include "tlbpeek/load_type_lib.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tlbpeek;

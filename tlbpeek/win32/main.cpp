@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "class_id.h"
+#include "tlbpeek/class_id.h"
 
 namespace {
 
@@ -72,8 +72,8 @@ HRESULT FindFirstClass(const wchar_t* path) {
     if (FAILED(result)) return result;
     if (attr->typekind == TKIND_COCLASS) {
       const std::string id = tlbpeek::FormatClassId(attr->guid);
-      const std::wstring wide_id(id.begin(), id.end());
-      std::wprintf(L"[%ls]\t%ls\n", path, wide_id.c_str());
+      const std::wstring wideId(id.begin(), id.end());
+      std::wprintf(L"[%ls]\t%ls\n", path, wideId.c_str());
       break;
     }
   }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "pe_resource.h"
+#include "tlbpeek/pe_resource.h"
 
 namespace tlbpeek {
 namespace {
@@ -24,9 +24,8 @@ constexpr std::uint16_t kSubsystemConsole = 3;
 
 // DLLs every Windows installation has; msvcrt is the C runtime mingw-w64 links against.
 const std::set<std::string> kSystemModules = {
-    "kernel32.dll", "user32.dll",  "advapi32.dll", "ole32.dll",    "oleaut32.dll",
-    "msvcrt.dll",   "shell32.dll", "gdi32.dll",    "comctl32.dll", "comdlg32.dll",
-    "ws2_32.dll"};
+    "kernel32.dll", "user32.dll", "advapi32.dll", "ole32.dll",    "oleaut32.dll", "msvcrt.dll",
+    "shell32.dll",  "gdi32.dll",  "comctl32.dll", "comdlg32.dll", "ws2_32.dll"};
 
 struct Executable {
   const char* path;
@@ -47,8 +46,8 @@ TEST_P(PeHeadersTest, RightMachineAndSubsystemImportingOnlySystemModules) {
   ASSERT_TRUE(ReadPeImageSummary(bytes, &summary));
   EXPECT_EQ(summary.machine, GetParam().machine);
   EXPECT_EQ(summary.subsystem, GetParam().subsystem);
-  EXPECT_FALSE(summary.imported_modules.empty());
-  for (std::string module : summary.imported_modules) {
+  EXPECT_FALSE(summary.importedModules.empty());
+  for (std::string module : summary.importedModules) {
     std::transform(module.begin(), module.end(), module.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     EXPECT_TRUE(kSystemModules.count(module) != 0) << "imports " << module;
