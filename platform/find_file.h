@@ -36,8 +36,8 @@ struct FindData {
   std::uint32_t nFileSizeLow = 0;
   std::uint32_t dwReserved0 = 0;
   std::uint32_t dwReserved1 = 0;
-  char16_t cFileName[kMaxPath] = {};  // the bare entry name, NUL-terminated
-  char16_t cAlternateFileName[14] = {};
+  char16_t cFileName[kMaxPath] = {};     // the bare entry name, NUL-terminated
+  char16_t cAlternateFileName[14] = {};  // always empty: the walk takes no 8.3 names
 };
 
 // Identity of an opened folder, used to notice a folder that is reached again through a link.

@@ -64,7 +64,10 @@ class Win32FileEnumerator final : public FileEnumerator {
     const std::wstring search = win32::WidePath(searchPath);
     const std::size_t cut = search.rfind(L'\\');
     WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW(search.c_str(), &found);
+    // No 8.3 names (the walk never uses them), and the entries fetched in large batches: fewer
+    // trips to the file system per folder.
+    HANDLE find = FindFirstFileExW(search.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) {
       const DWORD failure = GetLastError();
       *error = failure == ERROR_FILE_NOT_FOUND || failure == ERROR_NO_MORE_FILES
