@@ -15,9 +15,8 @@ namespace {
 
 constexpr int kLevel = 6;
 
-// Up to four slices of 16 KiB, the first at the start and the last at the end of the data.
+// Up to four slices, the first at the start and the last at the end of the data.
 constexpr std::size_t kSampleSlices = 4;
-constexpr std::size_t kSampleSlice = EntryEncoder::kSampleSlice;
 // Data whose sample the fastest level cannot bring below this share of its size is stored.
 constexpr std::size_t kStoredPercent = 97;
 
