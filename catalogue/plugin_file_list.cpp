@@ -7,22 +7,16 @@
 
 #include "catalogue/file_texts.h"
 #include "catalogue/host_names.h"
-#include "platform/process.h"
 
 namespace {
 
-constexpr char16_t kWalkPattern[] = u"*.*";
+// Files taken from the walk between two looks at the clock.
+constexpr std::size_t kRowsPerTake = 256;
 // As long as the longest date text ("2026-12-17 23:59"), in digits, which are the widest.
 constexpr char16_t kWidestDate[] = u"0000-00-00 00:00";
 // The longest size text a file below 10 TB gives, whose digits its heading is too narrow for.
 constexpr char16_t kWidestSize[] = u"0000000000K";
 constexpr char16_t kLatinLetters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-
-struct RowTexts {
-  std::u16string size;
-  std::u16string date;
-  bool operator==(const RowTexts&) const = default;
-};
 
 // One column of every row, top to bottom, in a few requests.
 std::vector<std::u16string> ReadColumn(ui::ListView& view, int column, int capacity) {
@@ -101,98 +95,148 @@ bool CPluginFileList::Init(std::shared_ptr<ui::ListView> listView) {
 }
 
 bool CPluginFileList::ScanFolder(const std::u16string& folder) {
-  {
-    std::lock_guard lock(m_folderMutex);
-    m_folder = folder;
-  }
-  if (folder.empty()) return false;
-  m_listView->DeleteAllItems();
-  m_notes.clear();
-  CRecursiveFind find(m_enumerator);
-  catalogue::StartingTicks ticks;
-  BeginWalk(&find, folder, &ticks);
-  catalogue::FoundFile found;
-  catalogue::FileNameList walked;
-  for (int row = 0; find.Next(&found); ++row) {
-    if (row == m_rowLimit) {
-      m_omissions.rowLimit = true;
-      break;
-    }
-    AddFileRow(row, found);
-    SetStartingTick(row, ticks, found);
-    walked.emplace_back(found.cFileName);
-  }
-  const std::vector<catalogue::HostNameIssue> issues = catalogue::FindHostNameIssues(walked);
-  m_hostNameIssues = int(issues.size());
-  // Rows are the walk's names, one for one.
-  std::size_t next = 0;
-  for (std::size_t row = 0; row < walked.size() && next < issues.size(); ++row) {
-    if (walked[row] == issues[next].name) UntickHostName(int(row), issues[next++]);
-  }
-  NoteWalkFailure(find);
-  return true;
+  if (folder.empty()) return BeginScan(folder);
+  StartWalk(folder, WalkMode::kScan, false);
+  return ContinueWalk(std::chrono::milliseconds::max());
 }
 
 bool CPluginFileList::Refresh() {
   std::u16string folder;
   GetFolder(&folder);
   if (folder.empty()) return false;
+  StartWalk(folder, WalkMode::kRefresh, false);
+  return ContinueWalk(std::chrono::milliseconds::max());
+}
 
-  // Looked up by the walk's names without making a string of each.
-  std::map<std::u16string, RowTexts, std::less<>> listed;
+bool CPluginFileList::BeginScan(const std::u16string& folder) {
+  if (folder.empty()) {
+    AbandonWalk();
+    std::lock_guard lock(m_folderMutex);
+    m_folder.clear();
+    return false;
+  }
+  StartWalk(folder, WalkMode::kScan, true);
+  return true;
+}
+
+bool CPluginFileList::BeginRefresh() {
+  std::u16string folder;
+  GetFolder(&folder);
+  if (folder.empty()) return false;
+  StartWalk(folder, WalkMode::kRefresh, true);
+  return true;
+}
+
+void CPluginFileList::StartWalk(const std::u16string& folder, WalkMode mode, bool onThread) {
+  AbandonWalk();
+  std::erase_if(m_abandoned, [](const auto& walk) { return walk->Over(); });
   {
+    std::lock_guard lock(m_folderMutex);
+    m_folder = folder;
+  }
+  m_walkMode = mode;
+  m_walked.clear();
+  m_listed.clear();
+  m_changed.clear();
+  m_added.clear();
+  if (mode == WalkMode::kScan) {
+    m_listView->DeleteAllItems();
+    m_notes.clear();
+  } else {
     std::vector<std::u16string> names = ReadColumn(*m_listView, 0, kRowNameCapacity);
     std::vector<std::u16string> sizes = ReadColumn(*m_listView, 1, kRowNameCapacity);
     std::vector<std::u16string> dates = ReadColumn(*m_listView, 2, kRowNameCapacity);
     sizes.resize(names.size());
     dates.resize(names.size());
     for (std::size_t row = 0; row < names.size(); ++row) {
-      listed.emplace(std::move(names[row]), RowTexts{std::move(sizes[row]), std::move(dates[row])});
+      m_listed.emplace(std::move(names[row]),
+                       RowTexts{std::move(sizes[row]), std::move(dates[row])});
     }
   }
+  m_walk = std::make_unique<catalogue::FolderWalk>(m_enumerator, folder, m_rowLimit);
+  if (onThread) {
+    m_walk->Start();
+  } else {
+    m_walk->Run();
+  }
+}
 
-  // Kept rows whose file changed on disk since its texts (or its note's size) were made.
-  std::map<std::u16string, RowTexts> changed;
-  CRecursiveFind find(m_enumerator);
-  catalogue::StartingTicks ticks;
-  BeginWalk(&find, folder, &ticks);
-  catalogue::FoundFile found;
-  catalogue::FileNameList walked;  // what the rows hold once vanished files are gone
-  std::set<std::u16string, std::less<>> added;
-  for (int ordinal = 0; find.Next(&found); ++ordinal) {
-    if (ordinal == m_rowLimit) {
-      m_omissions.rowLimit = true;
-      break;
-    }
-    walked.emplace_back(found.cFileName);
-    auto known = listed.find(std::u16string_view(found.cFileName));
-    if (known != listed.end()) {
-      auto node = listed.extract(known);
-      RowTexts now{catalogue::SizeText(found), catalogue::DateText(found)};
+bool CPluginFileList::ContinueWalk(std::chrono::milliseconds budget) {
+  if (!m_walk) return true;
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<catalogue::WalkedFile> files;
+  for (;;) {
+    files.clear();
+    const bool over = m_walk->Take(&files, kRowsPerTake);
+    for (catalogue::WalkedFile& file : files) Apply(file);
+    if (over) break;
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    if (files.empty() || spent >= budget) return false;
+  }
+  m_omissions = m_walk->Omissions();
+  const std::vector<catalogue::HostNameIssue> issues = m_walk->HostNameIssues();
+  m_walk.reset();
+  m_complete = !m_omissions.abandoned;
+  FinishWalk(issues, m_complete);
+  return true;
+}
+
+std::size_t CPluginFileList::WalkFound() const { return m_walk ? m_walk->Found() : 0; }
+
+void CPluginFileList::AbandonWalk() {
+  if (!m_walk) return;
+  m_walk->Stop();
+  m_abandoned.push_back(std::move(m_walk));
+  m_omissions = {};
+  m_omissions.abandoned = true;
+  m_complete = false;
+  FinishWalk(catalogue::FindHostNameIssues(m_walked), false);
+}
+
+void CPluginFileList::Apply(catalogue::WalkedFile& file) {
+  // Vanished rows are still in place during a refresh, so the ordinal never exceeds the row count.
+  const int ordinal = int(m_walked.size());
+  m_walked.push_back(file.name);
+  if (m_walkMode == WalkMode::kRefresh) {
+    if (auto known = m_listed.find(std::u16string_view(file.name)); known != m_listed.end()) {
+      auto node = m_listed.extract(known);
+      RowTexts now{std::move(file.sizeText), std::move(file.dateText)};
       RowNote& note = m_notes[node.key()];
-      if (now != node.mapped() || note.bytes != catalogue::FileSize(found)) {
-        note.bytes = catalogue::FileSize(found);
-        changed.emplace(std::move(node.key()), std::move(now));
+      if (now != node.mapped() || note.bytes != file.bytes) {
+        note.bytes = file.bytes;
+        m_changed.emplace(std::move(node.key()), std::move(now));
       }
-      continue;
+      return;
     }
-    // Vanished rows are still in place here, so the ordinal never exceeds the row count.
-    AddFileRow(ordinal, found);
-    SetStartingTick(ordinal, ticks, found);
-    added.emplace(found.cFileName);
+    m_added.insert(file.name);
   }
+  AddFileRow(ordinal, file);
+  SetStartingTick(ordinal, file);
+}
 
-  const std::vector<catalogue::HostNameIssue> issues = catalogue::FindHostNameIssues(walked);
+void CPluginFileList::FinishWalk(const std::vector<catalogue::HostNameIssue>& issues, bool whole) {
   m_hostNameIssues = int(issues.size());
+  if (m_walkMode == WalkMode::kScan) {
+    // Rows are the walk's names, one for one.
+    std::size_t next = 0;
+    for (std::size_t row = 0; row < m_walked.size() && next < issues.size(); ++row) {
+      if (m_walked[row] == issues[next].name) UntickHostName(int(row), issues[next++]);
+    }
+    m_walked.clear();
+    return;
+  }
   // Kept rows keep their ticks; new ones start as a scan would start them.
   std::vector<const catalogue::HostNameIssue*> newIssues;
   for (const catalogue::HostNameIssue& issue : issues) {
-    if (added.contains(issue.name)) newIssues.push_back(&issue);
+    if (m_added.contains(issue.name)) newIssues.push_back(&issue);
   }
-  // Files the failed walk did not reach may well be there still.
-  if (NoteWalkFailure(find)) listed.clear();
+  // Files a failed or partial walk did not reach may well be there still.
+  if (!whole || m_omissions.walkFailed) m_listed.clear();
+  m_walked.clear();
+  m_added.clear();
   // Every listed file found again unchanged (the usual case): no row to look at.
-  if (listed.empty() && changed.empty() && newIssues.empty()) return true;
+  if (m_listed.empty() && m_changed.empty() && newIssues.empty()) return;
   const std::vector<std::u16string> names = ReadColumn(*m_listView, 0, kRowNameCapacity);
   for (const catalogue::HostNameIssue* issue : newIssues) {
     const auto row = std::find(names.begin(), names.end(), issue->name);
@@ -200,19 +244,22 @@ bool CPluginFileList::Refresh() {
   }
   // From the bottom, so that a deletion moves none of the rows still to be looked at.
   for (int row = int(names.size()) - 1; row >= 0; --row) {
-    if (listed.contains(names[std::size_t(row)])) {
+    if (m_listed.contains(names[std::size_t(row)])) {
       m_listView->DeleteItem(row);
       m_notes.erase(names[std::size_t(row)]);
-    } else if (auto now = changed.find(names[std::size_t(row)]); now != changed.end()) {
+    } else if (auto now = m_changed.find(names[std::size_t(row)]); now != m_changed.end()) {
       m_listView->SetItemText(row, 1, now->second.size);
       m_listView->SetItemText(row, 2, now->second.date);
       ShowNote(row, now->first);
     }
   }
-  return true;
+  m_listed.clear();
+  m_changed.clear();
 }
 
 void CPluginFileList::Clear() {
+  AbandonWalk();
+  m_complete = true;
   {
     std::lock_guard lock(m_folderMutex);
     m_folder.clear();
@@ -223,14 +270,11 @@ void CPluginFileList::Clear() {
   m_notes.clear();
 }
 
-void CPluginFileList::SetStartingTick(int row, const catalogue::StartingTicks& ticks,
-                                      const catalogue::FoundFile& file) {
-  const catalogue::StartingTick tick = ticks.For(file);
-  SetCheck(row, tick.ticked);
-  const std::u16string name(file.cFileName);
-  m_notes[name] = {catalogue::FileSize(file),
-                   tick.ticked ? std::u16string() : catalogue::ReasonText(tick.reason)};
-  ShowNote(row, name);
+void CPluginFileList::SetStartingTick(int row, const catalogue::WalkedFile& file) {
+  SetCheck(row, file.tick.ticked);
+  m_notes[file.name] = {
+      file.bytes, file.tick.ticked ? std::u16string() : catalogue::ReasonText(file.tick.reason)};
+  ShowNote(row, file.name);
 }
 
 void CPluginFileList::ShowNote(int row, const std::u16string& name) {
@@ -245,39 +289,6 @@ void CPluginFileList::UntickHostName(int row, const catalogue::HostNameIssue& is
   SetCheck(row, false);
   m_notes[issue.name].reason = catalogue::ReasonText(catalogue::HostNameReason(issue));
   ShowNote(row, issue.name);
-}
-
-void CPluginFileList::BeginWalk(CRecursiveFind* find, const std::u16string& folder,
-                                catalogue::StartingTicks* ticks) {
-  m_omissions = {};
-  *ticks = catalogue::StartingTicks(folder);
-  const auto& problems = ticks->IgnoreProblems();
-  m_omissions.ignoreProblems = static_cast<int>(problems.size());
-  if (!problems.empty()) m_omissions.firstIgnoreLine = problems.front().line;
-  find->SetSkipHandler([this](const std::u16string&, catalogue::SkipReason reason) {
-    switch (reason) {
-      case catalogue::SkipReason::kNameTooLong:
-        ++m_omissions.tooLong;
-        break;
-      case catalogue::SkipReason::kBackslashInName:
-        ++m_omissions.backslash;
-        break;
-      case catalogue::SkipReason::kFolderCycle:
-        ++m_omissions.revisited;
-        break;
-    }
-  });
-  find->Begin(folder, kWalkPattern);
-}
-
-bool CPluginFileList::NoteWalkFailure(const CRecursiveFind& find) {
-  std::u16string folder;
-  const int error = find.Failure(&folder);
-  if (error == 0) return false;
-  m_omissions.walkFailed = true;
-  m_omissions.failedFolder = std::move(folder);
-  m_omissions.failure = platform::SystemErrorText(error);
-  return true;
 }
 
 bool CPluginFileList::SetAllChecks(bool checked) {
@@ -311,11 +322,10 @@ bool CPluginFileList::GetFolder(std::u16string* folder) const {
   return true;
 }
 
-bool CPluginFileList::AddFileRow(int row, const catalogue::FoundFile& file) {
-  m_listView->InsertItem(row, file.cFileName);
-  m_listView->SetItemText(row, 1, catalogue::SizeText(file));
-  m_listView->SetItemText(row, 2, catalogue::DateText(file));
-  return true;
+void CPluginFileList::AddFileRow(int row, const catalogue::WalkedFile& file) {
+  m_listView->InsertItem(row, file.name);
+  m_listView->SetItemText(row, 1, file.sizeText);
+  m_listView->SetItemText(row, 2, file.dateText);
 }
 
 bool CPluginFileList::GetRowName(int row, std::u16string* name, int capacity) {

@@ -4,12 +4,17 @@
 #ifndef FERROBOX_CATALOGUE_PLUGIN_FILE_LIST_H_
 #define FERROBOX_CATALOGUE_PLUGIN_FILE_LIST_H_
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "catalogue/file_name_list.h"
+#include "catalogue/folder_walk.h"
 #include "catalogue/recursive_find.h"
 #include "catalogue/starting_tick.h"
 #include "platform/find_file.h"
@@ -36,23 +41,7 @@ class CPluginFileList {
   static constexpr int kDefaultRowLimit = 200000;
 
   // What the last scan or refresh left out of the list, by reason.
-  struct Omissions {
-    int tooLong = 0;        // relative names longer than 259 code units
-    int backslash = 0;      // names holding a backslash
-    int revisited = 0;      // folders met again through a link, entered only once
-    bool rowLimit = false;  // the walk stopped at the row limit
-    // Lines of .ferroboxignore that could not be used (the first by its number; 0 for the file).
-    int ignoreProblems = 0;
-    int firstIgnoreLine = 0;
-    // The walk stopped where the system failed to read a folder (too many open files, a failing
-    // disk): that folder ("" for the plugin folder itself), and the system's reason.
-    bool walkFailed = false;
-    std::u16string failedFolder;
-    std::u16string failure;
-    bool Any() const {
-      return tooLong + backslash + revisited + ignoreProblems > 0 || rowLimit || walkFailed;
-    }
-  };
+  using Omissions = catalogue::ListOmissions;
 
   // The walks use enumerator, which must outlive the object.
   explicit CPluginFileList(platform::FileEnumerator& enumerator = platform::SystemFileEnumerator());
@@ -74,16 +63,41 @@ class CPluginFileList {
   // every row by one per file that a walk of the folder yields, in walk order, up to the row
   // limit, ticked as StartingTicks says (hand-made tick marks are lost), each with its note (why it
   // starts unticked, if it does, then its size in bytes), and returns true; a folder that cannot
-  // be read leaves the list empty.
-  // UI thread.
+  // be read leaves the list empty. Walks on the calling thread. UI thread.
   bool ScanFolder(const std::u16string& folder);
 
   // Walks the stored folder again: rows of files still found keep their tick marks and get their
   // size and date texts brought up to date, new files get rows with default tick marks at their
   // walk ordinal, rows of files not found are removed afterwards (not when the walk failed, which
   // says nothing of the files it did not reach). False (nothing done) when no folder is stored.
-  // UI thread.
+  // Walks on the calling thread. UI thread.
   bool Refresh();
+
+  // ScanFolder and Refresh with the walk on a thread of its own, so that the window stays
+  // answerable: the list changes only in ContinueWalk, which the UI thread calls until it returns
+  // true. A walk already under way is abandoned first. Same results as ScanFolder and Refresh.
+  // UI thread.
+  bool BeginScan(const std::u16string& folder);
+  bool BeginRefresh();
+
+  // Puts the rows the running walk has found into the list, for about budget; once the walk is
+  // over and every row is in, finishes it (the names Windows cannot unpack, the rows of files
+  // not found) and returns true. True at once when no walk runs. UI thread.
+  bool ContinueWalk(std::chrono::milliseconds budget);
+
+  // Whether a walk begun by BeginScan or BeginRefresh is still under way, and how many files it
+  // has found. UI thread.
+  bool Walking() const { return m_walk != nullptr; }
+  std::size_t WalkFound() const;
+
+  // Ends a running walk where it is: the rows it has listed stay (those whose names Windows cannot
+  // unpack unticked), no row is removed, and LastOmissions() says abandoned. Returns at once: the
+  // walk's thread winds down on its own. Nothing when no walk runs. UI thread.
+  void AbandonWalk();
+
+  // False after a walk was abandoned, until a scan or refresh runs to its end: the rows may then
+  // miss files of the folder. UI thread.
+  bool Complete() const { return m_complete; }
 
   // Forgets the folder and removes every row: for a folder path that cannot be used whole.
   // UI thread.
@@ -111,29 +125,34 @@ class CPluginFileList {
   // Copies the folder given to the last ScanFolder (empty before any). Always true. Any thread.
   bool GetFolder(std::u16string* folder) const;
 
-  // Inserts a row for file at row: its relative name, "%dK" and "%d-%d-%d %d:%d" (UTC) texts.
-  // Always true. UI thread.
-  bool AddFileRow(int row, const catalogue::FoundFile& file);
-
   // Reads row's column-0 text, cut to capacity - 1 code units. False (name emptied) when the row
   // does not exist. Any thread.
   bool GetRowName(int row, std::u16string* name, int capacity = kRowNameCapacity);
 
  private:
+  struct RowTexts {
+    std::u16string size;
+    std::u16string date;
+    bool operator==(const RowTexts&) const = default;
+  };
+  enum class WalkMode { kScan, kRefresh };
+
+  // Starts a walk of folder, on a thread of its own when onThread, else to the end at once.
+  void StartWalk(const std::u16string& folder, WalkMode mode, bool onThread);
+  // Puts one walked file into the list, at its walk ordinal.
+  void Apply(catalogue::WalkedFile& file);
+  // Ends the walk: unticks the new rows Windows cannot unpack (issues) and removes rows of
+  // files not found (not for a partial walk).
+  void FinishWalk(const std::vector<catalogue::HostNameIssue>& issues, bool whole);
+  // Inserts a row for file at row: its relative name, size and date texts.
+  void AddFileRow(int row, const catalogue::WalkedFile& file);
   void SetCheck(int row, bool checked);
   // Gives a new row its starting tick, and its note.
-  void SetStartingTick(int row, const catalogue::StartingTicks& ticks,
-                       const catalogue::FoundFile& file);
+  void SetStartingTick(int row, const catalogue::WalkedFile& file);
   // Unticks a row that starts ticked but whose name Windows cannot unpack, saying why.
   void UntickHostName(int row, const catalogue::HostNameIssue& issue);
   // Sets the row's note from m_notes: why it started unticked, if it did, then its exact size.
   void ShowNote(int row, const std::u16string& name);
-  // Starts a walk of folder that counts what it leaves out into m_omissions, and reads the
-  // folder's ignore file into *ticks.
-  void BeginWalk(CRecursiveFind* find, const std::u16string& folder,
-                 catalogue::StartingTicks* ticks);
-  // Notes in m_omissions where and why the walk failed; false when it did not.
-  bool NoteWalkFailure(const CRecursiveFind& find);
 
   std::shared_ptr<ui::ListView> m_listView;
   // Written on the UI thread, read by packing workers that may outlive a cancelled dialog while
@@ -150,6 +169,19 @@ class CPluginFileList {
   };
   std::unordered_map<std::u16string, RowNote> m_notes;
   int m_rowLimit = kDefaultRowLimit;
+
+  // The walk under way (none when null) and what it is for.
+  std::unique_ptr<catalogue::FolderWalk> m_walk;
+  WalkMode m_walkMode = WalkMode::kScan;
+  catalogue::FileNameList m_walked;  // its files put into the list so far, in walk order
+  // A refresh's rows as it began, by name; those whose files it finds again leave the map.
+  std::map<std::u16string, RowTexts, std::less<>> m_listed;
+  // Kept rows whose file changed on disk since its texts (or its note's size) were made.
+  std::map<std::u16string, RowTexts> m_changed;
+  std::set<std::u16string, std::less<>> m_added;  // rows a refresh added
+  // Abandoned walks winding down; each is joined once over, the rest when the list goes.
+  std::vector<std::unique_ptr<catalogue::FolderWalk>> m_abandoned;
+  bool m_complete = true;
 };
 
 #endif  // FERROBOX_CATALOGUE_PLUGIN_FILE_LIST_H_

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <thread>
 #include <vector>
 
 #include "platform/process.h"
 #include "tests/support/file_time.h"
+#include "tests/support/gated_file_enumerator.h"
 #include "tests/support/memory_file_enumerator.h"
 #include "tests/support/system_errors.h"
 #include "tests/support/temp_tree.h"
@@ -287,6 +289,106 @@ TEST_F(PluginFileListTest, NamesWindowsCannotUnpackStartUnticked) {
   EXPECT_EQ(listed[u"nul.dll"], u"- 在 Windows 上无法解压：含设备保留名");
   EXPECT_EQ(listed[u"ok.txt"], u"+ ");
   EXPECT_EQ(m_list.HostNameIssues(), 5);
+}
+
+// Plays the UI thread's walk timer until the walk is over.
+void FinishWalk(CPluginFileList& list) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!list.ContinueWalk(40ms) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+// A walk on a thread of its own lists what a walk on the caller's thread lists: the same rows,
+// ticks, notes and omissions, for a scan and for a refresh.
+TEST_F(PluginFileListTest, AWalkOnItsOwnThreadListsAsOneOnTheCallersThread) {
+  m_tree.AddFile(u"R\\a.txt", 3000);
+  m_tree.AddFile(u"R\\aux.txt");
+  m_tree.AddFile(u"R\\Debug\\b.obj");
+  m_tree.AddFile(u"R\\sub\\c.txt");
+  const auto snapshot = [this] {
+    std::vector<std::u16string> rows;
+    for (const auto& row : m_view->Rows()) {
+      rows.push_back((row.state == ui::kStateChecked ? u"+" : u"-") + row.texts[0] + u"|" +
+                     row.texts[1] + u"|" + row.texts[2] + u"|" + row.note);
+    }
+    return rows;
+  };
+  ASSERT_TRUE(m_list.ScanFolder(u"R"));
+  const auto scanned = snapshot();
+  m_list.Clear();
+
+  ASSERT_TRUE(m_list.BeginScan(u"R"));
+  EXPECT_TRUE(m_list.Walking());
+  FinishWalk(m_list);
+  EXPECT_FALSE(m_list.Walking());
+  EXPECT_EQ(snapshot(), scanned);
+  EXPECT_EQ(m_list.HostNameIssues(), 1);
+  EXPECT_TRUE(m_list.Complete());
+
+  // A hand-made tick stays, a new file arrives, a gone one leaves, a changed one is brought up to
+  // date.
+  Untick(0);
+  m_tree.Remove(u"R\\sub\\c.txt");
+  m_tree.AddFile(u"R\\nul.dll");
+  m_tree.Entries(u"R").front().size = 5000;
+  ASSERT_TRUE(m_list.BeginRefresh());
+  FinishWalk(m_list);
+  const auto refreshed = snapshot();
+  CPluginFileList twin(m_tree);
+  auto twinView = std::make_shared<ui::FakeListView>();
+  twin.Init(twinView);
+  twin.ScanFolder(u"R");
+  twinView->SetItemState(0, ui::kStateUnchecked, ui::kStateImageMask);
+  std::swap(m_view, twinView);
+  const auto expected = snapshot();
+  EXPECT_EQ(refreshed, expected);
+  EXPECT_EQ(m_list.HostNameIssues(), 2);
+}
+
+// A walk stopped in mid-course keeps the rows it listed (a name Windows cannot unpack among them
+// unticked), removes none, and leaves the list marked short until a walk runs to its end.
+TEST_F(PluginFileListTest, AnAbandonedWalkKeepsItsRowsAndMarksTheListShort) {
+  m_tree.AddFile(u"R\\a.txt");
+  m_tree.AddFile(u"R\\con.txt");
+  m_tree.AddFile(u"R\\sub\\b.txt");
+  test_support::GatedFileEnumerator gate(m_tree);
+  CPluginFileList list(gate);
+  list.Init(m_view);
+  gate.ShutAfter(1);  // the plugin folder opens, "sub" waits
+  ASSERT_TRUE(list.BeginScan(u"R"));
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while ((!gate.Waiting() || m_view->Rows().size() < 2) &&
+         std::chrono::steady_clock::now() < deadline) {
+    list.ContinueWalk(40ms);
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(gate.Waiting());
+  list.AbandonWalk();
+  gate.Open();
+  EXPECT_FALSE(list.Walking());
+  EXPECT_EQ(m_view->Listing(), (Listing{u"+a.txt", u"-con.txt"}));
+  EXPECT_TRUE(list.LastOmissions().abandoned);
+  EXPECT_EQ(list.HostNameIssues(), 1);
+  EXPECT_FALSE(list.Complete());
+
+  // A refresh stopped short removes nothing, whatever it did not reach.
+  m_tree.Remove(u"R\\a.txt");
+  gate.ShutAfter(0);
+  ASSERT_TRUE(list.BeginRefresh());
+  while (!gate.Waiting() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  list.AbandonWalk();
+  gate.Open();
+  EXPECT_EQ(m_view->Listing(), (Listing{u"+a.txt", u"-con.txt"}));
+  EXPECT_FALSE(list.Complete());
+
+  ASSERT_TRUE(list.Refresh());
+  // New rows go in at their walk ordinal, counted while the gone row is still in place.
+  EXPECT_EQ(m_view->Listing(), (Listing{u"+sub\\b.txt", u"-con.txt"}));
+  EXPECT_FALSE(list.LastOmissions().Any());
+  EXPECT_TRUE(list.Complete());
 }
 
 // The size column shows whole kilobytes; the row's tooltip gives the size in bytes, and a refresh

@@ -21,6 +21,7 @@ const ui::MessageMapEntry<CMainDlg> kMessageMap[] = {
     {MessageKind::kCommand, CMainDlg::kIdFolderEdit, &CMainDlg::OnFolderEdit},
     {MessageKind::kCommand, ui::kIdOk, &CMainDlg::OnOK},
     {MessageKind::kEndSession, ui::kAnyId, &CMainDlg::OnEndSession},
+    {MessageKind::kTimer, CMainDlg::kWalkTimerId, &CMainDlg::OnWalkTimer},
 };
 
 }  // namespace
@@ -45,6 +46,10 @@ int CMainDlg::OnInitDialog(const ui::DialogMessage&, bool&) {
 }
 
 int CMainDlg::OnCancel(const ui::DialogMessage& message, bool&) {
+  if (m_fileList.Walking()) {
+    StopWalk();
+    return 0;
+  }
   m_window->EndDialog(message.id);
   return 0;
 }
@@ -56,7 +61,7 @@ int CMainDlg::OnSelectAll(const ui::DialogMessage&, bool&) {
 }
 
 int CMainDlg::OnRefresh(const ui::DialogMessage&, bool&) {
-  if (m_fileList.Refresh()) ShowOmissions();
+  BeginRefresh();
   return 0;
 }
 
@@ -70,30 +75,82 @@ int CMainDlg::OnBrowse(const ui::DialogMessage&, bool&) {
   // Choosing the listed folder again is a refresh, as leaving the box on it is: ticks the author
   // set by hand stay.
   if (folder == listed) {
-    m_fileList.Refresh();
+    BeginRefresh();
   } else {
-    m_fileList.ScanFolder(folder);
+    BeginScan(folder);
   }
-  ShowOmissions();
   return 0;
 }
 
 int CMainDlg::OnFolderEdit(const ui::DialogMessage& message, bool&) {
+  if (message.code == ui::kEditChange) {
+    // The walk under way lists a folder the box no longer names.
+    if (m_fileList.Walking()) StopWalk();
+    return 0;
+  }
   if (message.code != ui::kEditKillFocus) return 0;
   const std::u16string text = m_window->GetItemText(kIdFolderEdit, kFolderTextCapacity);
   std::u16string listed;
   m_fileList.GetFolder(&listed);
   if (text.size() >= std::size_t(kFolderTextCapacity - 1)) {
     // Possibly cut: any folder it would list might not be the one the box shows.
+    StopWalk();
     m_fileList.Clear();
+    ShowOmissions();
   } else if (!text.empty() && text == listed) {
-    // Merely passing through the box (on the way to "打包...") must not undo the author's ticks.
-    m_fileList.Refresh();
-  } else if (!m_fileList.ScanFolder(text)) {
-    return 0;  // an empty box keeps the rows, and what was said about them
+    // Merely passing through the box (on the way to "打包...") must not undo the author's ticks,
+    // nor start again a listing of this very folder.
+    if (!m_fileList.Walking()) BeginRefresh();
+  } else if (!text.empty()) {
+    BeginScan(text);
   }
-  ShowOmissions();
+  // An empty box keeps the rows, and what was said about them.
   return 0;
+}
+
+int CMainDlg::OnWalkTimer(const ui::DialogMessage&, bool&) {
+  if (!m_fileList.ContinueWalk(kWalkShare)) {
+    ShowWalkProgress();
+    return 0;
+  }
+  m_window->KillTimer(kWalkTimerId);
+  ShowOmissions();
+  if (m_packWhenListed) {
+    m_packWhenListed = false;
+    Pack();
+  }
+  return 0;
+}
+
+void CMainDlg::BeginScan(const std::u16string& folder) {
+  m_fileList.BeginScan(folder);
+  WatchWalk();
+}
+
+void CMainDlg::BeginRefresh() {
+  if (m_fileList.BeginRefresh()) WatchWalk();
+}
+
+void CMainDlg::WatchWalk() {
+  ShowWalkProgress();
+  m_window->SetTimer(kWalkTimerId, kWalkTimerPeriodMs);
+}
+
+void CMainDlg::StopWalk() {
+  m_packWhenListed = false;
+  if (!m_fileList.Walking()) return;
+  m_fileList.AbandonWalk();
+  m_window->KillTimer(kWalkTimerId);
+  ShowOmissions();
+}
+
+void CMainDlg::ShowWalkProgress() {
+  const std::string found = std::to_string(m_fileList.WalkFound());
+  std::u16string text =
+      u"正在列出文件: 已找到 " + std::u16string(found.begin(), found.end()) + u" 个";
+  if (m_packWhenListed) text += u"，列完后打包";
+  text += u"（按 Esc 停止）";
+  m_window->SetItemText(kIdListStatus, text);
 }
 
 std::u16string CMainDlg::OmissionText(const CPluginFileList::Omissions& omissions, int rowLimit) {
@@ -110,6 +167,7 @@ std::u16string CMainDlg::OmissionText(const CPluginFileList::Omissions& omission
   if (omissions.backslash > 0) add(u"名称含反斜杠 " + number(omissions.backslash));
   if (omissions.revisited > 0) add(u"重复的文件夹 " + number(omissions.revisited));
   if (omissions.rowLimit) add(u"第 " + number(rowLimit) + u" 个以后的文件");
+  if (omissions.abandoned) add(u"停止列出以后的文件");
   if (omissions.walkFailed && omissions.failedFolder.empty()) {
     add(u"全部文件（无法读取插件文件夹：" + omissions.failure + u"）");
   } else if (omissions.walkFailed) {
@@ -139,6 +197,7 @@ void CMainDlg::ShowOmissions() {
 }
 
 int CMainDlg::OnEndSession(const ui::DialogMessage&, bool&) {
+  StopWalk();
   // A job's hidden partial package would outlive the process: stop the job and let it clear up.
   m_workers.CancelAll();
   m_workers.Wait(m_services);
@@ -152,13 +211,25 @@ int CMainDlg::OnOK(const ui::DialogMessage&, bool&) {
 }
 
 int CMainDlg::OnPack(const ui::DialogMessage&, bool&) {
+  // A package of a list that is still growing, or was stopped short, would silently miss files.
+  if (!m_fileList.Walking() && !m_fileList.Complete()) BeginRefresh();
+  if (m_fileList.Walking()) {
+    m_packWhenListed = true;
+    ShowWalkProgress();
+    return 0;
+  }
+  Pack();
+  return 0;
+}
+
+void CMainDlg::Pack() {
   std::u16string folder;
   m_fileList.GetFolder(&folder);
   // Without a folder to pack, asking where to save first would only waste the author's answer:
   // the job fails at once and its dialog says why.
   if (folder.empty() || !platform::IsAbsolutePath(folder) || !platform::FolderExists(folder)) {
     RunPackingJob(u"");
-    return 0;
+    return;
   }
   ui::SaveFileOptions options;
   options.proposedPath = packaging::ProposedPackagePath(folder);
@@ -170,7 +241,6 @@ int CMainDlg::OnPack(const ui::DialogMessage&, bool&) {
   options.confirmOverwrite = true;
   std::u16string packagePath;
   if (m_services.ChooseSaveFile(options, &packagePath)) RunPackingJob(packagePath);
-  return 0;
 }
 
 bool CMainDlg::RunPackingJob(const std::u16string& packagePath) {

@@ -4,6 +4,7 @@
 #ifndef FERROBOX_UI_MAIN_DIALOG_H_
 #define FERROBOX_UI_MAIN_DIALOG_H_
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ class CMainDlg : public ui::DialogLogic {
   // The folder box is read into this many code units, terminator included: enough for the longest
   // path a file system takes, so that a path is never cut into another folder's.
   static constexpr int kFolderTextCapacity = 32768;
+  // While a walk runs, this timer puts the rows found so far into the list, a share of each tick
+  // at a time, so that the window keeps answering between them.
+  static constexpr int kWalkTimerId = 1;
+  static constexpr int kWalkTimerPeriodMs = 25;
+  static constexpr std::chrono::milliseconds kWalkShare{40};
 
   // The select-all button's flag: true at program start, negated by every press, never reset.
   // UI thread.
@@ -52,20 +58,25 @@ class CMainDlg : public ui::DialogLogic {
   int OnInitDialog(const ui::DialogMessage& message, bool& handled);
   // Asks where to save the package (a name typed without an extension gets ".zip") and runs the
   // packing job. A listed folder that is missing, relative or none at all is not asked about: the
-  // job runs at once and fails, its dialog saying why. 0.
+  // job runs at once and fails, its dialog saying why. While the folder is being listed, or after
+  // its listing was stopped (the list may then miss files), the asking waits until a listing has
+  // run to its end. 0.
   int OnPack(const ui::DialogMessage& message, bool& handled);
-  // Ends the dialog with 2.
+  // Stops a running listing; with none, ends the dialog with 2.
   int OnCancel(const ui::DialogMessage& message, bool& handled);
   // Negates s_selectAll, then ticks (true) or clears (false) every row.
   int OnSelectAll(const ui::DialogMessage& message, bool& handled);
   int OnRefresh(const ui::DialogMessage& message, bool& handled);
-  // Folder browser, opened at the box's folder; on OK the folder goes into the box and is scanned,
+  // Folder browser, opened at the box's folder; on OK the folder goes into the box and is listed,
   // or refreshed (hand-made ticks stay) when it is the folder already listed.
   int OnBrowse(const ui::DialogMessage& message, bool& handled);
   // On every focus loss of the folder box: refreshes the list when the box still names the listed
-  // folder (hand-made ticks stay), else scans the box's text; a text too long to read whole
-  // empties the list instead.
+  // folder (hand-made ticks stay), else lists the box's text; a text too long to read whole
+  // empties the list instead. A change of the box's text stops a running listing.
   int OnFolderEdit(const ui::DialogMessage& message, bool& handled);
+  // The walk timer: more rows into the list; at the walk's end, what it left out below the list,
+  // and the packing the author asked for meanwhile.
+  int OnWalkTimer(const ui::DialogMessage& message, bool& handled);
   // Enter while no push button has the focus: moves the focus on as Tab does.
   int OnOK(const ui::DialogMessage& message, bool& handled);
   // The session ends or the process is asked to stop: cancels every packing job, waits until
@@ -84,12 +95,22 @@ class CMainDlg : public ui::DialogLogic {
   static std::u16string OmissionText(const CPluginFileList::Omissions& omissions, int rowLimit);
 
  private:
+  // Folders are listed on a thread of their own; the rows come in through the walk timer.
+  void BeginScan(const std::u16string& folder);
+  void BeginRefresh();
+  void WatchWalk();
+  void StopWalk();
+  // The status line while a walk runs: how many files it has found, and how to stop it.
+  void ShowWalkProgress();
   void ShowOmissions();
+  // OnPack once the list is whole.
+  void Pack();
 
   CPluginFileList m_fileList;
   ui::WindowServices& m_services;
   packaging::PackingWorkers& m_workers;
   std::shared_ptr<ui::DialogWindow> m_window;
+  bool m_packWhenListed = false;  // "打包..." was pressed while the folder was being listed
 };
 
 #endif  // FERROBOX_UI_MAIN_DIALOG_H_

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,7 +40,20 @@ class MainDialogTest : public ::testing::Test {
   int Send(MessageKind kind, int id = 0, int code = 0) {
     return ui::SendDialogMessage(m_dialog, m_window, kind, id, code);
   }
-  void Command(int id, int code = ui::kButtonClicked) { Send(MessageKind::kCommand, id, code); }
+  // A command, and then the listing it started, played to its end.
+  void Command(int id, int code = ui::kButtonClicked) {
+    Send(MessageKind::kCommand, id, code);
+    FinishListing();
+  }
+  // Plays the walk timer, as the backend would, until the listing is over.
+  void FinishListing() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (m_window->TimerRunning(CMainDlg::kWalkTimerId) &&
+           std::chrono::steady_clock::now() < deadline) {
+      Send(MessageKind::kTimer, CMainDlg::kWalkTimerId);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   std::u16string Folder() { return platform::Utf8ToUtf16(Utf8(m_root / "demo")); }
   int TickedRows() {
     int ticked = 0;

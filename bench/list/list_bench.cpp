@@ -11,6 +11,9 @@
 //   rows alone     the rows of the same files made from records held in memory (no walk), as
 //                  the scan makes them: a cleaner figure for the fill
 //   refresh        Refresh with nothing changed on disk
+//   scan, walker   BeginScan, the rows taken in by a 25 ms UI-thread timer that gives each tick
+//                  40 ms, as the main dialog does: the walk on a thread of its own
+//   refresh, walker  BeginRefresh the same way
 //   clear all      SetAllChecks(false)
 //   tick all       SetAllChecks(true)
 //   checked names  GetCheckedNames from a worker thread, while the UI thread dispatches
@@ -28,6 +31,7 @@
 #include <vector>
 
 #include "catalogue/exclusion_rules.h"
+#include "catalogue/file_texts.h"
 #include "catalogue/plugin_file_list.h"
 #include "catalogue/recursive_find.h"
 #include "resources/resource.h"
@@ -123,8 +127,9 @@ int main(int argc, char* argv[]) {
 
   // Steps in order, each run once per round; a step's time is measured on the UI thread, its
   // stall until the event loop has gone idle again after it (paint included).
-  const char* const names[] = {"walk",      "scan",     "rows alone",   "refresh",
-                               "clear all", "tick all", "checked names"};
+  const char* const names[] = {"walk",      "scan",         "rows alone",
+                               "refresh",   "scan, walker", "refresh, walker",
+                               "clear all", "tick all",     "checked names"};
   std::map<std::string, StepFigures> figures;
   int walked = 0;
   int listed = 0;
@@ -168,7 +173,9 @@ int main(int argc, char* argv[]) {
     } else if (name == "rows alone") {
       list->DeleteAllItems();
       for (int row = 0; row < int(records.size()); ++row) {
-        fileList.AddFileRow(row, records[row]);
+        list->InsertItem(row, records[row].cFileName);
+        list->SetItemText(row, 1, catalogue::SizeText(records[row]));
+        list->SetItemText(row, 2, catalogue::DateText(records[row]));
         list->SetItemState(row,
                            catalogue::PassesExclusionRules(records[row].cFileName)
                                ? ui::kStateChecked
@@ -179,6 +186,20 @@ int main(int argc, char* argv[]) {
     } else if (name == "refresh") {
       fileList.Refresh();
       settleThen(Seconds(Clock::now() - start));
+    } else if (name == "scan, walker" || name == "refresh, walker") {
+      if (name == "scan, walker") {
+        fileList.BeginScan(folder);
+      } else {
+        fileList.BeginRefresh();
+      }
+      auto* tick = new QTimer;
+      QObject::connect(tick, &QTimer::timeout, [&, tick, start, settleThen] {
+        if (!fileList.ContinueWalk(std::chrono::milliseconds(40))) return;
+        tick->stop();
+        tick->deleteLater();
+        settleThen(Seconds(Clock::now() - start));
+      });
+      tick->start(25);
     } else if (name == "clear all") {
       fileList.SetAllChecks(false);
       settleThen(Seconds(Clock::now() - start));
@@ -210,17 +231,17 @@ int main(int argc, char* argv[]) {
 
   std::printf("folder: %s\nfiles walked: %d, rows listed: %d, checked names: %zu, runs: %d\n",
               argv[1], walked, listed, checkedCount, runs);
-  std::printf("%-14s %10s %12s\n", "step", "median s", "longest stall s");
+  std::printf("%-16s %10s %12s\n", "step", "median s", "longest stall s");
   for (const char* name : names) {
     const StepFigures& figure = figures[name];
-    std::printf("%-14s %10.3f %12.3f\n", name, Median(figure.times), figure.longestStall);
+    std::printf("%-16s %10.3f %12.3f\n", name, Median(figure.times), figure.longestStall);
     if (std::string(name) == "scan") {
       std::vector<double> fills;
       const std::vector<double>& walks = figures["walk"].times;
       for (std::size_t i = 0; i < figure.times.size() && i < walks.size(); ++i) {
         fills.push_back(figure.times[i] - walks[i]);
       }
-      std::printf("%-14s %10.3f %12s\n", "fill", Median(fills), "-");
+      std::printf("%-16s %10.3f %12s\n", "fill", Median(fills), "-");
     }
   }
   return 0;

@@ -23,6 +23,7 @@
 
 #include "packaging/packing_job.h"
 #include "resources/resource.h"
+#include "tests/support/gated_file_enumerator.h"
 #include "ui/main_dialog.h"
 #include "ui/qt/dialog_template.h"
 #include "ui/qt/qt_dialog.h"
@@ -150,6 +151,11 @@ class FerroboxGuiTest : public QObject {
     QTest::keyClick(edit, Qt::Key_Return);
   }
 
+  // The folder is listed on a thread of its own; the rows are in once it is over.
+  void WaitUntilListed(Main& main) {
+    QTRY_VERIFY2(!main.logic.FileList().Walking(), "the listing did not end");
+  }
+
   QTemporaryDir m_temp;
   QString m_plugin;  // the plugin folder: a Chinese name, a descriptor, a build artefact
 
@@ -246,11 +252,71 @@ class FerroboxGuiTest : public QObject {
     TypeFolderAndPressEnter(*main, m_plugin);
     QTRY_COMPARE(QApplication::focusWidget(), main->Control(IDC_BROWSE));
     QVERIFY2(main->dialog.isVisible(), "Enter in the folder box ended the dialog");
+    WaitUntilListed(*main);
     QCOMPARE(main->Rows(),
              (QStringList{"+cfg/demo.plugin.info.xml", "+readme.txt", "-Debug/panel.obj"}
                   .replaceInStrings("/", "\\")));
     // The three columns share the list's width: nothing to scroll sideways to.
     QVERIFY2(!main->List()->horizontalScrollBar()->isVisible(), "the list scrolls sideways");
+  }
+
+  // The folder is walked on a thread of its own: while the walk waits at a folder, the dialog
+  // takes keys; Esc stops a walk and leaves the dialog open, and "打包..." waits for the walk.
+  void listingRunsOffTheUiThread() {
+    test_support::GatedFileEnumerator gate;
+    ui::qt::QtWindowServices services;
+    packaging::PackingWorkers workers;
+    CMainDlg logic{services, workers, gate};
+    QtDialog dialog{*ui::qt::FindDialogTemplate(IDD_MAIN), logic, nullptr};
+    dialog.Open();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto* edit = static_cast<QLineEdit*>(dialog.Control(IDC_FOLDER_EDIT));
+    auto* status = static_cast<QLabel*>(dialog.Control(IDC_LIST_STATUS));
+    auto* list = static_cast<QTreeView*>(dialog.Control(IDC_FILE_LIST));
+
+    gate.Shut();
+    edit->setFocus();
+    edit->setText(m_plugin);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QTRY_VERIFY2(gate.Waiting(), "no walk reached the gate");
+    QVERIFY2(!gate.Threads().contains(std::this_thread::get_id()), "the UI thread walks");
+    QVERIFY2(status->text().startsWith(QStringLiteral("正在列出文件")), qPrintable(status->text()));
+    // The dialog answers meanwhile: the focus moves on.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), dialog.Control(IDC_FILE_LIST));
+    gate.Open();
+    QTRY_COMPARE(list->model()->rowCount(), 3);
+    QTRY_VERIFY2(!logic.FileList().Walking(), "the walk did not end");
+    QCOMPARE(status->text(), QString());
+
+    // Esc stops the walk of a refresh; the dialog stays, and says the list may be short.
+    gate.Shut();
+    QTest::keyClick(list, Qt::Key_F5);
+    QTRY_VERIFY2(gate.Waiting(), "the refresh did not walk");
+    QTest::keyClick(list, Qt::Key_Escape);
+    QVERIFY2(dialog.isVisible() && !dialog.Ended(), "Esc closed the dialog during a walk");
+    QVERIFY2(!logic.FileList().Walking(), "Esc left the walk running");
+    QVERIFY2(status->text().contains(QStringLiteral("停止列出")), qPrintable(status->text()));
+    QCOMPARE(list->model()->rowCount(), 3);
+
+    // "打包..." on a list whose walk was stopped lists again first, and asks where to save only
+    // once that walk is over.
+    bool asked = false;
+    ModalAnswers answers({[&](QWidget* modal) {
+      auto* save = qobject_cast<QFileDialog*>(modal);
+      if (save == nullptr) return false;
+      asked = true;
+      save->reject();
+      return true;
+    }});
+    QTest::mouseClick(static_cast<QPushButton*>(dialog.Control(IDC_PACK)), Qt::LeftButton);
+    QTRY_VERIFY2(status->text().contains(QStringLiteral("列完后打包")), qPrintable(status->text()));
+    QVERIFY2(!asked, "the save dialog came up before the list was whole");
+    gate.Open();
+    QTRY_VERIFY2(answers.Done(), "no save dialog came up after the walk");
+    QCOMPARE(list->model()->rowCount(), 3);
+    QVERIFY2(logic.FileList().Complete(), "the list is still marked short");
+    gate.Open();
   }
 
   void refreshKeepsAHandMadeTickAndSelectAllAlternates() {
@@ -264,10 +330,12 @@ class FerroboxGuiTest : public QObject {
     // F5 wherever the focus is, as in Windows' own windows, and the button.
     WriteFile(m_plugin + "/new.txt", "new");
     QTest::keyClick(main->List(), Qt::Key_F5);
+    WaitUntilListed(*main);
     QCOMPARE(main->Rows(), (QStringList{"+cfg\\demo.plugin.info.xml", "+new.txt",
                                         "-Debug\\panel.obj", "-readme.txt"}));
     QFile::remove(m_plugin + "/new.txt");
     QTest::mouseClick(main->Button(IDC_REFRESH), Qt::LeftButton);
+    WaitUntilListed(*main);
     QCOMPARE(main->Rows(),
              (QStringList{"+cfg\\demo.plugin.info.xml", "-Debug\\panel.obj", "-readme.txt"}));
 
@@ -317,7 +385,7 @@ class FerroboxGuiTest : public QObject {
     {
       ModalAnswers answers({answerSave, watchProgress});
       QTest::mouseClick(main->Button(IDC_PACK), Qt::LeftButton);
-      QVERIFY2(answers.Done(), "the save dialog or the progress dialog did not come up");
+      QTRY_VERIFY2(answers.Done(), "the save dialog or the progress dialog did not come up");
     }
     QVERIFY2(saveMode, "the file dialog is not a save dialog adding .zip");
     QCOMPARE(proposal, m_plugin + QStringLiteral("/演示插件.zip"));
@@ -348,7 +416,7 @@ class FerroboxGuiTest : public QObject {
     {
       ModalAnswers answers({answerSave, confirm, watchProgress});
       QTest::mouseClick(main->Button(IDC_PACK), Qt::LeftButton);
-      QVERIFY2(answers.Done(), "save, overwrite prompt and progress did not all come up");
+      QTRY_VERIFY2(answers.Done(), "save, overwrite prompt and progress did not all come up");
     }
     QVERIFY2(sawOverwritePrompt, "an existing package was replaced without asking");
     // Any whole number of seconds: a slow machine may take one or more.
@@ -388,8 +456,9 @@ class FerroboxGuiTest : public QObject {
            packed = true;
            return true;
          }});
+    // Leaving the box refreshes the list; the save dialog comes up once that is over.
     QTest::mouseClick(main->Button(IDC_PACK), Qt::LeftButton);
-    QVERIFY2(answers.Done(), "the save dialog or a successful progress dialog did not come up");
+    QTRY_VERIFY2(answers.Done(), "the save dialog or a successful progress dialog did not come up");
     QVERIFY2(packed, "packing did not succeed");
     QCOMPARE(main->Rows(),
              (QStringList{"+cfg\\demo.plugin.info.xml", "-Debug\\panel.obj", "-readme.txt"}));
@@ -492,7 +561,7 @@ class FerroboxGuiTest : public QObject {
     });
     watch.start(5);
     QTest::mouseClick(main->Button(IDC_PACK), Qt::LeftButton);
-    QVERIFY2(answers.Done(), "no save dialog came up");
+    QTRY_VERIFY2(answers.Done(), "no save dialog came up");
     QTRY_VERIFY2(main->dialog.Ended(), "the main dialog is still open");
     QCOMPARE(main->dialog.EndCode(), 2);
     QVERIFY2(!progressCameUp, "a job started after the session ended");
@@ -528,7 +597,6 @@ class FerroboxGuiTest : public QObject {
     edit->setFocus();
     QTRY_VERIFY(edit->hasFocus());
     edit->setText(m_plugin);
-    int rowsWhenBrowsing = -1;
     QString browserFolder;
     QFileDialog elsewhere;  // Qt would open where a file dialog last was
     elsewhere.setDirectory(QDir::tempPath());
@@ -536,14 +604,14 @@ class FerroboxGuiTest : public QObject {
       ModalAnswers cancel({[&](QWidget* modal) {
         auto* browser = qobject_cast<QFileDialog*>(modal);
         if (browser == nullptr) return false;
-        rowsWhenBrowsing = main->Model()->rowCount();
         browserFolder = browser->directory().absolutePath();
         browser->reject();
         return true;
       }});
       QTest::mouseClick(main->Button(IDC_BROWSE), Qt::LeftButton);
     }
-    QCOMPARE(rowsWhenBrowsing, 3);      // leaving the box listed it before the browser opened
+    // Leaving the box listed it; the listing goes on while the browser is open.
+    QTRY_COMPARE(main->Model()->rowCount(), 3);
     QCOMPARE(browserFolder, m_plugin);  // not the process's working directory
 
     const QString other = m_temp.filePath(QStringLiteral("other"));
@@ -558,6 +626,7 @@ class FerroboxGuiTest : public QObject {
     QTest::mouseClick(main->Button(IDC_BROWSE), Qt::LeftButton);
     QVERIFY2(choose.Done(), "the folder browser did not come up");
     QCOMPARE(edit->text(), other);
+    WaitUntilListed(*main);
     QCOMPARE(main->Rows(), QStringList{"+only.txt"});
   }
 

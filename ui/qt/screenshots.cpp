@@ -120,7 +120,13 @@ int main(int argc, char* argv[]) {
   edit->setFocus();
   QTest::keyClicks(edit, QStringLiteral(FERROBOX_DEMO_PLUGIN));
   QTest::keyClick(edit, Qt::Key_Return);
-  QCoreApplication::processEvents();  // whatever the key queued is drawn
+  // The folder is walked on a thread of its own; the rows come in on the dialog's timer.
+  auto* list = static_cast<QAbstractItemView*>(main.Control(CMainDlg::kIdFileList));
+  const auto listed = [&] { return list->model()->rowCount() > 0 && !logic.FileList().Walking(); };
+  if (!QTest::qWaitFor(listed, 20000)) {
+    std::fprintf(stderr, "the listing did not end\n");
+  }
+  QCoreApplication::processEvents();  // whatever the listing changed is drawn
   Save(&main, QStringLiteral("main-dialog.png"));
   SaveRowTooltip(&main, QStringLiteral("Debug\\panel.obj"), QStringLiteral("row-tooltip.png"));
 
