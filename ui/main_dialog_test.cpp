@@ -12,6 +12,7 @@
 #include "packaging/packing_job.h"
 #include "platform/path.h"
 #include "platform/text.h"
+#include "tests/support/gated_file_enumerator.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/zip_listing.h"
 #include "window/fake_window_services.h"
@@ -133,6 +134,34 @@ TEST_F(MainDialogTest, ATypedPathLongerThan259ListsThatFolderNotItsParent) {
   EXPECT_TRUE(m_view->Rows().empty());
   m_dialog.FileList().GetFolder(&folder);
   EXPECT_EQ(folder, u"");
+}
+
+// A change of the folder box stops a running walk: it lists a folder the box no longer names.
+// "打包..." pressed during a walk waits for it, and asks nothing once it was stopped.
+TEST_F(MainDialogTest, ChangingTheBoxStopsTheWalkAndPackWaitsForIt) {
+  test_support::GatedFileEnumerator gate;
+  CMainDlg dialog(m_services, m_workers, gate);
+  auto window = std::make_shared<ui::FakeDialogWindow>();
+  window->AddListView(CMainDlg::kIdFileList, std::make_shared<ui::FakeListView>());
+  const auto send = [&](MessageKind kind, int id, int code = ui::kButtonClicked) {
+    ui::SendDialogMessage(dialog, window, kind, id, code);
+  };
+  send(MessageKind::kInitDialog, 0);
+  m_services.saveAnswer.reset();
+
+  gate.Shut();
+  window->SetItemText(CMainDlg::kIdFolderEdit, Folder());
+  send(MessageKind::kCommand, CMainDlg::kIdFolderEdit, ui::kEditKillFocus);
+  EXPECT_TRUE(window->TimerRunning(CMainDlg::kWalkTimerId));
+  send(MessageKind::kCommand, CMainDlg::kIdPack);
+  EXPECT_TRUE(m_services.saveRequests.empty());
+  EXPECT_NE(window->Text(CMainDlg::kIdListStatus).find(u"列完后打包"), std::u16string::npos);
+  send(MessageKind::kCommand, CMainDlg::kIdFolderEdit, ui::kEditChange);
+  EXPECT_FALSE(window->TimerRunning(CMainDlg::kWalkTimerId));
+  EXPECT_FALSE(dialog.FileList().Walking());
+  EXPECT_NE(window->Text(CMainDlg::kIdListStatus).find(u"停止列出"), std::u16string::npos);
+  gate.Open();
+  EXPECT_TRUE(m_services.saveRequests.empty()) << "a stopped walk still led to packing";
 }
 
 // A name the list cannot hold (here one with a backslash, legal on POSIX) and a second link to a

@@ -1,0 +1,112 @@
+// The main dialog on the Win32 backend, under Wine: its folder is walked on a thread of its own,
+// so the dialog keeps answering while a walk waits, and Esc stops a walk without ending it.
+#include <gtest/gtest.h>
+// clang-format off
+#include <windows.h>
+#include <commctrl.h>
+// clang-format on
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "packaging/packing_workers.h"
+#include "resources/resource.h"
+#include "tests/support/gated_file_enumerator.h"
+#include "tests/support/temp_tree.h"
+#include "ui/main_dialog.h"
+#include "ui/win32/win32_window_services.h"
+
+namespace {
+
+// Polls another thread's doing: there is no event in this process to wait on.
+bool Eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+HWND FindMainDialog() {
+  HWND found = nullptr;
+  Eventually([&] {
+    found = FindWindowW(L"#32770", L"VYX插件打包工具");
+    return found != nullptr && IsWindowVisible(found);
+  });
+  return found;
+}
+
+std::wstring Text(HWND dialog, int id) {
+  wchar_t text[512] = {};
+  GetDlgItemTextW(dialog, id, text, 512);
+  return text;
+}
+
+int RowCount(HWND dialog) {
+  return int(SendMessageW(GetDlgItem(dialog, IDC_FILE_LIST), LVM_GETITEMCOUNT, 0, 0));
+}
+
+void LeaveFolderBox(HWND dialog) {
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_FOLDER_EDIT, EN_KILLFOCUS),
+               LPARAM(GetDlgItem(dialog, IDC_FOLDER_EDIT)));
+}
+
+TEST(Win32MainDialogTest, TheWalkRunsOffTheUiThreadAndEscStopsIt) {
+  test_support::TempTree temp;
+  std::filesystem::create_directories(temp.Root() / "plugin" / "Debug");
+  std::ofstream(temp.Root() / "plugin" / "a.txt") << "a";
+  std::ofstream(temp.Root() / "plugin" / "b.txt") << "b";
+  std::ofstream(temp.Root() / "plugin" / "Debug" / "c.obj") << "c";
+  const std::wstring folder = (temp.Root() / "plugin").wstring();
+
+  test_support::GatedFileEnumerator gate;
+  ui::win32::Win32WindowServices services(GetModuleHandleW(nullptr));
+  packaging::PackingWorkers workers;
+  CMainDlg logic(services, workers, gate);
+  const std::thread::id uiThread = std::this_thread::get_id();
+
+  bool answeredWhileWalking = false;
+  std::wstring walkingStatus, stoppedStatus;
+  bool openAfterEsc = false;
+  int rowsAfterRelisting = -1;
+  std::thread driver([&] {
+    const HWND dialog = FindMainDialog();
+    if (dialog == nullptr) return;
+    gate.Shut();
+    SetDlgItemTextW(dialog, IDC_FOLDER_EDIT, folder.c_str());
+    LeaveFolderBox(dialog);
+    if (Eventually([&] { return gate.Waiting(); })) {
+      DWORD_PTR answer = 0;
+      answeredWhileWalking =
+          SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer) != 0;
+      walkingStatus = Text(dialog, IDC_LIST_STATUS);
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);  // Esc
+      openAfterEsc = IsWindow(dialog) && IsWindowVisible(dialog);
+      stoppedStatus = Text(dialog, IDC_LIST_STATUS);
+    }
+    gate.Open();
+    LeaveFolderBox(dialog);  // the same folder again: a refresh, to its end this time
+    Eventually([&] { return RowCount(dialog) == 3; });
+    rowsAfterRelisting = RowCount(dialog);
+    Eventually([&] { return Text(dialog, IDC_LIST_STATUS).empty(); });
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  const int code = services.RunModal(logic);
+  gate.Open();
+  driver.join();
+
+  EXPECT_EQ(code, IDCANCEL);
+  ASSERT_TRUE(answeredWhileWalking) << "the dialog did not answer while its walk waited";
+  EXPECT_FALSE(gate.Threads().contains(uiThread)) << "the UI thread walked";
+  EXPECT_EQ(walkingStatus.rfind(L"正在列出文件", 0), 0u);
+  EXPECT_TRUE(openAfterEsc) << "Esc during a walk ended the dialog";
+  EXPECT_NE(stoppedStatus.find(L"停止列出"), std::wstring::npos);
+  EXPECT_EQ(rowsAfterRelisting, 3);
+}
+
+}  // namespace
