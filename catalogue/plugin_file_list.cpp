@@ -136,22 +136,15 @@ void CPluginFileList::StartWalk(const std::u16string& folder, WalkMode mode, boo
   }
   m_walkMode = mode;
   m_walked.clear();
-  m_listed.clear();
   m_changed.clear();
   m_added.clear();
+  // A refresh tells the rows it finds again by their notes, which hold what each row shows: no
+  // column of a long list is read at its start.
+  ++m_walkNumber;
+  m_foundAgain = 0;
   if (mode == WalkMode::kScan) {
     m_listView->DeleteAllItems();
     m_notes.clear();
-  } else {
-    std::vector<std::u16string> names = ReadColumn(*m_listView, 0, kRowNameCapacity);
-    std::vector<std::u16string> sizes = ReadColumn(*m_listView, 1, kRowNameCapacity);
-    std::vector<std::u16string> dates = ReadColumn(*m_listView, 2, kRowNameCapacity);
-    sizes.resize(names.size());
-    dates.resize(names.size());
-    for (std::size_t row = 0; row < names.size(); ++row) {
-      m_listed.emplace(std::move(names[row]),
-                       RowTexts{std::move(sizes[row]), std::move(dates[row])});
-    }
   }
   m_walk = std::make_unique<catalogue::FolderWalk>(m_enumerator, folder, m_rowLimit);
   if (onThread) {
@@ -199,13 +192,16 @@ void CPluginFileList::Apply(catalogue::WalkedFile& file) {
   const int ordinal = int(m_walked.size());
   m_walked.push_back(file.name);
   if (m_walkMode == WalkMode::kRefresh) {
-    if (auto known = m_listed.find(std::u16string_view(file.name)); known != m_listed.end()) {
-      auto node = m_listed.extract(known);
+    if (auto known = m_notes.find(file.name);
+        known != m_notes.end() && known->second.walkNumber != m_walkNumber) {
+      RowNote& note = known->second;
+      note.walkNumber = m_walkNumber;
+      ++m_foundAgain;
       RowTexts now{std::move(file.sizeText), std::move(file.dateText)};
-      RowNote& note = m_notes[node.key()];
-      if (now != node.mapped() || note.bytes != file.bytes) {
+      if (now != note.texts || note.bytes != file.bytes) {
         note.bytes = file.bytes;
-        m_changed.emplace(std::move(node.key()), std::move(now));
+        note.texts = std::move(now);
+        m_changed.insert(file.name);
       }
       return;
     }
@@ -232,11 +228,12 @@ void CPluginFileList::FinishWalk(const std::vector<catalogue::HostNameIssue>& is
     if (m_added.contains(issue.name)) newIssues.push_back(&issue);
   }
   // Files a failed or partial walk did not reach may well be there still.
-  if (!whole || m_omissions.walkFailed) m_listed.clear();
+  const bool vanished =
+      whole && !m_omissions.walkFailed && m_notes.size() > m_foundAgain + m_added.size();
   m_walked.clear();
   m_added.clear();
   // Every listed file found again unchanged (the usual case): no row to look at.
-  if (m_listed.empty() && m_changed.empty() && newIssues.empty()) return;
+  if (!vanished && m_changed.empty() && newIssues.empty()) return;
   const std::vector<std::u16string> names = ReadColumn(*m_listView, 0, kRowNameCapacity);
   for (const catalogue::HostNameIssue* issue : newIssues) {
     const auto row = std::find(names.begin(), names.end(), issue->name);
@@ -244,16 +241,18 @@ void CPluginFileList::FinishWalk(const std::vector<catalogue::HostNameIssue>& is
   }
   // From the bottom, so that a deletion moves none of the rows still to be looked at.
   for (int row = int(names.size()) - 1; row >= 0; --row) {
-    if (m_listed.contains(names[std::size_t(row)])) {
+    const std::u16string& name = names[std::size_t(row)];
+    const auto note = m_notes.find(name);
+    if (note == m_notes.end()) continue;
+    if (vanished && note->second.walkNumber != m_walkNumber) {
       m_listView->DeleteItem(row);
-      m_notes.erase(names[std::size_t(row)]);
-    } else if (auto now = m_changed.find(names[std::size_t(row)]); now != m_changed.end()) {
-      m_listView->SetItemText(row, 1, now->second.size);
-      m_listView->SetItemText(row, 2, now->second.date);
-      ShowNote(row, now->first);
+      m_notes.erase(note);
+    } else if (m_changed.contains(name)) {
+      m_listView->SetItemText(row, 1, note->second.texts.size);
+      m_listView->SetItemText(row, 2, note->second.texts.date);
+      ShowNote(row, name);
     }
   }
-  m_listed.clear();
   m_changed.clear();
 }
 
@@ -272,8 +271,11 @@ void CPluginFileList::Clear() {
 
 void CPluginFileList::SetStartingTick(int row, const catalogue::WalkedFile& file) {
   SetCheck(row, file.tick.ticked);
-  m_notes[file.name] = {
-      file.bytes, file.tick.ticked ? std::u16string() : catalogue::ReasonText(file.tick.reason)};
+  RowNote& note = m_notes[file.name];
+  note.bytes = file.bytes;
+  note.reason = file.tick.ticked ? std::u16string() : catalogue::ReasonText(file.tick.reason);
+  note.texts = {file.sizeText, file.dateText};
+  note.walkNumber = m_walkNumber;
   ShowNote(row, file.name);
 }
 

@@ -5,7 +5,6 @@
 #define FERROBOX_CATALOGUE_PLUGIN_FILE_LIST_H_
 
 #include <chrono>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -162,10 +161,12 @@ class CPluginFileList {
   platform::FileEnumerator& m_enumerator;
   Omissions m_omissions;
   int m_hostNameIssues = 0;
-  // What each row's note says, by name. UI thread.
+  // What each row's note says, by name, and the texts the row shows. UI thread.
   struct RowNote {
     std::uint64_t bytes = 0;
     std::u16string reason;  // empty for a row that started ticked
+    RowTexts texts;
+    unsigned walkNumber = 0;  // the last walk that listed or found the file
   };
   std::unordered_map<std::u16string, RowNote> m_notes;
   int m_rowLimit = kDefaultRowLimit;
@@ -174,10 +175,10 @@ class CPluginFileList {
   std::unique_ptr<catalogue::FolderWalk> m_walk;
   WalkMode m_walkMode = WalkMode::kScan;
   catalogue::FileNameList m_walked;  // its files put into the list so far, in walk order
-  // A refresh's rows as it began, by name; those whose files it finds again leave the map.
-  std::map<std::u16string, RowTexts, std::less<>> m_listed;
+  unsigned m_walkNumber = 0;         // counts the walks begun
+  std::size_t m_foundAgain = 0;      // rows listed before a refresh that it found again
   // Kept rows whose file changed on disk since its texts (or its note's size) were made.
-  std::map<std::u16string, RowTexts> m_changed;
+  std::set<std::u16string> m_changed;
   std::set<std::u16string, std::less<>> m_added;  // rows a refresh added
   // Abandoned walks winding down; each is joined once over, the rest when the list goes.
   std::vector<std::unique_ptr<catalogue::FolderWalk>> m_abandoned;
