@@ -94,7 +94,8 @@ class UniqueFindHandle {
 };
 
 // The enumeration operations, behind an interface so that the walk above can be tested against an
-// enumeration whose order the test controls. Implementations are used by one thread at a time;
+// enumeration whose order the test controls. Implementations take requests from several threads
+// at once, each on handles of its own (a new walk may begin while an abandoned one winds down);
 // an implementation opens in OpenFind and closes in CloseFind, which its UniqueFindHandle calls
 // exactly once.
 class FileEnumerator {

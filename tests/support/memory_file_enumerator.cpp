@@ -25,12 +25,14 @@ std::uint64_t MemoryFileEnumerator::DefaultWriteTime() {
 
 void MemoryFileEnumerator::AddFile(const std::u16string& path, std::uint64_t size,
                                    std::uint64_t writeTime) {
+  std::lock_guard lock(m_mutex);
   const auto [parent, name] = SplitLast(path);
   AddFolder(parent);
   Entries(parent).push_back(Entry{name, false, size, writeTime});
 }
 
 void MemoryFileEnumerator::AddFolder(const std::u16string& path) {
+  std::lock_guard lock(m_mutex);
   if (path.empty() || m_folders.contains(path)) return;
   const auto [parent, name] = SplitLast(path);
   if (!parent.empty()) {
@@ -41,6 +43,7 @@ void MemoryFileEnumerator::AddFolder(const std::u16string& path) {
 }
 
 void MemoryFileEnumerator::Remove(const std::u16string& path) {
+  std::lock_guard lock(m_mutex);
   const std::pair<std::u16string, std::u16string> split = SplitLast(path);
   if (auto found = m_folders.find(split.first); found != m_folders.end()) {
     std::erase_if(found->second, [&](const Entry& entry) { return entry.name == split.second; });
@@ -50,25 +53,33 @@ void MemoryFileEnumerator::Remove(const std::u16string& path) {
 
 std::vector<MemoryFileEnumerator::Entry>& MemoryFileEnumerator::Entries(
     const std::u16string& folder) {
+  std::lock_guard lock(m_mutex);
   return m_folders[folder];
 }
 
 void MemoryFileEnumerator::SetFolderId(const std::u16string& folder, platform::FolderId id) {
+  std::lock_guard lock(m_mutex);
   m_ids[folder] = id;
 }
 
-void MemoryFileEnumerator::OmitDots(const std::u16string& folder) { m_withoutDots.insert(folder); }
+void MemoryFileEnumerator::OmitDots(const std::u16string& folder) {
+  std::lock_guard lock(m_mutex);
+  m_withoutDots.insert(folder);
+}
 
 void MemoryFileEnumerator::SetOpenError(const std::u16string& folder, int error) {
+  std::lock_guard lock(m_mutex);
   m_openErrors[folder] = error;
 }
 
 void MemoryFileEnumerator::SetReadError(const std::u16string& folder, int error) {
+  std::lock_guard lock(m_mutex);
   m_readErrors[folder] = error;
 }
 
 platform::FindHandle MemoryFileEnumerator::OpenFind(const std::u16string& searchPath,
                                                     platform::FindData* data, int* error) {
+  std::lock_guard lock(m_mutex);
   m_searches.push_back(searchPath);
   const auto [folder, pattern] = SplitLast(searchPath);
   *error = 0;
@@ -103,6 +114,7 @@ platform::FindHandle MemoryFileEnumerator::OpenFind(const std::u16string& search
 
 bool MemoryFileEnumerator::FindNext(platform::FindHandle handle, platform::FindData* data,
                                     int* error) {
+  std::lock_guard lock(m_mutex);
   *error = 0;
   const auto found = m_open.find(handle);
   if (found == m_open.end()) return false;
@@ -123,9 +135,13 @@ bool MemoryFileEnumerator::FindNext(platform::FindHandle handle, platform::FindD
   return true;
 }
 
-void MemoryFileEnumerator::CloseFind(platform::FindHandle handle) { m_open.erase(handle); }
+void MemoryFileEnumerator::CloseFind(platform::FindHandle handle) {
+  std::lock_guard lock(m_mutex);
+  m_open.erase(handle);
+}
 
 bool MemoryFileEnumerator::GetFolderId(platform::FindHandle handle, platform::FolderId* id) {
+  std::lock_guard lock(m_mutex);
   const auto open = m_open.find(handle);
   if (open == m_open.end()) return false;
   const auto known = m_ids.find(open->second.folder);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,7 +18,8 @@ namespace test_support {
 // Folders are named by their full backslash-separated path ("R", "R\\lib"); a search path names
 // its folder by everything before its last backslash, unchanged ("Q\\\\*.*" searches "Q\\").
 // Each folder yields "." and ".." first, then its entries in the order they were added. Folders
-// that were never added cannot be opened. One thread at a time.
+// that were never added cannot be opened. Any thread; a walk may run while an abandoned one winds
+// down, as on the system.
 class MemoryFileEnumerator : public platform::FileEnumerator {
  public:
   static constexpr std::chrono::year_month_day kDefaultDay{std::chrono::year{2020} /
@@ -53,7 +55,10 @@ class MemoryFileEnumerator : public platform::FileEnumerator {
   // Reading the folder fails with error once its entries are delivered, instead of ending.
   void SetReadError(const std::u16string& folder, int error);
 
-  int OpenHandles() const { return static_cast<int>(m_open.size()); }
+  int OpenHandles() const {
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_open.size());
+  }
   const std::vector<std::u16string>& Searches() const { return m_searches; }
 
   bool FindNext(platform::FindHandle handle, platform::FindData* data, int* error) override;
@@ -71,6 +76,8 @@ class MemoryFileEnumerator : public platform::FileEnumerator {
     int readError = 0;
   };
 
+  // Recursive: the additions call one another.
+  mutable std::recursive_mutex m_mutex;
   std::map<std::u16string, std::vector<Entry>> m_folders;
   std::map<std::u16string, platform::FolderId> m_ids;  // set by the test or at first opening
   std::set<std::u16string> m_withoutDots;
