@@ -50,7 +50,9 @@ struct ZipWriterOptions {
   // source's is copied compressed instead of compressed again, giving the same bytes. Only files
   // read whole (up to wholeFileLimit) are taken so. Anything doubtful in it (a damaged or foreign
   // package, other settings, a read error, other content) means compressing afresh; it never fails
-  // the archive. It is read only until Close returns, and never written.
+  // the archive. It is read only until Close returns, and never written; the caller may replace it
+  // with the archive after that. (The archive's own path holds nothing to take: Create truncates
+  // it first.)
   std::u16string reuseFrom = {};
 };
 

@@ -102,8 +102,7 @@ TEST_F(ZipWriterReuseTest, RepackTakesEveryUnchangedEntryAndGivesTheSameBytes) {
   const ZipProgress progress = RepackMatchesFreshPack(earlier);
   EXPECT_EQ(progress.entriesReused, kTakenWhenUnchanged);
   EXPECT_EQ(progress.entriesWritten, Sources().size() + 1);
-  // The package being replaced is often the output itself: it is read before it is overwritten
-  // only by the caller, after Close.
+  // A repacked package serves as well, and gives the first pack's bytes again.
   const ZipProgress again = Pack(m_folder / "again.zip", m_folder / "repacked.zip");
   EXPECT_EQ(again.entriesReused, kTakenWhenUnchanged);
   EXPECT_EQ(ReadAll(m_folder / "again.zip"), ReadAll(earlier));
