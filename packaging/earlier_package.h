@@ -33,7 +33,7 @@ class EarlierPackage {
   // what cannot be trusted is compressed afresh, never reported.
   static EarlierPackage Open(const platform::FileLocation& location, std::string_view marker);
 
-  bool empty() const { return m_entries.empty(); }
+  bool IsEmpty() const { return m_entries.empty(); }
 
   // The entry stored under name (as stored: '/' separators); nullptr when there is none.
   const EarlierEntry* Find(std::string_view name) const;

@@ -288,7 +288,7 @@ class ParallelZipWriter final : public ZipWriter {
   // Caller thread. The earlier entry that may hold this whole entry's data: same name, size, time
   // and store rule. Its content is proved equal later, once the source is read.
   const EarlierEntry* FindEarlier(const Entry& entry, std::uint64_t size) const {
-    if (m_earlier.empty() || size == 0) return nullptr;
+    if (m_earlier.IsEmpty() || size == 0) return nullptr;
     const EarlierEntry* earlier = m_earlier.Find(entry.header.name);
     if (earlier == nullptr || earlier->size != size ||
         earlier->dosTime != DosDateTime(entry.header) ||
