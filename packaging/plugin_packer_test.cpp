@@ -322,6 +322,12 @@ TEST_F(PackerTest, RepackTakesUnchangedEntriesFromThePackageItReplaces) {
   CPluginPacker afresh;
   ASSERT_TRUE(Pack(afresh, kNames, m_tree.Root() / "fresh.zip"));
   EXPECT_EQ(ReadFile(package), ReadFile(m_tree.Root() / "fresh.zip"));
+  // A repack cancelled midway leaves the package it was taking entries from as it was.
+  const std::string packed = ReadFile(package);
+  CPluginPacker cancelled;
+  cancelled.SetProgressCallback([&cancelled](const ZipProgress&) { cancelled.Cancel(); });
+  EXPECT_FALSE(Pack(cancelled, kNames, package));
+  EXPECT_EQ(ReadFile(package), packed);
   EXPECT_TRUE(Leftovers().empty());
 }
 
