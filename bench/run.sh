@@ -3,6 +3,10 @@
 # bench/make_plugin_tree.py into a temporary folder, then times, in alternation and several runs
 # each:
 #   ferrobox-cli pack TREE -o OUT   the product (packs the files its list ticks by default)
+#   repack                          the same over the package it made before (made untimed), the
+#                                   files unchanged: it takes their entries from that package; its
+#                                   bytes are compared with the fresh package's, and any difference
+#                                   fails the run
 #   zip_pack TREE OUT               the product's ZIP writer alone, on every file (as zip -r)
 #   zip_pack with one lever changed  the writer with 1 thread, with deflate in 1 MB pieces (zlib)
 #                                   for every file above 1 MB, and with a 64 MB memory budget
@@ -42,7 +46,7 @@ if [[ ! -d "$trees/SmallPlugin" ]]; then
 fi
 
 tools=()
-[[ -x "$bin/ferrobox-cli" ]] && tools+=(ferrobox-cli)
+[[ -x "$bin/ferrobox-cli" ]] && tools+=(ferrobox-cli repack)
 [[ -x "$bin/zip_pack" ]] && tools+=(writer-alone writer-1-thread writer-pieces writer-64mb)
 # The ceiling: every file deflated whole in memory at level 6 on two threads, the reading untimed;
 # its row shows that program's own figure for the deflating, not the process's wall time.
@@ -105,7 +109,7 @@ wine_server_cpu() {  # the server's user + system seconds so far
 run_tool() {
   local tool="$1" tree="$2" out="$3"
   case "$tool" in
-    ferrobox-cli) "$bin/ferrobox-cli" pack "$trees/$tree" -o "$out" >/dev/null ;;
+    ferrobox-cli | repack) "$bin/ferrobox-cli" pack "$trees/$tree" -o "$out" >/dev/null ;;
     writer-alone) "$bin/zip_pack" "$trees/$tree" "$out" >/dev/null ;;
     writer-1-thread) "$bin/zip_pack" --threads 1 "$trees/$tree" "$out" >/dev/null ;;
     writer-pieces) "$bin/zip_pack" --whole-mb 1 "$trees/$tree" "$out" >/dev/null ;;
@@ -128,6 +132,10 @@ for tree in DemoPlugin SmallPlugin; do
     for tool in "${tools[@]}"; do
       out="$work/out-$tool.zip"
       rm -f "$out"
+      if [[ $tool == repack ]]; then
+        run_tool ferrobox-cli "$tree" "$out"  # the package to be replaced
+        cp "$out" "$work/fresh.zip"
+      fi
       sync
       server_before=$(wine_server_cpu)
       /usr/bin/time -f "%e %U %S %M" -o "$work/time" bash -c "$(declare -f run_tool windows_path); \
@@ -149,11 +157,23 @@ for tree in DemoPlugin SmallPlugin; do
         "$(awk "BEGIN { print $user + $sys + $server }")" "$size" "$rss" "$entries" "$server" \
         >>"$results"
       echo "  $tree $tool run $run: ${wall}s" >&2
+      if [[ $tool == repack ]]; then
+        # Against the package it replaced and, when timed in this run, the fresh pack's row.
+        for fresh in "$work/fresh.zip" "$work/out-ferrobox-cli.zip"; do
+          [[ -f $fresh ]] || continue
+          if ! cmp -s "$fresh" "$out"; then
+            echo "repack $tree: the repacked package differs from $(basename "$fresh")" >&2
+            exit 1
+          fi
+        done
+        echo "$tree" >>"$work/identical"
+      fi
     done
   done
 done
 
-python3 - "$results" <<'PY'
+touch "$work/identical"
+python3 - "$results" "$work/identical" <<'PY'
 import statistics, sys
 rows = {}
 for line in open(sys.argv[1]):
@@ -189,6 +209,16 @@ if any(tool == "ferrobox-cli.exe" for _, tool in rows):
     print("Wine rows: ferrobox-cli.exe the 64-bit Windows build (wine64), ferrobox-cli-x86.exe the")
     print("32-bit deliverable (32-bit Wine, same prefix); one wineserver kept up for the whole run;")
     print("their CPU includes the server's.")
+identical = [line.strip() for line in open(sys.argv[2])]
+for tree in ("DemoPlugin", "SmallPlugin"):
+    fresh, repack = (rows.get((tree, t)) for t in ("ferrobox-cli", "repack"))
+    if fresh and repack:
+        ratio = statistics.median(r[0] for r in repack) / statistics.median(r[0] for r in fresh)
+        line = f"repack {tree}: {ratio:.2f}x a fresh pack's wall time"
+        if tree == "DemoPlugin":
+            line = (f"goal {tree}: repack of the unchanged tree at most 1/3 of a fresh pack's wall time: "
+                    f"{'met' if ratio <= 1 / 3 else 'NOT met'} ({ratio:.2f}x)")
+        print(line + f"; bytes identical to the fresh package in {identical.count(tree)} of {len(repack)} runs")
 goals = [("DemoPlugin", 3.0), ("SmallPlugin", 2.0)]
 for tree, factor in goals:
     def median_wall(tool):

@@ -20,11 +20,12 @@ constexpr std::size_t kEndSize = 22;
 constexpr std::size_t kCentralSize = 46;
 constexpr std::size_t kMaxComment = 0xFFFF;
 
-// Bounds-checked little-endian reads over a byte range; each read fails without moving when the
-// bytes are not there.
+// Bounds-checked little-endian reads over a byte range that starts at base in the archive; each
+// read fails without moving when the bytes are not there. Offsets are the archive's.
 class Reader {
  public:
-  Reader(std::string_view bytes, std::uint64_t offset) : m_bytes(bytes), m_offset(offset) {}
+  Reader(std::string_view bytes, std::uint64_t offset, std::uint64_t base = 0)
+      : m_bytes(bytes), m_offset(offset), m_base(base) {}
   bool Skip(std::uint64_t n) {
     if (!Has(n)) return false;
     m_offset += n;
@@ -42,7 +43,7 @@ class Reader {
   }
   bool Text(std::uint64_t n, std::string_view* text) {
     if (!Has(n)) return false;
-    *text = m_bytes.substr(static_cast<std::size_t>(m_offset), static_cast<std::size_t>(n));
+    *text = m_bytes.substr(Index(), static_cast<std::size_t>(n));
     m_offset += n;
     return true;
   }
@@ -50,14 +51,15 @@ class Reader {
 
  private:
   bool Has(std::uint64_t n) const {
-    return m_offset <= m_bytes.size() && n <= m_bytes.size() - m_offset;
+    return m_offset >= m_base && m_offset - m_base <= m_bytes.size() &&
+           n <= m_bytes.size() - (m_offset - m_base);
   }
+  std::size_t Index() const { return static_cast<std::size_t>(m_offset - m_base); }
   bool Read(int n, std::uint32_t* value) {
     if (!Has(static_cast<std::uint64_t>(n))) return false;
     std::uint32_t result = 0;
     for (int i = n - 1; i >= 0; --i) {
-      result =
-          result << 8 | static_cast<unsigned char>(m_bytes[static_cast<std::size_t>(m_offset) + i]);
+      result = result << 8 | static_cast<unsigned char>(m_bytes[Index() + i]);
     }
     m_offset += static_cast<std::uint64_t>(n);
     *value = result;
@@ -65,6 +67,7 @@ class Reader {
   }
   std::string_view m_bytes;
   std::uint64_t m_offset;
+  std::uint64_t m_base;
 };
 
 // Where the end record stands; npos when there is none.
@@ -175,17 +178,18 @@ void ReadData(std::string_view data, std::size_t keep, PackageEntry* entry,
   entry->sound = true;
 }
 
-}  // namespace
-
-PackageReading ReadPackage(std::string_view bytes) {
-  PackageReading result;
-  auto& findings = result.findings;
-  const std::size_t end = FindEnd(bytes);
-  if (end == std::string_view::npos) {
+// Reads the end records and the central directory from bytes, the archive's last bytes from base
+// on. false when no entry can be taken from it.
+bool ReadDirectory(std::string_view bytes, std::uint64_t base, PackageReading* result) {
+  auto& findings = result->findings;
+  const std::uint64_t archiveSize = base + bytes.size();
+  const std::size_t endIndex = FindEnd(bytes);
+  if (endIndex == std::string_view::npos) {
     findings.push_back("not a ZIP archive: no end of central directory record");
-    return result;
+    return false;
   }
-  Reader endRecord(bytes, end + 4);
+  const std::uint64_t end = base + endIndex;
+  Reader endRecord(bytes, end + 4, base);
   std::uint32_t disk = 0, cdDisk = 0, diskEntries = 0, entries32 = 0, cdSize32 = 0, cdOffset32 = 0;
   endRecord.U16(&disk);
   endRecord.U16(&cdDisk);
@@ -196,67 +200,97 @@ PackageReading ReadPackage(std::string_view bytes) {
   std::uint64_t count = entries32, cdSize = cdSize32, cdOffset = cdOffset32;
   if (disk != 0 || cdDisk != 0 || diskEntries != entries32) {
     findings.push_back("spans several disks, which the host cannot unpack");
-    return result;
+    return false;
   }
   if (entries32 == 0xFFFF || cdSize32 == 0xFFFFFFFF || cdOffset32 == 0xFFFFFFFF) {
-    Reader locator(bytes, end >= 20 ? end - 20 : bytes.size());
+    Reader locator(bytes, end >= 20 ? end - 20 : archiveSize, base);
     std::uint32_t signature = 0, locatorDisk = 0;
     std::uint64_t zip64End = 0;
     if (!locator.U32(&signature) || signature != kZip64LocatorSignature ||
         !locator.U32(&locatorDisk) || !locator.U64(&zip64End)) {
       findings.push_back("the end record asks for Zip64 but no Zip64 locator precedes it");
-      return result;
+      return false;
     }
-    Reader record(bytes, zip64End);
+    Reader record(bytes, zip64End, base);
     std::uint64_t recordSize = 0, diskCount = 0;
     if (!record.U32(&signature) || signature != kZip64EndSignature || !record.U64(&recordSize) ||
         !record.Skip(12) || !record.U64(&diskCount) || !record.U64(&count) ||
         !record.U64(&cdSize) || !record.U64(&cdOffset)) {
       findings.push_back("the Zip64 end record is missing or cut short");
-      return result;
+      return false;
     }
   }
-  if (cdOffset > bytes.size() || cdSize > bytes.size() - cdOffset || cdOffset + cdSize > end) {
+  if (cdOffset > archiveSize || cdSize > archiveSize - cdOffset || cdOffset + cdSize > end) {
     findings.push_back("the central directory lies outside the archive");
-    return result;
+    return false;
+  }
+  result->directoryOffset = cdOffset;
+  if (cdOffset < base) {
+    findings.push_back("the central directory starts before the bytes read");
+    return false;
   }
   if (count > cdSize / kCentralSize) {
     findings.push_back("declares " + std::to_string(count) +
                        " entries, more than its central directory can hold");
-    return result;
+    return false;
   }
-  Reader central(bytes.substr(0, static_cast<std::size_t>(cdOffset + cdSize)), cdOffset);
-  result.entries.reserve(static_cast<std::size_t>(count));
+  Reader central(bytes.substr(0, static_cast<std::size_t>(cdOffset + cdSize - base)), cdOffset,
+                 base);
+  result->entries.reserve(static_cast<std::size_t>(count));
   for (std::uint64_t i = 0; i < count; ++i) {
     PackageEntry entry;
-    std::uint32_t signature = 0, flags = 0, method = 0, crc = 0, compressed = 0, size = 0;
+    std::uint32_t signature = 0, flags = 0, method = 0, time = 0, date = 0, crc = 0, compressed = 0,
+                  size = 0;
     std::uint32_t nameLength = 0, extraLength = 0, commentLength = 0, offset = 0;
     std::string_view name, extra, comment;
     if (!central.U32(&signature) || signature != kCentralSignature || !central.Skip(4) ||
-        !central.U16(&flags) || !central.U16(&method) || !central.Skip(4) || !central.U32(&crc) ||
-        !central.U32(&compressed) || !central.U32(&size) || !central.U16(&nameLength) ||
-        !central.U16(&extraLength) || !central.U16(&commentLength) || !central.Skip(8) ||
-        !central.U32(&offset) || !central.Text(nameLength, &name) ||
-        !central.Text(extraLength, &extra) || !central.Text(commentLength, &comment)) {
+        !central.U16(&flags) || !central.U16(&method) || !central.U16(&time) ||
+        !central.U16(&date) || !central.U32(&crc) || !central.U32(&compressed) ||
+        !central.U32(&size) || !central.U16(&nameLength) || !central.U16(&extraLength) ||
+        !central.U16(&commentLength) || !central.Skip(8) || !central.U32(&offset) ||
+        !central.Text(nameLength, &name) || !central.Text(extraLength, &extra) ||
+        !central.Text(commentLength, &comment)) {
       findings.push_back("central directory entry " + std::to_string(i + 1) +
                          " is damaged or cut short");
-      return result;
+      return false;
     }
     entry.name = name;
     entry.utf8Name = (flags & 0x800) != 0;
     entry.method = static_cast<int>(method);
+    entry.dosTime = date << 16 | time;
     entry.crc = crc;
     entry.compressedSize = compressed;
     entry.size = size;
     entry.localOffset = offset;
+    entry.centralExtra = extra;
     ApplyZip64Extra(extra, &entry, size == 0xFFFFFFFF, compressed == 0xFFFFFFFF,
                     offset == 0xFFFFFFFF);
     if ((flags & 0x1) != 0) findings.push_back(QuotedEntryName(entry.name) + ": encrypted");
-    result.entries.push_back(std::move(entry));
+    result->entries.push_back(std::move(entry));
   }
   if (central.Offset() != cdOffset + cdSize) {
     findings.push_back("the central directory holds more than its entries");
   }
+  return true;
+}
+
+}  // namespace
+
+PackageReading ReadPackageDirectory(std::string_view tail, std::uint64_t archiveSize) {
+  PackageReading result;
+  if (tail.size() > archiveSize) {
+    result.findings.push_back("more bytes read than the archive holds");
+    return result;
+  }
+  ReadDirectory(tail, archiveSize - tail.size(), &result);
+  return result;
+}
+
+PackageReading ReadPackage(std::string_view bytes) {
+  PackageReading result;
+  auto& findings = result.findings;
+  if (!ReadDirectory(bytes, 0, &result)) return result;
+  const std::uint64_t cdOffset = result.directoryOffset;
 
   // Each entry's local header and data must lie before the central directory and apart from
   // every other entry's: overlapping entries are not read, so that one compressed run cannot be

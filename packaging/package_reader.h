@@ -22,23 +22,31 @@ struct PackageEntry {
   std::string name;  // as stored (UTF-8 when utf8Name, else the bytes as they are)
   bool utf8Name = false;
   int method = 0;
-  std::uint32_t crc = 0;  // as the central directory declares it
+  std::uint32_t dosTime = 0;  // the DOS date in the high half, the DOS time in the low one
+  std::uint32_t crc = 0;      // as the central directory declares it
   std::uint64_t compressedSize = 0;
   std::uint64_t size = 0;
   std::uint64_t localOffset = 0;
-  std::string start;   // the first bytes of the content (see above; less when unreadable)
-  bool sound = false;  // the data was read through and matches its CRC-32 and sizes
+  std::string centralExtra;  // the central directory's extra fields, as stored
+  std::string start;         // the first bytes of the content (see above; less when unreadable)
+  bool sound = false;        // the data was read through and matches its CRC-32 and sizes
 };
 
 struct PackageReading {
   std::vector<PackageEntry> entries;  // in central-directory order
   std::vector<std::string> findings;  // what is wrong, one sentence each; empty when sound
+  std::uint64_t directoryOffset = 0;  // where the central directory starts, once known
 };
 
 // Reads the archive held in bytes. Never reads outside them; memory grows with the number of
 // entries (which cannot exceed what the central directory's size allows) and stays otherwise
 // fixed; inflating stops at an entry's declared size, so a bomb costs no more than its claim.
 PackageReading ReadPackage(std::string_view bytes);
+
+// Reads only the end records and the central directory, from tail: the last tail.size() bytes of
+// an archive of archiveSize bytes. No entry's data is read (none is sound). When the directory
+// starts before the tail, entries is empty and directoryOffset says where to start reading.
+PackageReading ReadPackageDirectory(std::string_view tail, std::uint64_t archiveSize);
 
 // An entry name as findings show it: in double quotes, with control characters, '"' and '\\'
 // written as \xNN escapes.

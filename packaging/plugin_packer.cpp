@@ -216,6 +216,9 @@ bool CPluginPacker::Pack(const std::u16string& folder, const catalogue::FileName
     platform::RemoveFile(partial);
     m_leftOut.clear();
   });
+  // The package being replaced holds most entries already compressed when little has changed; the
+  // writer proves each one before taking it, and lets go of it before it is replaced below.
+  options.reuseFrom = destination;
   if (!WriteArchive(root, packaging::PackageFolderName(root), destination, partial, descriptor,
                     options)) {
     return false;

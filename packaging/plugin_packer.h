@@ -39,6 +39,8 @@ class CPluginPacker {
   // failure or cancellation an existing file at packagePath is untouched and no partial package is
   // left behind; GetErrorText then holds the user-facing reason. Temporary files are gone when
   // Pack returns.
+  // An existing package at packagePath lends the new one its entries whose files have not changed
+  // (ZipWriterOptions::reuseFrom): the result is the same bytes as packing afresh, sooner.
   bool Pack(const std::u16string& folder, const catalogue::FileNameList& names,
             const std::u16string& packagePath);
 

@@ -308,4 +308,27 @@ TEST_F(PackerTest, SourceDateEpochClampsLaterTimesInUniversalTime) {
   }
 }
 
+// The desktop program and the command line both repack through the packer: over its own earlier
+// package it takes the entries whose files are unchanged and still writes a fresh pack's bytes.
+TEST_F(PackerTest, RepackTakesUnchangedEntriesFromThePackageItReplaces) {
+  const auto package = m_tree.Folder("out") / "demo.zip";
+  CPluginPacker first;
+  ASSERT_TRUE(Pack(first, kNames, package));
+  EXPECT_EQ(first.LastProgress().entriesReused, 0u);
+  m_tree.Write("demo/main.js", "console.log(2);\n");  // the same size, maybe the same time
+  CPluginPacker repack;
+  ASSERT_TRUE(Pack(repack, kNames, package));
+  EXPECT_EQ(repack.LastProgress().entriesReused, 2u);  // not main.js, nor the descriptor
+  CPluginPacker afresh;
+  ASSERT_TRUE(Pack(afresh, kNames, m_tree.Root() / "fresh.zip"));
+  EXPECT_EQ(ReadFile(package), ReadFile(m_tree.Root() / "fresh.zip"));
+  // A repack cancelled midway leaves the package it was taking entries from as it was.
+  const std::string packed = ReadFile(package);
+  CPluginPacker cancelled;
+  cancelled.SetProgressCallback([&cancelled](const ZipProgress&) { cancelled.Cancel(); });
+  EXPECT_FALSE(Pack(cancelled, kNames, package));
+  EXPECT_EQ(ReadFile(package), packed);
+  EXPECT_TRUE(Leftovers().empty());
+}
+
 }  // namespace packaging

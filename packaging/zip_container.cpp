@@ -73,6 +73,14 @@ zip_fileinfo FileInfo(const ZipEntryHeader& header) {
 
 }  // namespace
 
+std::uint32_t DosDateTime(const ZipEntryHeader& header) {
+  // As minizip packs tmz_date; FileInfo gives years from 1980 to 2107.
+  const tm_zip date = FileInfo(header).tmz_date;
+  const std::uint32_t year = date.tm_year - 1980;
+  return (date.tm_mday + 32 * (date.tm_mon + 1) + 512 * year) << 16 |
+         (date.tm_sec / 2 + 32 * date.tm_min + 2048 * date.tm_hour);
+}
+
 // The archive file behind minizip. minizip seeks back after every entry to fill in the local
 // header's sizes; with stdio each of those seeks flushes, costing several system calls per entry.
 // This output keeps the tail of the file in a buffer, so those patches land in memory, and writes
@@ -249,8 +257,10 @@ bool ZipContainer::BeginEntry(const ZipEntryHeader& header) {
   // Level 6 only decides the "compression option" flag bits that minizip writes; the data
   // itself is encoded by the caller (raw mode).
   const int result = zipOpenNewFileInZip4_64(
-      static_cast<zipFile>(m_handle), header.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-      method, method == 0 ? 0 : 6, /*raw=*/1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+      static_cast<zipFile>(m_handle), header.name.c_str(), &info, nullptr, 0,
+      header.centralExtra.empty() ? nullptr : header.centralExtra.data(),
+      static_cast<uInt>(header.centralExtra.size()), nullptr, method, method == 0 ? 0 : 6,
+      /*raw=*/1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
       /*password=*/nullptr, 0, platform::ArchiveVersionMadeBy(), flags, header.zip64 ? 1 : 0);
   if (result != ZIP_OK) return m_failed = true, false;
   m_entryOpen = true;

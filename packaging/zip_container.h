@@ -24,7 +24,11 @@ struct ZipEntryHeader {
   std::time_t modified = 0;    // stored as a DOS date and time, local unless universalTime
   bool universalTime = false;  // the date and time of UTC, which no time zone changes
   bool zip64 = false;          // reserve Zip64 sizes in the local header (entries of 4 GiB or more)
+  std::string centralExtra;    // extra fields for the central directory only (at most 64 KiB)
 };
+
+// The DOS date (high half) and time (low half) that BeginEntry stores for header.modified.
+std::uint32_t DosDateTime(const ZipEntryHeader& header);
 
 // Not thread-safe: one thread at a time. Every call after a failure keeps failing, so a caller
 // may check only the result of Close.

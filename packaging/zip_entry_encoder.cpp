@@ -14,6 +14,9 @@ namespace packaging {
 namespace {
 
 constexpr int kLevel = 6;
+// Raise with any change to IsCompressedType or LooksIncompressible: either changes which entries
+// are stored, so earlier packages' entries may no longer be taken as they are.
+constexpr int kStoreRuleVersion = 1;
 
 // Up to four slices, the first at the start and the last at the end of the data.
 constexpr std::size_t kSampleSlices = 4;
@@ -29,6 +32,7 @@ EntryEncoder::EntryEncoder() : m_whole(libdeflate_alloc_compressor(kLevel)) {}
 EntryEncoder::~EntryEncoder() {
   libdeflate_free_compressor(m_whole);
   libdeflate_free_compressor(m_sampler);
+  libdeflate_free_decompressor(m_inflater);
   if (m_stream != nullptr) {
     deflateEnd(Stream(m_stream));
     delete Stream(m_stream);
@@ -55,6 +59,17 @@ bool EntryEncoder::LooksIncompressible(const std::uint8_t* data, std::size_t siz
     encoded += sliceSize == 0 ? kSampleSlice : sliceSize;  // 0: it did not shrink at all
   }
   return encoded * 100 >= slices * kSampleSlice * kStoredPercent;
+}
+
+bool EntryEncoder::InflateWhole(const std::uint8_t* input, std::size_t inputSize,
+                                std::uint8_t* output, std::size_t size) {
+  if (m_inflater == nullptr) m_inflater = libdeflate_alloc_decompressor();
+  if (m_inflater == nullptr) return false;
+  std::size_t consumed = 0;
+  std::size_t produced = 0;
+  return libdeflate_deflate_decompress_ex(m_inflater, input, inputSize, output, size, &consumed,
+                                          &produced) == LIBDEFLATE_SUCCESS &&
+         consumed == inputSize && produced == size;
 }
 
 std::size_t EntryEncoder::PieceBound(std::size_t size) {
@@ -103,6 +118,12 @@ std::uint32_t Crc32(std::uint32_t crc, const void* data, std::size_t size) {
 std::uint32_t Crc32Combine(std::uint32_t first, std::uint32_t second, std::size_t secondSize) {
   // Not crc32_combine64: Windows builds of zlib do not declare it, and a piece fits z_off_t.
   return static_cast<std::uint32_t>(crc32_combine(first, second, static_cast<z_off_t>(secondSize)));
+}
+
+std::string EncoderSettings() {
+  // zlib's version as loaded, since a shared zlib may differ from the headers built against.
+  return std::string("libdeflate ") + LIBDEFLATE_VERSION_STRING + ", zlib " + zlibVersion() +
+         ", level " + std::to_string(kLevel) + ", store rule " + std::to_string(kStoreRuleVersion);
 }
 
 bool IsCompressedType(std::string_view entryName) {

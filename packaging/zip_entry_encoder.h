@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 struct libdeflate_compressor;
+struct libdeflate_decompressor;
 
 namespace packaging {
 
@@ -45,16 +47,27 @@ class EntryEncoder {
   bool LooksIncompressible(const std::uint8_t* data, std::size_t size);
   static constexpr std::size_t kSampleSlice = 16 * 1024;
 
+  // Inflates raw deflate data into output; true only when it is one whole stream, all of input,
+  // that gives exactly size bytes.
+  bool InflateWhole(const std::uint8_t* input, std::size_t inputSize, std::uint8_t* output,
+                    std::size_t size);
+
  private:
   libdeflate_compressor* m_whole = nullptr;
-  libdeflate_compressor* m_sampler = nullptr;  // made on first use
-  void* m_stream = nullptr;                    // zlib's z_stream, made on first use
+  libdeflate_compressor* m_sampler = nullptr;     // made on first use
+  libdeflate_decompressor* m_inflater = nullptr;  // made on first use
+  void* m_stream = nullptr;                       // zlib's z_stream, made on first use
 };
 
 std::uint32_t Crc32(std::uint32_t crc, const void* data, std::size_t size);
 // The CRC-32 of two byte runs one after the other, from their own CRCs. The second run is a piece:
 // secondSize is below 2 GiB.
 std::uint32_t Crc32Combine(std::uint32_t first, std::uint32_t second, std::size_t secondSize);
+
+// Names everything that decides the bytes this encoder makes of given data: the libraries'
+// versions, the level and the version of the rules for storing data. Two runs with the same text
+// encode the same data alike.
+std::string EncoderSettings();
 
 // True when the entry name's extension marks data that is compressed already (archives,
 // compressed images, audio, video and fonts): such entries are stored, not deflated.

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "packaging/earlier_package.h"
 #include "packaging/zip_buffer_pool.h"
 #include "packaging/zip_container.h"
 #include "packaging/zip_entry_encoder.h"
@@ -28,6 +29,27 @@ constexpr std::uint64_t kZip64Threshold = 0xF0000000u;
 // real bound, this one only caps the bookkeeping of many tiny files.
 constexpr std::size_t kMaxQueuedJobs = 16384;
 constexpr std::size_t kFailed = std::numeric_limits<std::size_t>::max();
+// Raise with any change to how the writer lays out an entry's data (pieces, the whole-file rule).
+constexpr int kWriterFormatVersion = 1;
+constexpr std::uint16_t kSettingsFieldId = 0x4246;
+
+// The private central extra field naming everything that decides an entry's data: equal fields
+// promise that equal content was encoded into equal bytes. A CRC-32 of the settings' text keeps it
+// at eight bytes an entry.
+std::string SettingsField(const ZipWriterOptions& options) {
+  const std::string settings = "writer format " + std::to_string(kWriterFormatVersion) + ", " +
+                               EncoderSettings() + ", whole up to " +
+                               std::to_string(options.wholeFileLimit) + ", pieces of " +
+                               std::to_string(options.pieceSize);
+  const std::uint32_t fingerprint = Crc32(0, settings.data(), settings.size());
+  std::string field;
+  for (const std::uint32_t value : {std::uint32_t{kSettingsFieldId}, std::uint32_t{4}}) {
+    field += static_cast<char>(value & 0xFF);
+    field += static_cast<char>(value >> 8);
+  }
+  for (int shift = 0; shift < 32; shift += 8) field += static_cast<char>(fingerprint >> shift);
+  return field;
+}
 
 // One entry being written; shared by the jobs that read it.
 struct Entry {
@@ -65,7 +87,8 @@ struct Job {
   std::uint64_t offset = 0;
   std::size_t length = 0;
   bool whole = false;
-  bool preloaded = false;  // a whole entry whose bytes are in input already
+  bool preloaded = false;                 // a whole entry whose bytes are in input already
+  const EarlierEntry* earlier = nullptr;  // the earlier package's entry of this name, if any
   bool first = false;
   bool last = false;
   std::size_t cost = 0;  // budget bytes held until written
@@ -75,6 +98,7 @@ struct Job {
   int error = 0;         // why, with kLeftOut and kFailed
   bool changed = false;  // the file's size changed while it was read
   bool stored = false;
+  bool reused = false;  // data is the earlier package's
   PoolBuffer input;
   PoolBuffer output;
   const std::uint8_t* data = nullptr;  // what goes into the archive
@@ -98,8 +122,12 @@ class ParallelZipWriter final : public ZipWriter {
   ParallelZipWriter(std::unique_ptr<ZipContainer> container, const ZipWriterOptions& options)
       : m_options(Normalized(options, platform::OpenFileLimit())),
         m_locator(platform::OpenFileLimit()),
+        m_settingsField(SettingsField(m_options)),
         m_container(std::move(container)),
         m_pool(m_options.memoryBudget + (m_options.memoryBudget >> 2)) {
+    if (!m_options.reuseFrom.empty()) {
+      m_earlier = EarlierPackage::Open(m_locator.Locate(m_options.reuseFrom), m_settingsField);
+    }
     // Fewer workers only slow the job down; with none it cannot run, and the caller hears why.
     for (unsigned i = 0; i < m_options.threads; ++i) {
       try {
@@ -141,6 +169,9 @@ class ParallelZipWriter final : public ZipWriter {
       job->whole = job->first = job->last = true;
       job->length = static_cast<std::size_t>(size);
       job->cost = 2 * BufferPool::RoundedSize(job->length);
+      job->earlier = FindEarlier(*entry, size);
+      // The earlier data is held beside the source and its inflated copy.
+      if (job->earlier) job->cost += BufferPool::RoundedSize(job->length);
       Enqueue(std::move(job));
     } else {
       for (std::uint64_t offset = 0; offset < size && !m_stopped; offset += m_options.pieceSize) {
@@ -195,6 +226,8 @@ class ParallelZipWriter final : public ZipWriter {
     for (auto& job : m_jobs) ReleaseBuffers(*job);
     m_jobs.clear();
     m_locator.Release();
+    // Let go of the earlier package before the caller puts this archive in its place.
+    m_earlier = EarlierPackage();
     if (m_stopped) {
       m_container->Abandon();
       m_container.reset();
@@ -247,8 +280,25 @@ class ParallelZipWriter final : public ZipWriter {
     StoredEntryName name = MakeStoredEntryName(entry.entryName);
     entry.header.utf8Name = name.utf8;
     entry.header.zip64 = size >= kZip64Threshold;
+    entry.header.centralExtra = m_settingsField;
     entry.storeByType = IsCompressedType(name.bytes);
     entry.header.name = std::move(name.bytes);
+  }
+
+  // Caller thread. The earlier entry that may hold this whole entry's data: same name, size, time
+  // and store rule. Its content is proved equal later, once the source is read.
+  const EarlierEntry* FindEarlier(const Entry& entry, std::uint64_t size) const {
+    if (m_earlier.IsEmpty() || size == 0) return nullptr;
+    const EarlierEntry* earlier = m_earlier.Find(entry.header.name);
+    if (earlier == nullptr || earlier->size != size ||
+        earlier->dosTime != DosDateTime(entry.header) ||
+        (entry.storeByType && earlier->method != 0)) {
+      return nullptr;
+    }
+    // Fresh data is deflated only when that makes it smaller, and stored as it is otherwise.
+    const bool sized =
+        earlier->method == 0 ? earlier->compressedSize == size : earlier->compressedSize < size;
+    return sized ? earlier : nullptr;
   }
 
   static std::u16string ReadFailureText(std::u16string_view entryName, int error) {
@@ -328,7 +378,7 @@ class ParallelZipWriter final : public ZipWriter {
       Fail(WriteFailureText());
       return;
     }
-    Report(job.sourceSize, job.last);
+    Report(job.sourceSize, job.last, job.reused);
   }
 
   void WorkerLoop() {
@@ -382,6 +432,7 @@ class ParallelZipWriter final : public ZipWriter {
       job.sourceSize = std::min(static_cast<std::size_t>(count), job.length);
     }
     job.crc = Crc32(0, job.input.data, job.sourceSize);
+    if (job.earlier && TakeEarlier(job, encoder)) return;
     if (!entry.storeByType && job.sourceSize > 1 &&
         !encoder.LooksIncompressible(job.input.data, job.sourceSize)) {
       job.output = m_pool.Acquire(job.sourceSize - 1);
@@ -400,6 +451,37 @@ class ParallelZipWriter final : public ZipWriter {
     job.stored = true;
     job.data = job.input.data;
     job.dataSize = job.sourceSize;
+  }
+
+  // Worker thread, with the source read whole. Takes the earlier package's data when it is proved
+  // to hold exactly the source's bytes: the same CRC-32, and inflated (or stored) equal byte for
+  // byte. With the same settings, that data is what encoding the source would give.
+  bool TakeEarlier(Job& job, EntryEncoder& encoder) {
+    const EarlierEntry& earlier = *job.earlier;
+    if (job.sourceSize != earlier.size || job.crc != earlier.crc) return false;
+    const auto compressedSize = static_cast<std::size_t>(earlier.compressedSize);
+    PoolBuffer data = m_pool.Acquire(compressedSize);
+    bool equal = data.data && m_earlier.ReadData(earlier, job.entry->header.name, data.data);
+    if (equal && earlier.method == 0) {
+      equal = std::equal(data.data, data.data + compressedSize, job.input.data);
+    } else if (equal) {
+      PoolBuffer inflated = m_pool.Acquire(job.sourceSize);
+      equal = inflated.data &&
+              encoder.InflateWhole(data.data, compressedSize, inflated.data, job.sourceSize) &&
+              std::equal(inflated.data, inflated.data + job.sourceSize, job.input.data);
+      m_pool.Release(inflated);
+    }
+    if (!equal) {
+      m_pool.Release(data);
+      return false;
+    }
+    m_pool.Release(std::exchange(job.input, {}));
+    job.output = data;
+    job.data = data.data;
+    job.dataSize = compressedSize;
+    job.stored = earlier.method == 0;
+    job.reused = true;
+    return true;
   }
 
   // Worker thread: one piece of a large file, deflated with the window that precedes it so that
@@ -542,11 +624,12 @@ class ParallelZipWriter final : public ZipWriter {
     Notify();
   }
 
-  void Report(std::uint64_t bytes, bool entryWritten) {
+  void Report(std::uint64_t bytes, bool entryWritten, bool reused) {
     {
       std::lock_guard lock(m_progressMutex);
       m_progress.bytesRead += bytes;
       if (entryWritten) ++m_progress.entriesWritten;
+      if (reused) ++m_progress.entriesReused;
     }
     Notify();
   }
@@ -563,7 +646,9 @@ class ParallelZipWriter final : public ZipWriter {
   }
 
   const ZipWriterOptions m_options;
-  platform::FileLocator m_locator;            // caller thread only
+  platform::FileLocator m_locator;  // caller thread only
+  const std::string m_settingsField;
+  EarlierPackage m_earlier;  // read by the workers; emptied only once they have ended
   std::unique_ptr<ZipContainer> m_container;  // caller thread only
   BufferPool m_pool;
 

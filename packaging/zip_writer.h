@@ -22,6 +22,7 @@ struct ZipProgress {
   std::size_t entriesWritten = 0;  // entries complete in the archive
   std::size_t entriesSkipped = 0;  // sources left out (see ZipLeftOut)
   std::uint64_t bytesRead = 0;     // source bytes written so far, within entries too
+  std::size_t entriesReused = 0;   // of entriesWritten, those taken from the earlier package
 };
 
 // A listed source that has no entry in the archive, and why (for the user: the system's text).
@@ -44,6 +45,15 @@ struct ZipWriterOptions {
   // When set (SOURCE_DATE_EPOCH), later modification times are clamped to it and every time is
   // stored as UTC, so that neither the moment nor the time zone changes the archive's bytes.
   std::optional<std::time_t> latestTime;
+  // An earlier package (often the one this archive is to replace) whose entries may be taken as
+  // they are: an entry of this writer's settings whose name, size, time and content equal the
+  // source's is copied compressed instead of compressed again, giving the same bytes. Only files
+  // read whole (up to wholeFileLimit) are taken so. Anything doubtful in it (a damaged or foreign
+  // package, other settings, a read error, other content) means compressing afresh; it never fails
+  // the archive. It is read only until Close returns, and never written; the caller may replace it
+  // with the archive after that. (The archive's own path holds nothing to take: Create truncates
+  // it first.)
+  std::u16string reuseFrom = {};
 };
 
 class ZipWriter {
@@ -59,6 +69,8 @@ class ZipWriter {
 
   // Adds an entry named entryName (components separated by backslashes; stored with '/', in
   // UTF-8 with the UTF-8 flag when not pure ASCII) whose content is the file at sourcePath.
+  // Every entry's central directory record carries a private extra field naming the encoder
+  // settings that wrote its data (see ZipWriterOptions::reuseFrom); readers skip it.
   // A source that is gone, not readable by this user, or not a regular file gets no entry: it is
   // listed in LeftOut() with the reason, and the archive stays usable. Any other failure to read
   // a source (too many open files, no memory, an input/output error), or a source that changes

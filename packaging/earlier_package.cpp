@@ -1,0 +1,101 @@
+#include "packaging/earlier_package.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "packaging/package_reader.h"
+
+namespace packaging {
+
+namespace {
+
+// The end record, a comment of the largest size, and the Zip64 end record with its locator.
+constexpr std::uint64_t kTailBytes = 22 + 0xFFFF + 20 + 56;
+// A directory larger than this (some half a million entries) is not worth the memory.
+constexpr std::uint64_t kMaxDirectoryBytes = 64u << 20;
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::size_t kLocalHeaderSize = 30;
+
+bool ReadTail(const platform::ReadableFile& file, std::uint64_t from, std::string* bytes) {
+  bytes->resize(static_cast<std::size_t>(file.Size() - from));
+  int error = 0;
+  return file.ReadAt(from, bytes->data(), bytes->size(), &error) ==
+         static_cast<long long>(bytes->size());
+}
+
+bool HasField(std::string_view extra, std::string_view field) {
+  while (extra.size() >= 4) {
+    const std::size_t length = static_cast<unsigned char>(extra[2]) |
+                               static_cast<std::size_t>(static_cast<unsigned char>(extra[3])) << 8;
+    if (length > extra.size() - 4) return false;
+    if (extra.substr(0, 4 + length) == field) return true;
+    extra.remove_prefix(4 + length);
+  }
+  return false;
+}
+
+std::uint32_t Little(const std::uint8_t* bytes, int size) {
+  std::uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i) value = value << 8 | bytes[i];
+  return value;
+}
+
+}  // namespace
+
+EarlierPackage EarlierPackage::Open(const platform::FileLocation& location,
+                                    std::string_view marker) {
+  EarlierPackage package;
+  int error = 0;
+  platform::ReadableFile file = platform::ReadableFile::Open(location, &error);
+  if (!file) return package;
+  const std::uint64_t size = file.Size();
+  std::string tail;
+  if (!ReadTail(file, size - std::min(size, kTailBytes), &tail)) return package;
+  PackageReading reading = ReadPackageDirectory(tail, size);
+  if (reading.entries.empty() && reading.directoryOffset < size - tail.size() &&
+      size - reading.directoryOffset <= kMaxDirectoryBytes) {
+    if (!ReadTail(file, reading.directoryOffset, &tail)) return package;
+    reading = ReadPackageDirectory(tail, size);
+  }
+  if (!reading.findings.empty()) return package;
+  for (PackageEntry& entry : reading.entries) {
+    if (!HasField(entry.centralExtra, marker) || (entry.method != 0 && entry.method != 8)) {
+      continue;
+    }
+    const EarlierEntry earlier{entry.method,         entry.dosTime, entry.crc,
+                               entry.compressedSize, entry.size,    entry.localOffset};
+    // A name given twice leaves it open which entry a reader takes: neither is.
+    if (!package.m_entries.emplace(std::move(entry.name), earlier).second) return EarlierPackage();
+  }
+  package.m_file = std::move(file);
+  return package;
+}
+
+const EarlierEntry* EarlierPackage::Find(std::string_view name) const {
+  const auto found = m_entries.find(std::string(name));
+  return found == m_entries.end() ? nullptr : &found->second;
+}
+
+bool EarlierPackage::ReadData(const EarlierEntry& entry, std::string_view name,
+                              std::uint8_t* output) const {
+  std::array<std::uint8_t, kLocalHeaderSize> header;
+  int error = 0;
+  if (m_file.ReadAt(entry.localOffset, header.data(), header.size(), &error) !=
+          static_cast<long long>(header.size()) ||
+      Little(header.data(), 4) != kLocalSignature || Little(header.data() + 26, 2) != name.size()) {
+    return false;
+  }
+  std::string localName(name.size(), '\0');
+  const std::uint64_t nameOffset = entry.localOffset + kLocalHeaderSize;
+  if (m_file.ReadAt(nameOffset, localName.data(), localName.size(), &error) !=
+          static_cast<long long>(localName.size()) ||
+      localName != name) {
+    return false;
+  }
+  const std::uint64_t dataOffset = nameOffset + name.size() + Little(header.data() + 28, 2);
+  const auto size = static_cast<std::size_t>(entry.compressedSize);
+  return m_file.ReadAt(dataOffset, output, size, &error) == static_cast<long long>(size);
+}
+
+}  // namespace packaging

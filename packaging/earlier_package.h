@@ -1,0 +1,52 @@
+// EarlierPackage: the entries of a package written before with the same encoder settings, whose
+// compressed data a new archive may take as it is instead of compressing the same bytes again.
+#ifndef FERROBOX_PACKAGING_EARLIER_PACKAGE_H_
+#define FERROBOX_PACKAGING_EARLIER_PACKAGE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/file_io.h"
+
+namespace packaging {
+
+struct EarlierEntry {
+  int method = 0;  // 0 stored, 8 deflated
+  std::uint32_t dosTime = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t compressedSize = 0;
+  std::uint64_t size = 0;
+  std::uint64_t localOffset = 0;
+};
+
+// Read-only once opened: Find and ReadData may be called from any thread at once.
+class EarlierPackage {
+ public:
+  EarlierPackage() = default;  // holds nothing
+
+  // Reads the central directory of the file at location and keeps the entries that carry marker
+  // (a whole extra field) among their central extra fields. Holds nothing when the file is
+  // missing, unreadable, not a ZIP archive, damaged in its directory, or names an entry twice:
+  // what cannot be trusted is compressed afresh, never reported.
+  static EarlierPackage Open(const platform::FileLocation& location, std::string_view marker);
+
+  bool IsEmpty() const { return m_entries.empty(); }
+
+  // The entry stored under name (as stored: '/' separators); nullptr when there is none.
+  const EarlierEntry* Find(std::string_view name) const;
+
+  // Reads the entry's compressed data (entry.compressedSize bytes) into output, after checking
+  // that its local header is where the directory says and names it. false on any doubt.
+  bool ReadData(const EarlierEntry& entry, std::string_view name, std::uint8_t* output) const;
+
+ private:
+  platform::ReadableFile m_file;
+  std::unordered_map<std::string, EarlierEntry> m_entries;
+};
+
+}  // namespace packaging
+
+#endif  // FERROBOX_PACKAGING_EARLIER_PACKAGE_H_

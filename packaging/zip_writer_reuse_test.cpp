@@ -1,0 +1,209 @@
+// The writer taking entries from an earlier package (ZipWriterOptions::reuseFrom): whatever the
+// earlier package holds, the archive is the same bytes as one packed afresh.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "packaging/package_reader.h"
+#include "packaging/zip_writer.h"
+#include "packaging/zip_writer_test_support.h"
+#include "tests/support/file_time.h"
+#include "tests/support/temp_tree.h"
+#include "tests/support/zip_listing.h"
+
+namespace packaging {
+namespace {
+
+struct Source {
+  std::string relativePath;  // below src/, also the entry name below "demo"
+  std::string content;
+};
+
+// Text is deflated, noise stored by its sample, a .png by its type; the empty file and the one
+// above the whole-file limit are never taken from an earlier package.
+std::vector<Source> Sources() {
+  return {{"main.js", TextBytes(60000, 1)},       {"noise.dat", RandomBytes(40000, 2)},
+          {"img/icon.png", TextBytes(5000, 3)},   {"empty.txt", ""},
+          {"data/big.pak", TextBytes(300000, 4)}, {"z.txt", TextBytes(10, 5)}};
+}
+constexpr std::size_t kTakenWhenUnchanged = 4;  // all but the empty and the big file
+
+std::string ReadAll(const fs::path& path) { return test_support::ReadFile(path); }
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class ZipWriterReuseTest : public ZipWriterTest {
+ protected:
+  void SetUp() override {
+    ZipWriterTest::SetUp();
+    for (const Source& source : Sources()) Write(source.relativePath, source.content);
+  }
+
+  // Packs src/ into archive, taking entries from earlier when given; the writer's progress.
+  ZipProgress Pack(const fs::path& archive, const fs::path& earlier = {}) {
+    ZipWriterOptions options;
+    options.wholeFileLimit = 256 << 10;  // big.pak goes in pieces
+    options.pieceSize = 64 << 10;
+    if (!earlier.empty()) options.reuseFrom = U16(earlier);
+    auto writer = ZipWriter::Create(U16(archive), options);
+    EXPECT_NE(writer, nullptr);
+    if (!writer) return {};
+    EXPECT_EQ(writer->AddEntryFromMemory(u"vyxPluginInfo.xml", "<qbnplugin/>", 0), 0);
+    for (const Source& source : Sources()) {
+      std::string name = "demo\\" + source.relativePath;
+      std::replace(name.begin(), name.end(), '/', '\\');
+      EXPECT_EQ(writer->AddEntry(platform::Utf8ToUtf16(name),
+                                 U16(m_folder / "src" / Utf8Path(source.relativePath))),
+                0);
+    }
+    EXPECT_EQ(writer->Close(), 0) << Utf8(archive);
+    return writer->Progress();
+  }
+
+  // Packs afresh and with the earlier package; both must be the same bytes, which an independent
+  // reader accepts. The repack's progress.
+  ZipProgress RepackMatchesFreshPack(const fs::path& earlier) {
+    const fs::path fresh = m_folder / "fresh.zip";
+    const fs::path repacked = m_folder / "repacked.zip";
+    Pack(fresh);
+    const ZipProgress progress = Pack(repacked, earlier);
+    EXPECT_EQ(ReadAll(repacked), ReadAll(fresh));
+    bool ok = false;
+    ReadBack(repacked, &ok);
+    EXPECT_TRUE(SecondReaderAccepts(repacked));
+    return progress;
+  }
+
+  // Where an entry's data starts in an archive written by the writer.
+  static std::size_t DataOffset(const std::string& archive, const std::string& name) {
+    for (const PackageEntry& entry : ReadPackage(archive).entries) {
+      if (entry.name != name) continue;
+      const auto at = static_cast<std::size_t>(entry.localOffset);
+      const auto length = [&](std::size_t offset) {
+        return static_cast<unsigned char>(archive[at + offset]) |
+               static_cast<std::size_t>(static_cast<unsigned char>(archive[at + offset + 1])) << 8;
+      };
+      return at + 30 + length(26) + length(28);
+    }
+    ADD_FAILURE() << "no entry " << name;
+    return 0;
+  }
+};
+
+TEST_F(ZipWriterReuseTest, RepackTakesEveryUnchangedEntryAndGivesTheSameBytes) {
+  const fs::path earlier = m_folder / "earlier.zip";
+  EXPECT_EQ(Pack(earlier).entriesReused, 0u);
+  const ZipProgress progress = RepackMatchesFreshPack(earlier);
+  EXPECT_EQ(progress.entriesReused, kTakenWhenUnchanged);
+  EXPECT_EQ(progress.entriesWritten, Sources().size() + 1);
+  // A repacked package serves as well, and gives the first pack's bytes again.
+  const ZipProgress again = Pack(m_folder / "again.zip", m_folder / "repacked.zip");
+  EXPECT_EQ(again.entriesReused, kTakenWhenUnchanged);
+  EXPECT_EQ(ReadAll(m_folder / "again.zip"), ReadAll(earlier));
+}
+
+TEST_F(ZipWriterReuseTest, AChangedFileIsCompressedAfreshAndTheRestTaken) {
+  const fs::path earlier = m_folder / "earlier.zip";
+  Pack(earlier);
+  Write("main.js", TextBytes(61000, 9));
+  const ZipProgress progress = RepackMatchesFreshPack(earlier);
+  EXPECT_EQ(progress.entriesReused, kTakenWhenUnchanged - 1);
+}
+
+// Each case spoils the earlier package (or the source behind it) in one way; the repack must still
+// be the fresh pack's bytes, taking nothing it cannot prove.
+TEST_F(ZipWriterReuseTest, DoubtfulEarlierPackagesNeverReachTheArchive) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& earlier)> spoil;
+    std::size_t taken;
+  };
+  const auto flipDataByte = [](const std::string& entry) {
+    return [entry](const fs::path& earlier) {
+      std::string bytes = ReadAll(earlier);
+      bytes[DataOffset(bytes, entry) + 7] ^= 0x20;
+      WriteAll(earlier, bytes);
+    };
+  };
+  // Changes one byte of every entry's settings field: of its fingerprint, or of its id.
+  const auto patchMarkers = [](std::size_t offset, char change) {
+    return [offset, change](const fs::path& earlier) {
+      std::string bytes = ReadAll(earlier);
+      for (std::size_t at = bytes.find("FB\x04\x00"); at != std::string::npos;
+           at = bytes.find("FB\x04\x00", at + 4)) {
+        bytes[at + offset] ^= change;
+      }
+      WriteAll(earlier, bytes);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"DeflatedDataDamaged", flipDataByte("demo/main.js"), kTakenWhenUnchanged - 1},
+      {"StoredDataDamaged", flipDataByte("demo/noise.dat"), kTakenWhenUnchanged - 1},
+      {"CentralCrcWrong",
+       [](const fs::path& earlier) {
+         std::string bytes = ReadAll(earlier);
+         const PackageReading reading = ReadPackage(bytes);
+         // The central record of z.txt: its CRC sits 16 bytes after the signature.
+         const std::size_t record = bytes.find("PK\x01\x02", reading.directoryOffset);
+         std::size_t at = record;
+         for (std::size_t i = 0; i + 1 < reading.entries.size(); ++i) {
+           at = bytes.find("PK\x01\x02", at + 4);
+         }
+         bytes[at + 16] ^= 0x01;
+         WriteAll(earlier, bytes);
+       },
+       kTakenWhenUnchanged - 1},
+      {"Truncated",
+       [](const fs::path& earlier) {
+         const std::string bytes = ReadAll(earlier);
+         WriteAll(earlier, bytes.substr(0, bytes.size() - 100));
+       },
+       0},
+      {"OtherSettings", patchMarkers(4, 0x01), 0},
+      {"WithoutMarker", patchMarkers(0, 0x02), 0},  // its id made another program's
+      {"OtherWriter",
+       [](const fs::path& earlier) {
+         // Python's zipfile, with the same names and contents (text only: it takes them as
+         // arguments).
+         std::vector<std::pair<std::string, std::string>> entries;
+         for (const Source& source : Sources()) {
+           if (source.content.size() < 100000 && source.content.find('\0') == std::string::npos &&
+               source.relativePath != "noise.dat") {
+             entries.emplace_back("demo/" + source.relativePath, source.content);
+           }
+         }
+         ASSERT_TRUE(test_support::WriteZip(earlier, entries));
+       },
+       0},
+      {"NotAZip", [](const fs::path& earlier) { WriteAll(earlier, RandomBytes(70000, 7)); }, 0},
+      {"Missing", [](const fs::path& earlier) { fs::remove(earlier); }, 0},
+      {"SameSizeAndTimeOtherContent",
+       [this](const fs::path&) {
+         const fs::path path = m_folder / "src" / "main.js";
+         const auto time = std::chrono::time_point_cast<std::chrono::seconds>(
+             std::chrono::file_clock::to_sys(fs::last_write_time(path)));
+         std::string content = TextBytes(60000, 1);
+         content[30000] ^= 0x01;
+         Write("main.js", content);
+         ASSERT_TRUE(test_support::SetLastWriteTime(path, time));
+       },
+       kTakenWhenUnchanged - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const Source& source : Sources()) Write(source.relativePath, source.content);
+    const fs::path earlier = m_folder / "earlier.zip";
+    Pack(earlier);
+    c.spoil(earlier);
+    EXPECT_EQ(RepackMatchesFreshPack(earlier).entriesReused, c.taken);
+  }
+}
+
+}  // namespace
+}  // namespace packaging
