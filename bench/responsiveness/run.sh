@@ -55,9 +55,12 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 wine_prefix=""
 cleanup() {
   local pid
-  for pid in "${started[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+  # -k ends the server and every program of the prefix, such as the services Wine starts.
   [[ -z $wine_prefix ]] || WINEPREFIX=$wine_prefix "$wineserver" -k 2>/dev/null || true
-  wait 2>/dev/null || true
+  for pid in "${started[@]}"; do
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -83,9 +86,10 @@ wait_for_line() {
   return 1
 }
 
-# Ends a process this run started: politely, then for good.
+# Ends a process this run started: politely, then for good; its number is then forgotten, as
+# another process may get it.
 stop_process() {
-  local pid=$1 i
+  local pid=$1 i kept=()
   kill -TERM "$pid" 2>/dev/null || true
   for ((i = 0; i < 50; i++)); do
     kill -0 "$pid" 2>/dev/null || break
@@ -93,6 +97,8 @@ stop_process() {
   done
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
+  for i in "${started[@]}"; do [[ $i == "$pid" ]] || kept+=("$i"); done
+  started=("${kept[@]}")
 }
 
 # Each case leaves its figures in $work/result: "GAP_MS LISTING_S FLAG" (FLAG "deadline" when the
@@ -124,8 +130,8 @@ qt_case() {
   fi
   # The folder box's centre, from the main dialog's template (268 by 329 units; the box at 62,20,
   # 164 by 14), scaled to the window as Qt laid it out.
-  eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
-  width=$WIDTH height=$HEIGHT
+  read -r width height < <(xdotool getwindowgeometry --shell "$window" |
+    awk -F= '$1 == "WIDTH" { w = $2 } $1 == "HEIGHT" { h = $2 } END { print w, h }')
   xdotool windowfocus --sync "$window"
   xdotool mousemove --window "$window" $((width * 144 / 268)) $((height * 27 / 329)) click 1
   xdotool type --delay 5 -- "$folder"
@@ -217,15 +223,16 @@ report() {
     if awk "BEGIN { exit !($listing > $worst_listing) }"; then worst_listing=$listing; fi
     [[ $flag == deadline ]] && worst_flag=deadline
   done
-  local listed="listing ${worst_listing} s" longest="${worst_gap} ms"
+  # printf pads by bytes, so the "≥" stands outside the padded fields.
+  local listed="listing ${worst_listing} s" at_least="  "
   if [[ $worst_flag == deadline ]]; then
     listed="listing over ${deadline} s (cut off)"
-    longest="≥ ${worst_gap} ms"
+    at_least="≥ "
   fi
   local verdict="not met"
   ((worst_gap <= goal_ms)) && verdict="met"
-  printf '%-6s %-34s longest without answer %-11s %-34s goal ≤ %d ms: %s\n' "$build" "$folder" \
-    "$longest" "$listed" "$goal_ms" "$verdict"
+  printf '%-6s %-34s longest without answer %s%-9s %-28s goal ≤ %d ms: %s\n' "$build" "$folder" \
+    "$at_least" "$worst_gap ms" "$listed" "$goal_ms" "$verdict"
 }
 
 for build in "${builds[@]}"; do
