@@ -136,7 +136,7 @@ qt_case() {
   xdotool mousemove --window "$window" $((width * 144 / 268)) $((height * 27 / 329)) click 1
   xdotool type --delay 5 -- "$folder"
   : >"$work/listing.out"
-  "$system_python" "$here/listing_end.py" "$pid" "$deadline" >"$work/listing.out" &
+  "$system_python" "$here/listing_end.py" "$deadline" "$pid" >"$work/listing.out" &
   listing=$!
   wait_for_line "$work/listing.out" 10 watching || true
   # Leaving the box starts the listing.
@@ -161,31 +161,54 @@ wine_start() {
   export WINEPREFIX=$wine_prefix WINEDEBUG=-all
   "$wineserver" -w
   "$wineserver" -f -p &
-  started+=($!)
+  wine_server=$!
+  started+=("$wine_server")
   # The first program of a session also starts Wine's services; that is not what is measured.
   "$root/cmake/wine-run.sh" "$wine_prefix" "$windows_bin/window_probe.exe" >/dev/null 2>&1 || true
   wine_ready=1
 }
 
+# The process of this prefix named $1: wine64 runs a 64-bit program in the process it was started
+# as, but hands a 32-bit one to a new process of Wine's 32-bit half.
+wine_process() {
+  local proc name
+  for proc in /proc/[0-9]*; do
+    read -r name <"$proc/comm" 2>/dev/null || continue
+    [[ $name == "$1" ]] || continue
+    if tr '\0' '\n' <"$proc/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$wine_prefix"; then
+      echo "${proc#/proc/}"
+      return 0
+    fi
+  done
+  return 1
+}
+
 wine_case() {
-  local program=$1 folder=$2 pid probe i
+  local program=$1 folder=$2 starter pid="" probe i
   wine_start
   "$root/cmake/wine-run.sh" "$wine_prefix" "$program" >"$work/program.log" 2>&1 &
-  pid=$!  # wine-run.sh becomes Wine's loader, which becomes the program: one process throughout
-  started+=("$pid")
+  starter=$!
+  started+=("$starter")
+  for ((i = 0; i < 600; i++)); do
+    pid=$(wine_process ferrobox.exe) && break
+    sleep 0.1
+  done
+  [[ -z $pid ]] || started+=("$pid")
   rm -f "$work/stop"
   : >"$work/probe.out"
   "$root/cmake/wine-run.sh" "$wine_prefix" "$windows_bin/window_probe.exe" \
     "$(windows_path "$folder")" "$(windows_path "$work/stop")" >"$work/probe.out" 2>&1 &
   probe=$!
   started+=("$probe")
-  if ! wait_for_line "$work/probe.out" 120 triggered; then
+  if [[ -z $pid ]] || ! wait_for_line "$work/probe.out" 120 triggered; then
     echo "- the probe did not start the listing: $(tr '\n' ' ' <"$work/probe.out")" >"$work/result"
     stop_process "$probe"
-    stop_process "$pid"
+    [[ -z $pid ]] || stop_process "$pid"
+    stop_process "$starter"
     return
   fi
-  "$system_python" "$here/listing_end.py" "$pid" "$deadline" >"$work/listing.out"
+  # Wine's server does part of the program's work.
+  "$system_python" "$here/listing_end.py" "$deadline" "$pid" "$wine_server" >"$work/listing.out"
   touch "$work/stop"
   wait_for_line "$work/probe.out" 30 longest_ms || true
   stop_process "$probe"
@@ -195,6 +218,7 @@ wine_case() {
     sleep 0.1
   done
   stop_process "$pid"
+  stop_process "$starter"
   result_from "$work/probe.out" "$work/listing.out"
 }
 
