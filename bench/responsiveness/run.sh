@@ -239,7 +239,7 @@ report() {
   local build=$1 folder=$2 worst_gap=-1 worst_listing=0 worst_flag="" line gap listing flag
   for line in "${@:3}"; do
     if [[ $line == -* ]]; then
-      printf '%-6s %-34s %s\n' "$build" "$folder" "not measured: ${line#- }"
+      printf '%-6s %-*s %s\n' "$build" "$folder_width" "$folder" "not measured: ${line#- }"
       return
     fi
     read -r gap listing flag <<<"$line"
@@ -255,10 +255,12 @@ report() {
   fi
   local verdict="not met"
   ((worst_gap <= goal_ms)) && verdict="met"
-  printf '%-6s %-34s longest without answer %s%-9s %-28s goal ≤ %d ms: %s\n' "$build" "$folder" \
-    "$at_least" "$worst_gap ms" "$listed" "$goal_ms" "$verdict"
+  printf '%-6s %-*s longest without answer %s%-9s %-28s goal ≤ %d ms: %s\n' "$build" \
+    "$folder_width" "$folder" "$at_least" "$worst_gap ms" "$listed" "$goal_ms" "$verdict"
 }
 
+folder_width=0
+for folder in "${folders[@]}"; do ((${#folder} <= folder_width)) || folder_width=${#folder}; done
 for build in "${builds[@]}"; do
   case $build in
     qt)
