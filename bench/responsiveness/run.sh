@@ -109,8 +109,8 @@ qt_case() {
   pid=$!
   started+=("$pid")
   for ((i = 0; i < 300; i++)); do
-    window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1) && [[ -n $window ]] &&
-      break
+    window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1) || true
+    [[ -z $window ]] || break
     sleep 0.1
   done
   if [[ -z ${window:-} ]]; then
@@ -173,9 +173,9 @@ wine_start() {
 wine_process() {
   local proc name
   for proc in /proc/[0-9]*; do
-    read -r name <"$proc/comm" 2>/dev/null || continue
+    read -r name 2>/dev/null <"$proc/comm" || continue
     [[ $name == "$1" ]] || continue
-    if tr '\0' '\n' <"$proc/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$wine_prefix"; then
+    if tr '\0' '\n' 2>/dev/null <"$proc/environ" | grep -qxF "WINEPREFIX=$wine_prefix"; then
       echo "${proc#/proc/}"
       return 0
     fi
@@ -276,7 +276,8 @@ for build in "${builds[@]}"; do
     win64 | win32)
       program="$windows_bin/ferrobox.exe"
       [[ $build == win32 ]] && program="$windows_bin_x86/ferrobox.exe"
-      if [[ ! -f $program ]] || ! { command -v wine64 >/dev/null || [[ -x /usr/lib/wine/wine64 ]]; }; then
+      if [[ ! -f $program ]] ||
+        ! { command -v wine64 >/dev/null || [[ -x /usr/lib/wine/wine64 ]]; }; then
         echo "skipping $build: no $program or no wine64 (make windows builds it)" >&2
         continue
       fi
