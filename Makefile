@@ -62,11 +62,13 @@ test-extra:
 	@for s in scripts/test-extra/*.sh; do [ -e "$$s" ] || continue; echo "== $$s"; bash "$$s" || exit 1; done
 
 # Benchmarks, run by hand: packing against zip, 7z and the deflate ceiling, then the desktop list
-# at scale, then the Win32 calls per packed file under Wine.
+# at scale, then the Win32 calls per packed file under Wine, then how long the desktop window goes
+# without answering while it lists.
 bench: setup-test build
 	@bench/run.sh
 	@if [ -x bench/list/run.sh ]; then bench/list/run.sh; fi
 	@bench/win32/calls_per_file.sh
+	@bench/responsiveness/run.sh
 
 # Windows programs cross-built with mingw-w64 (32-bit deliverable, 64-bit twin); the libraries
 # come from scripts/build-windows-deps.sh. Then the release archives,
