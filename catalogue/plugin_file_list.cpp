@@ -157,6 +157,12 @@ void CPluginFileList::StartWalk(const std::u16string& folder, WalkMode mode, boo
 bool CPluginFileList::ContinueWalk(std::chrono::milliseconds budget) {
   if (!m_walk) return true;
   const auto start = std::chrono::steady_clock::now();
+  // The list is drawn once for the rows of a tick, not after each of them.
+  struct HeldDrawing {
+    ui::ListView& view;
+    explicit HeldDrawing(ui::ListView& list) : view(list) { view.SetRedraw(false); }
+    ~HeldDrawing() { view.SetRedraw(true); }
+  } held(*m_listView);
   std::vector<catalogue::WalkedFile> files;
   for (;;) {
     files.clear();

@@ -116,6 +116,11 @@ class ListView {
     return false;
   }
 
+  // With false, holds the list's drawing while many rows change (a list would otherwise redraw,
+  // and update its scroll bars, after every change); true draws it again, once. A backend that
+  // needs no such hold ignores it.
+  virtual void SetRedraw(bool redraw) { static_cast<void>(redraw); }
+
   // Inserts a left-aligned column with a heading and width in pixels at position.
   virtual bool InsertColumn(int position, std::u16string_view heading, int width) = 0;
   virtual bool SetColumnWidth(int position, int width) = 0;

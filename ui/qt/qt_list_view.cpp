@@ -108,6 +108,12 @@ std::uint32_t QtListView::GetItemState(int row, std::uint32_t mask) {
   });
 }
 
+void QtListView::SetRedraw(bool redraw) {
+  OnUiThread([&] {
+    if (m_view) m_view->setUpdatesEnabled(redraw);
+  });
+}
+
 bool QtListView::SetItemNote(int row, std::u16string_view note) {
   return OnUiThread([&] { return m_view && ModelOf(m_view)->SetNote(row, ToQString(note)); });
 }

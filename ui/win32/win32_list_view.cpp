@@ -112,6 +112,14 @@ std::uint32_t Win32ListView::GetItemState(int row, std::uint32_t mask) {
   return static_cast<std::uint32_t>(Send(LVM_GETITEMSTATE, static_cast<WPARAM>(row), mask));
 }
 
+void Win32ListView::SetRedraw(bool redraw) {
+  const HWND list = Window();
+  if (list == nullptr) return;
+  SendMessageW(list, WM_SETREDRAW, redraw ? TRUE : FALSE, 0);
+  // WM_SETREDRAW marks nothing to be drawn again by itself.
+  if (redraw) RedrawWindow(list, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+}
+
 bool Win32ListView::SetItemNote(int row, std::u16string_view note) {
   const HWND list = Window();
   if (list == nullptr || row < 0 || row >= GetItemCount()) return false;
