@@ -10,8 +10,9 @@
 
 namespace {
 
-// Files taken from the walk between two looks at the clock.
-constexpr std::size_t kRowsPerTake = 256;
+// Rows put into the list between two looks at the clock: few enough to stay well within a tick
+// where a row costs a millisecond (the list view under Wine).
+constexpr std::size_t kRowsPerTake = 32;
 // As long as the longest date text ("2026-12-17 23:59"), in digits, which are the widest.
 constexpr char16_t kWidestDate[] = u"0000-00-00 00:00";
 // The longest size text a file below 10 TB gives, whose digits its heading is too narrow for.
@@ -142,6 +143,9 @@ void CPluginFileList::StartWalk(const std::u16string& folder, WalkMode mode, boo
   // column of a long list is read at its start.
   ++m_walkNumber;
   m_foundAgain = 0;
+  m_walkOver = false;
+  m_nextRow = 0;
+  m_nextIssue = 0;
   if (mode == WalkMode::kScan) {
     m_listView->DeleteAllItems();
     m_notes.clear();
@@ -163,15 +167,21 @@ bool CPluginFileList::ContinueWalk(std::chrono::milliseconds budget) {
     explicit HeldDrawing(ui::ListView& list) : view(list) { view.SetRedraw(false); }
     ~HeldDrawing() { view.SetRedraw(true); }
   } held(*m_listView);
+  const auto outOfTime = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start) >= budget;
+  };
   std::vector<catalogue::WalkedFile> files;
-  for (;;) {
+  while (!m_walkOver) {
     files.clear();
-    const bool over = m_walk->Take(&files, kRowsPerTake);
+    m_walkOver = m_walk->Take(&files, kRowsPerTake);
     for (catalogue::WalkedFile& file : files) Apply(file);
-    if (over) break;
-    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
-    if (files.empty() || spent >= budget) return false;
+    if (m_walkOver) break;
+    if (files.empty() || outOfTime()) return false;
+  }
+  // A share at a time too: a whole disk has tens of thousands of such names.
+  if (m_walkMode == WalkMode::kScan && !UntickScanIssues(m_walk->HostNameIssues(), outOfTime)) {
+    return false;
   }
   m_omissions = m_walk->Omissions();
   const std::vector<catalogue::HostNameIssue> issues = m_walk->HostNameIssues();
@@ -191,6 +201,20 @@ void CPluginFileList::AbandonWalk() {
   m_omissions.abandoned = true;
   m_complete = false;
   FinishWalk(catalogue::FindHostNameIssues(m_walked), false);
+}
+
+bool CPluginFileList::UntickScanIssues(const std::vector<catalogue::HostNameIssue>& issues,
+                                       const std::function<bool()>& outOfTime) {
+  // Rows are the walk's names, one for one, and the issues come in walk order.
+  for (; m_nextRow < m_walked.size() && m_nextIssue < issues.size(); ++m_nextRow) {
+    if (m_walked[m_nextRow] != issues[m_nextIssue].name) continue;
+    UntickHostName(int(m_nextRow), issues[m_nextIssue++]);
+    if (m_nextIssue % kRowsPerTake == 0 && outOfTime()) {
+      ++m_nextRow;
+      return false;
+    }
+  }
+  return true;
 }
 
 void CPluginFileList::Apply(catalogue::WalkedFile& file) {
@@ -220,11 +244,7 @@ void CPluginFileList::Apply(catalogue::WalkedFile& file) {
 void CPluginFileList::FinishWalk(const std::vector<catalogue::HostNameIssue>& issues, bool whole) {
   m_hostNameIssues = int(issues.size());
   if (m_walkMode == WalkMode::kScan) {
-    // Rows are the walk's names, one for one.
-    std::size_t next = 0;
-    for (std::size_t row = 0; row < m_walked.size() && next < issues.size(); ++row) {
-      if (m_walked[row] == issues[next].name) UntickHostName(int(row), issues[next++]);
-    }
+    UntickScanIssues(issues, [] { return false; });
     m_walked.clear();
     return;
   }

@@ -5,11 +5,12 @@
 #define FERROBOX_CATALOGUE_PLUGIN_FILE_LIST_H_
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "catalogue/file_name_list.h"
@@ -143,6 +144,10 @@ class CPluginFileList {
   // Ends the walk: unticks the new rows Windows cannot unpack (issues) and removes rows of
   // files not found (not for a partial walk).
   void FinishWalk(const std::vector<catalogue::HostNameIssue>& issues, bool whole);
+  // Unticks the rows of a scan's files whose names Windows cannot unpack, from where the last
+  // call stopped; false when outOfTime() said so before the last.
+  bool UntickScanIssues(const std::vector<catalogue::HostNameIssue>& issues,
+                        const std::function<bool()>& outOfTime);
   // Inserts a row for file at row: its relative name, size and date texts.
   void AddFileRow(int row, const catalogue::WalkedFile& file);
   void SetCheck(int row, bool checked);
@@ -168,15 +173,19 @@ class CPluginFileList {
     RowTexts texts;
     unsigned walkNumber = 0;  // the last walk that listed or found the file
   };
-  std::unordered_map<std::u16string, RowNote> m_notes;
+  // A tree: a hash table would stop the window while it rehashes a long list at once.
+  std::map<std::u16string, RowNote, std::less<>> m_notes;
   int m_rowLimit = kDefaultRowLimit;
 
   // The walk under way (none when null) and what it is for.
   std::unique_ptr<catalogue::FolderWalk> m_walk;
   WalkMode m_walkMode = WalkMode::kScan;
   catalogue::FileNameList m_walked;  // its files put into the list so far, in walk order
-  unsigned m_walkNumber = 0;         // counts the walks begun
-  std::size_t m_foundAgain = 0;      // rows listed before a refresh that it found again
+  bool m_walkOver = false;           // every file of the walk is in the list
+  std::size_t m_nextRow = 0;         // where a scan's unticking goes on
+  std::size_t m_nextIssue = 0;
+  unsigned m_walkNumber = 0;     // counts the walks begun
+  std::size_t m_foundAgain = 0;  // rows listed before a refresh that it found again
   // Kept rows whose file changed on disk since its texts (or its note's size) were made.
   std::set<std::u16string> m_changed;
   std::set<std::u16string, std::less<>> m_added;  // rows a refresh added
