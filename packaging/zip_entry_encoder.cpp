@@ -16,7 +16,7 @@ namespace {
 constexpr int kLevel = 6;
 // Raise with any change to IsCompressedType or LooksIncompressible: either changes which entries
 // are stored, so earlier packages' entries may no longer be taken as they are.
-constexpr int kStoreRuleVersion = 1;
+constexpr int kStoreRuleVersion = 2;
 
 // Up to four slices, the first at the start and the last at the end of the data.
 constexpr std::size_t kSampleSlices = 4;

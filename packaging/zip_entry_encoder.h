@@ -46,6 +46,10 @@ class EntryEncoder {
   // spend on it. Data shorter than one slice is never judged so: deflating it costs little.
   bool LooksIncompressible(const std::uint8_t* data, std::size_t size);
   static constexpr std::size_t kSampleSlice = 16 * 1024;
+  // Files read whole are judged so from this size on: below it a sample would cost a good share
+  // of deflating the file (it covers a 64 KiB file whole), and deflating it whole still stores
+  // what does not shrink.
+  static constexpr std::size_t kSampledSize = 256 * 1024;
 
   // Inflates raw deflate data into output; true only when it is one whole stream, all of input,
   // that gives exactly size bytes.

@@ -433,8 +433,11 @@ class ParallelZipWriter final : public ZipWriter {
     }
     job.crc = Crc32(0, job.input.data, job.sourceSize);
     if (job.earlier && TakeEarlier(job, encoder)) return;
-    if (!entry.storeByType && job.sourceSize > 1 &&
-        !encoder.LooksIncompressible(job.input.data, job.sourceSize)) {
+    const auto storeBySample = [&] {
+      return job.sourceSize >= EntryEncoder::kSampledSize &&
+             encoder.LooksIncompressible(job.input.data, job.sourceSize);
+    };
+    if (!entry.storeByType && job.sourceSize > 1 && !storeBySample()) {
       job.output = m_pool.Acquire(job.sourceSize - 1);
       const std::size_t size = job.output.data
                                    ? encoder.DeflateWhole(job.input.data, job.sourceSize,
