@@ -257,9 +257,11 @@ bool ZipContainer::BeginEntry(const ZipEntryHeader& header) {
   // Level 6 only decides the "compression option" flag bits that minizip writes; the data
   // itself is encoded by the caller (raw mode).
   const int result = zipOpenNewFileInZip4_64(
-      static_cast<zipFile>(m_handle), header.name.c_str(), &info, nullptr, 0,
-      header.centralExtra.empty() ? nullptr : header.centralExtra.data(),
-      static_cast<uInt>(header.centralExtra.size()), nullptr, method, method == 0 ? 0 : 6,
+      static_cast<zipFile>(m_handle), header.name.c_str(), &info,
+      header.extraFields.empty() ? nullptr : header.extraFields.data(),
+      static_cast<uInt>(header.extraFields.size()),
+      header.extraFields.empty() ? nullptr : header.extraFields.data(),
+      static_cast<uInt>(header.extraFields.size()), nullptr, method, method == 0 ? 0 : 6,
       /*raw=*/1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
       /*password=*/nullptr, 0, platform::ArchiveVersionMadeBy(), flags, header.zip64 ? 1 : 0);
   if (result != ZIP_OK) return m_failed = true, false;

@@ -24,7 +24,10 @@ struct ZipEntryHeader {
   std::time_t modified = 0;    // stored as a DOS date and time, local unless universalTime
   bool universalTime = false;  // the date and time of UTC, which no time zone changes
   bool zip64 = false;          // reserve Zip64 sizes in the local header (entries of 4 GiB or more)
-  std::string centralExtra;    // extra fields for the central directory only (at most 64 KiB)
+  // Extra fields, written alike in the local header and the central directory (at most 64 KiB):
+  // Info-ZIP reads the local name of an entry from a DOS host as a code page's, and reports a
+  // mismatch, when only the central record has extra fields.
+  std::string extraFields;
 };
 
 // The DOS date (high half) and time (low half) that BeginEntry stores for header.modified.

@@ -30,10 +30,10 @@ constexpr std::uint64_t kZip64Threshold = 0xF0000000u;
 constexpr std::size_t kMaxQueuedJobs = 16384;
 constexpr std::size_t kFailed = std::numeric_limits<std::size_t>::max();
 // Raise with any change to how the writer lays out an entry's data (pieces, the whole-file rule).
-constexpr int kWriterFormatVersion = 1;
+constexpr int kWriterFormatVersion = 2;
 constexpr std::uint16_t kSettingsFieldId = 0x4246;
 
-// The private central extra field naming everything that decides an entry's data: equal fields
+// The private extra field naming everything that decides an entry's data: equal fields
 // promise that equal content was encoded into equal bytes. A CRC-32 of the settings' text keeps it
 // at eight bytes an entry.
 std::string SettingsField(const ZipWriterOptions& options) {
@@ -280,7 +280,7 @@ class ParallelZipWriter final : public ZipWriter {
     StoredEntryName name = MakeStoredEntryName(entry.entryName);
     entry.header.utf8Name = name.utf8;
     entry.header.zip64 = size >= kZip64Threshold;
-    entry.header.centralExtra = m_settingsField;
+    entry.header.extraFields = m_settingsField;
     entry.storeByType = IsCompressedType(name.bytes);
     entry.header.name = std::move(name.bytes);
   }
