@@ -6,8 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <vector>
+
+#include "platform/sync.h"
 
 namespace packaging {
 
@@ -36,7 +37,7 @@ class BufferPool {
   void FreeKeptLocked(std::size_t needed);
 
   const std::size_t m_cacheLimit;
-  std::mutex m_mutex;
+  platform::Mutex m_mutex;
   std::map<std::size_t, std::vector<std::uint8_t*>> m_kept;  // by capacity
   std::size_t m_keptBytes = 0;
   std::size_t m_totalBytes = 0;  // kept plus in use

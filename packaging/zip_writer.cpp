@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -18,6 +17,7 @@
 #include "packaging/zip_entry_name.h"
 #include "platform/file_io.h"
 #include "platform/process.h"
+#include "platform/sync.h"
 
 namespace packaging {
 
@@ -61,8 +61,8 @@ struct Entry {
   // The pieces of a large file read it in turn, each its own bytes once, and each hands the last
   // of them on as the next one's dictionary: so the CRC, the dictionary and the encoded bytes all
   // come from one reading, even when the file is rewritten meanwhile.
-  std::mutex readMutex;
-  std::condition_variable readTurn;
+  platform::Mutex readMutex;
+  platform::ConditionVariable readTurn;
   std::uint64_t nextRead = 0;  // offset of the piece whose turn it is
   bool readStopped = false;    // a piece read nothing or too little: later ones read nothing
   platform::ReadableFile source;
@@ -329,7 +329,7 @@ class ParallelZipWriter final : public ZipWriter {
   }
 
   // Caller thread, with m_mutex held on entry and exit. Writes finished jobs at the head.
-  void WriteReadyJobs(std::unique_lock<std::mutex>& lock) {
+  void WriteReadyJobs(std::unique_lock<platform::Mutex>& lock) {
     while (!m_stopped && !m_jobs.empty() && m_jobs.front()->done) {
       std::unique_ptr<Job> job = std::move(m_jobs.front());
       m_jobs.pop_front();
@@ -655,9 +655,9 @@ class ParallelZipWriter final : public ZipWriter {
   std::unique_ptr<ZipContainer> m_container;  // caller thread only
   BufferPool m_pool;
 
-  std::mutex m_mutex;  // guards the queue below, and the changes of m_stopped
-  std::condition_variable m_workerWake;
-  std::condition_variable m_writerWake;
+  platform::Mutex m_mutex;  // guards the queue below, and the changes of m_stopped
+  platform::ConditionVariable m_workerWake;
+  platform::ConditionVariable m_writerWake;
   std::deque<std::unique_ptr<Job>> m_jobs;  // in archive order; the head is written next
   std::size_t m_assigned = 0;               // jobs at the head already taken by a worker
   std::size_t m_inFlight = 0;               // sum of the queued jobs' costs
@@ -666,7 +666,7 @@ class ParallelZipWriter final : public ZipWriter {
   // Failed or cancelled: nothing more is read, encoded or written. Read without the lock.
   std::atomic<bool> m_stopped{false};
 
-  mutable std::mutex m_progressMutex;
+  mutable platform::Mutex m_progressMutex;
   ZipProgress m_progress;
   std::vector<ZipLeftOut> m_leftOut;
   std::u16string m_failureReason;

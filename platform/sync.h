@@ -1,0 +1,56 @@
+// Mutex and ConditionVariable: the lock and the wait of the threads that share work on every
+// packed file. On Linux they are the C++ library's; on Windows the system's slim lock and
+// condition variable, which wait in the process, where the MinGW runtime's std::mutex and
+// std::condition_variable make a kernel call (under Wine, a round trip to its server) for every
+// wait and wake.
+//
+// Both meet the standard library's requirements for a lock (lower-case names, so std::lock_guard
+// and std::unique_lock take them) and may be used from any thread. Neither is copyable.
+#ifndef FERROBOX_PLATFORM_SYNC_H_
+#define FERROBOX_PLATFORM_SYNC_H_
+
+#include <cstddef>
+#include <mutex>
+
+namespace platform {
+
+class Mutex {
+ public:
+  Mutex() noexcept;
+  ~Mutex();
+  Mutex(const Mutex&) = delete;
+  Mutex& operator=(const Mutex&) = delete;
+
+  void lock() noexcept;
+  bool try_lock() noexcept;
+  void unlock() noexcept;
+
+ private:
+  friend class ConditionVariable;
+  // The system's lock, built in place: room enough for std::mutex or a Windows slim lock.
+  alignas(std::max_align_t) unsigned char m_native[64];
+};
+
+class ConditionVariable {
+ public:
+  ConditionVariable() noexcept;
+  ~ConditionVariable();
+  ConditionVariable(const ConditionVariable&) = delete;
+  ConditionVariable& operator=(const ConditionVariable&) = delete;
+
+  // Releases the held lock, sleeps until woken (or spuriously), and holds the lock again.
+  void wait(std::unique_lock<Mutex>& lock);
+  template <typename Predicate>
+  void wait(std::unique_lock<Mutex>& lock, Predicate ready) {
+    while (!ready()) wait(lock);
+  }
+  void notify_one() noexcept;
+  void notify_all() noexcept;
+
+ private:
+  alignas(std::max_align_t) unsigned char m_native[64];
+};
+
+}  // namespace platform
+
+#endif  // FERROBOX_PLATFORM_SYNC_H_
