@@ -409,7 +409,7 @@ class ParallelZipWriter final : public ZipWriter {
     }
     if (!job.preloaded) {
       int error = 0;
-      const platform::ReadableFile source =
+      platform::ReadableFile source =
           platform::ReadableFile::OpenListed(entry.sourceLocation, job.length, &error);
       if (!source) return SetError(job, error);
       // One byte more than listed shows whether the file grew since; it is then taken as it is
@@ -419,7 +419,7 @@ class ParallelZipWriter final : public ZipWriter {
         m_pool.Release(std::exchange(job.input, {}));
         job.input = m_pool.Acquire(job.length + 1);
         if (!job.input.data) return SetError(job, platform::kErrorOutOfMemory);
-        count = source.ReadAt(0, job.input.data, job.length + 1, &error);
+        count = source.ReadFromStart(job.input.data, job.length + 1, &error);
         std::uint64_t size = 0;
         if (count <= static_cast<long long>(job.length) || !source.CurrentSize(&size) ||
             size > m_options.wholeFileLimit) {

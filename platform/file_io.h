@@ -81,6 +81,9 @@ class ReadableFile {
   // Reads up to size bytes at offset, fewer only at the end of the file. Returns the count read,
   // or -1 on a read error with *error saying why.
   long long ReadAt(std::uint64_t offset, void* buffer, std::size_t size, int* error) const;
+  // ReadAt(0, ...) for a file that this thread alone reads: on Windows it reads from the file's
+  // own position, which costs no round trip to Wine's server for the offset's sake.
+  long long ReadFromStart(void* buffer, std::size_t size, int* error);
 
  private:
   ReadableFile(std::intptr_t handle, std::uint64_t size, std::time_t modified)

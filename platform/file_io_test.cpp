@@ -50,6 +50,15 @@ TEST(FileIoTest, WrittenBytesReadBackThroughMovedHandles) {
   char bytes[16] = {};
   EXPECT_EQ(reader.ReadAt(1, bytes, sizeof bytes, &error), 7);
   EXPECT_EQ(std::string(bytes, 7), "eADtail");
+  // A file that grew while read is read again from its start: each read begins there, wherever
+  // the one before ended, and stops short at the end.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(reader.ReadFromStart(bytes, sizeof bytes, &error), 8) << attempt;
+    EXPECT_EQ(std::string(bytes, 8), "heADtail");
+  }
+  EXPECT_EQ(reader.ReadFromStart(bytes, 3, &error), 3);
+  EXPECT_EQ(reader.ReadAt(6, bytes, sizeof bytes, &error), 2);
+  EXPECT_EQ(reader.ReadFromStart(bytes, sizeof bytes, &error), 8);
 }
 
 TEST(FileIoTest, FailuresSayWhy) {

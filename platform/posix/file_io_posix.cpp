@@ -145,6 +145,10 @@ long long ReadableFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t s
   return ReadAtDescriptor(Descriptor(m_handle), offset, buffer, size, error);
 }
 
+long long ReadableFile::ReadFromStart(void* buffer, std::size_t size, int* error) {
+  return ReadAt(0, buffer, size, error);
+}
+
 bool StatReadableFile(const FileLocation& location, std::uint64_t* size, std::time_t* modified,
                       int* error) {
   struct stat status {};

@@ -118,6 +118,31 @@ long long ReadableFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t s
   return ReadAtHandle(Handle(m_handle), offset, buffer, size, error);
 }
 
+long long ReadableFile::ReadFromStart(void* buffer, std::size_t size, int* error) {
+  // A read given its offset (an OVERLAPPED) also posts a completion for the handle, which under
+  // Wine is one more request to its server for every file packed.
+  const HANDLE handle = Handle(m_handle);
+  if (!SetFilePointerEx(handle, LARGE_INTEGER{}, nullptr, FILE_BEGIN)) {
+    *error = static_cast<int>(GetLastError());
+    return -1;
+  }
+  auto* bytes = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const DWORD chunk =
+        static_cast<DWORD>(std::min<std::size_t>(size - done, std::size_t{1} << 30));
+    DWORD count = 0;
+    if (!ReadFile(handle, bytes + done, chunk, &count, nullptr)) {
+      *error = static_cast<int>(GetLastError());
+      return -1;
+    }
+    done += count;
+    // Only the end of a disk file cuts a synchronous read short.
+    if (count < chunk) break;
+  }
+  return static_cast<long long>(done);
+}
+
 bool StatReadableFile(const FileLocation& location, std::uint64_t* size, std::time_t* modified,
                       int* error) {
   const std::wstring path = win32::WidePath(Utf8ToUtf16(location.name));
