@@ -205,6 +205,9 @@ for tree in ("DemoPlugin", "SmallPlugin"):
             line += (f"; {wine / linux:.2f}x the Linux build's {linux:.2f} s, "
                      f"{(wine - idle) / linux:.2f}x without the start-up")
         print(line)
+        if linux and tree == "SmallPlugin":
+            print(f"goal {tree}: ferrobox-cli.exe under Wine within 2x of Linux: "
+                  f"{'met' if wine <= 2 * linux else 'NOT met'} ({wine / linux:.2f}x)")
 if any(tool == "ferrobox-cli.exe" for _, tool in rows):
     print("Wine rows: ferrobox-cli.exe the 64-bit Windows build (wine64), ferrobox-cli-x86.exe the")
     print("32-bit deliverable (32-bit Wine, same prefix); one wineserver kept up for the whole run;")
