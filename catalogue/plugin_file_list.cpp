@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -161,12 +162,14 @@ void CPluginFileList::StartWalk(const std::u16string& folder, WalkMode mode, boo
 bool CPluginFileList::ContinueWalk(std::chrono::milliseconds budget) {
   if (!m_walk) return true;
   const auto start = std::chrono::steady_clock::now();
-  // The list is drawn once for the rows of a tick, not after each of them.
+  // The list is drawn once for the rows of a tick, not after each of them; a tick that changes
+  // no row leaves the drawing alone.
   struct HeldDrawing {
     ui::ListView& view;
     explicit HeldDrawing(ui::ListView& list) : view(list) { view.SetRedraw(false); }
     ~HeldDrawing() { view.SetRedraw(true); }
-  } held(*m_listView);
+  };
+  std::optional<HeldDrawing> held;
   const auto outOfTime = [&] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                  start) >= budget;
@@ -175,19 +178,20 @@ bool CPluginFileList::ContinueWalk(std::chrono::milliseconds budget) {
   while (!m_walkOver) {
     files.clear();
     m_walkOver = m_walk->Take(&files, kRowsPerTake);
+    if (!files.empty() && !held) held.emplace(*m_listView);
     for (catalogue::WalkedFile& file : files) Apply(file);
     if (m_walkOver) break;
     if (files.empty() || outOfTime()) return false;
   }
+  if (!held) held.emplace(*m_listView);
   // A share at a time too: a whole disk has tens of thousands of such names.
   if (m_walkMode == WalkMode::kScan && !UntickScanIssues(m_walk->HostNameIssues(), outOfTime)) {
     return false;
   }
-  m_omissions = m_walk->Omissions();
-  const std::vector<catalogue::HostNameIssue> issues = m_walk->HostNameIssues();
-  m_walk.reset();
+  const std::unique_ptr<catalogue::FolderWalk> walk = std::move(m_walk);
+  m_omissions = walk->Omissions();
   m_complete = !m_omissions.abandoned;
-  FinishWalk(issues, m_complete);
+  FinishWalk(walk->HostNameIssues(), m_complete);
   return true;
 }
 

@@ -1,8 +1,8 @@
 #include "packaging/earlier_package.h"
 
 #include <algorithm>
-#include <array>
 #include <utility>
+#include <vector>
 
 #include "packaging/package_reader.h"
 
@@ -79,21 +79,20 @@ const EarlierEntry* EarlierPackage::Find(std::string_view name) const {
 
 bool EarlierPackage::ReadData(const EarlierEntry& entry, std::string_view name,
                               std::uint8_t* output) const {
-  std::array<std::uint8_t, kLocalHeaderSize> header;
+  // The local header and the name it should hold, in one read.
+  std::vector<std::uint8_t> header(kLocalHeaderSize + name.size());
   int error = 0;
   if (m_file.ReadAt(entry.localOffset, header.data(), header.size(), &error) !=
           static_cast<long long>(header.size()) ||
-      Little(header.data(), 4) != kLocalSignature || Little(header.data() + 26, 2) != name.size()) {
+      Little(header.data(), 4) != kLocalSignature || Little(header.data() + 26, 2) != name.size() ||
+      !std::equal(name.begin(), name.end(), header.begin() + kLocalHeaderSize,
+                  [](char stored, std::uint8_t read) {
+                    return static_cast<std::uint8_t>(stored) == read;
+                  })) {
     return false;
   }
-  std::string localName(name.size(), '\0');
-  const std::uint64_t nameOffset = entry.localOffset + kLocalHeaderSize;
-  if (m_file.ReadAt(nameOffset, localName.data(), localName.size(), &error) !=
-          static_cast<long long>(localName.size()) ||
-      localName != name) {
-    return false;
-  }
-  const std::uint64_t dataOffset = nameOffset + name.size() + Little(header.data() + 28, 2);
+  const std::uint64_t dataOffset =
+      entry.localOffset + header.size() + Little(header.data() + 28, 2);
   const auto size = static_cast<std::size_t>(entry.compressedSize);
   return m_file.ReadAt(dataOffset, output, size, &error) == static_cast<long long>(size);
 }
