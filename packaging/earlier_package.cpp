@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "packaging/crc_read.h"
 #include "packaging/package_reader.h"
 
 namespace packaging {
@@ -24,21 +25,32 @@ bool ReadTail(const platform::ReadableFile& file, std::uint64_t from, std::strin
          static_cast<long long>(bytes->size());
 }
 
-bool HasField(std::string_view extra, std::string_view field) {
-  while (extra.size() >= 4) {
-    const std::size_t length = static_cast<unsigned char>(extra[2]) |
-                               static_cast<std::size_t>(static_cast<unsigned char>(extra[3])) << 8;
-    if (length > extra.size() - 4) return false;
-    if (extra.substr(0, 4 + length) == field) return true;
-    extra.remove_prefix(4 + length);
-  }
-  return false;
-}
-
 std::uint32_t Little(const std::uint8_t* bytes, int size) {
   std::uint32_t value = 0;
   for (int i = size - 1; i >= 0; --i) value = value << 8 | bytes[i];
   return value;
+}
+
+// The data check of marker's field in extra: true when extra holds a field of marker's id whose
+// data is marker's followed by four more bytes, which go to dataCrc.
+bool FindDataCheck(std::string_view extra, std::string_view marker, std::uint32_t* dataCrc) {
+  constexpr int kCheckSize = 4;
+  while (extra.size() >= 4) {
+    const std::size_t length = static_cast<unsigned char>(extra[2]) |
+                               static_cast<std::size_t>(static_cast<unsigned char>(extra[3])) << 8;
+    if (length > extra.size() - 4) return false;
+    if (extra.substr(0, 2) == marker.substr(0, 2)) {
+      if (length != marker.size() - 4 + std::size_t{kCheckSize} ||
+          extra.substr(4, marker.size() - 4) != marker.substr(4)) {
+        return false;
+      }
+      *dataCrc = Little(reinterpret_cast<const std::uint8_t*>(extra.data()) + marker.size(),
+                        kCheckSize);
+      return true;
+    }
+    extra.remove_prefix(4 + length);
+  }
+  return false;
 }
 
 }  // namespace
@@ -60,11 +72,14 @@ EarlierPackage EarlierPackage::Open(const platform::FileLocation& location,
   }
   if (!reading.findings.empty()) return package;
   for (PackageEntry& entry : reading.entries) {
-    if (!HasField(entry.centralExtra, marker) || (entry.method != 0 && entry.method != 8)) {
+    std::uint32_t dataCrc = 0;
+    if (!FindDataCheck(entry.centralExtra, marker, &dataCrc) ||
+        (entry.method != 0 && entry.method != 8)) {
       continue;
     }
     const EarlierEntry earlier{entry.method,         entry.dosTime, entry.crc,
-                               entry.compressedSize, entry.size,    entry.localOffset};
+                               entry.compressedSize, entry.size,    entry.localOffset,
+                               dataCrc};
     // A name given twice leaves it open which entry a reader takes: neither is.
     if (!package.m_entries.emplace(std::move(entry.name), earlier).second) return EarlierPackage();
   }
@@ -78,7 +93,7 @@ const EarlierEntry* EarlierPackage::Find(std::string_view name) const {
 }
 
 bool EarlierPackage::ReadData(const EarlierEntry& entry, std::string_view name,
-                              std::uint8_t* output) const {
+                              std::uint8_t* output, std::uint32_t* dataCrc) const {
   // The local header and the name it should hold, in one read.
   std::vector<std::uint8_t> header(kLocalHeaderSize + name.size());
   int error = 0;
@@ -94,7 +109,8 @@ bool EarlierPackage::ReadData(const EarlierEntry& entry, std::string_view name,
   const std::uint64_t dataOffset =
       entry.localOffset + header.size() + Little(header.data() + 28, 2);
   const auto size = static_cast<std::size_t>(entry.compressedSize);
-  return m_file.ReadAt(dataOffset, output, size, &error) == static_cast<long long>(size);
+  return ReadAtWithCrc(m_file, dataOffset, output, size, dataCrc, &error) ==
+         static_cast<long long>(size);
 }
 
 }  // namespace packaging

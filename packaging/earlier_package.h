@@ -20,6 +20,7 @@ struct EarlierEntry {
   std::uint64_t compressedSize = 0;
   std::uint64_t size = 0;
   std::uint64_t localOffset = 0;
+  std::uint32_t dataCrc = 0;  // CRC-32 of the compressed data as written, from the settings field
 };
 
 // Read-only once opened: Find and ReadData may be called from any thread at once.
@@ -27,8 +28,9 @@ class EarlierPackage {
  public:
   EarlierPackage() = default;  // holds nothing
 
-  // Reads the central directory of the file at location and keeps the entries that carry marker
-  // (a whole extra field) among their central extra fields. Holds nothing when the file is
+  // Reads the central directory of the file at location and keeps the entries that carry the
+  // settings field marker (an extra field of four data bytes) among their central extra fields,
+  // lengthened by four bytes: the CRC-32 of their compressed data. Holds nothing when the file is
   // missing, unreadable, not a ZIP archive, damaged in its directory, or names an entry twice:
   // what cannot be trusted is compressed afresh, never reported.
   static EarlierPackage Open(const platform::FileLocation& location, std::string_view marker);
@@ -38,9 +40,11 @@ class EarlierPackage {
   // The entry stored under name (as stored: '/' separators); nullptr when there is none.
   const EarlierEntry* Find(std::string_view name) const;
 
-  // Reads the entry's compressed data (entry.compressedSize bytes) into output, after checking
-  // that its local header is where the directory says and names it. false on any doubt.
-  bool ReadData(const EarlierEntry& entry, std::string_view name, std::uint8_t* output) const;
+  // Reads the entry's compressed data (entry.compressedSize bytes) into output, and its CRC-32
+  // into dataCrc, after checking that its local header is where the directory says and names it.
+  // false on any doubt.
+  bool ReadData(const EarlierEntry& entry, std::string_view name, std::uint8_t* output,
+                std::uint32_t* dataCrc) const;
 
  private:
   platform::ReadableFile m_file;

@@ -32,7 +32,6 @@ EntryEncoder::EntryEncoder() : m_whole(libdeflate_alloc_compressor(kLevel)) {}
 EntryEncoder::~EntryEncoder() {
   libdeflate_free_compressor(m_whole);
   libdeflate_free_compressor(m_sampler);
-  libdeflate_free_decompressor(m_inflater);
   if (m_stream != nullptr) {
     deflateEnd(Stream(m_stream));
     delete Stream(m_stream);
@@ -59,17 +58,6 @@ bool EntryEncoder::LooksIncompressible(const std::uint8_t* data, std::size_t siz
     encoded += sliceSize == 0 ? kSampleSlice : sliceSize;  // 0: it did not shrink at all
   }
   return encoded * 100 >= slices * kSampleSlice * kStoredPercent;
-}
-
-bool EntryEncoder::InflateWhole(const std::uint8_t* input, std::size_t inputSize,
-                                std::uint8_t* output, std::size_t size) {
-  if (m_inflater == nullptr) m_inflater = libdeflate_alloc_decompressor();
-  if (m_inflater == nullptr) return false;
-  std::size_t consumed = 0;
-  std::size_t produced = 0;
-  return libdeflate_deflate_decompress_ex(m_inflater, input, inputSize, output, size, &consumed,
-                                          &produced) == LIBDEFLATE_SUCCESS &&
-         consumed == inputSize && produced == size;
 }
 
 std::size_t EntryEncoder::PieceBound(std::size_t size) {

@@ -10,7 +10,6 @@
 #include <string_view>
 
 struct libdeflate_compressor;
-struct libdeflate_decompressor;
 
 namespace packaging {
 
@@ -51,16 +50,10 @@ class EntryEncoder {
   // what does not shrink.
   static constexpr std::size_t kSampledSize = 256 * 1024;
 
-  // Inflates raw deflate data into output; true only when it is one whole stream, all of input,
-  // that gives exactly size bytes.
-  bool InflateWhole(const std::uint8_t* input, std::size_t inputSize, std::uint8_t* output,
-                    std::size_t size);
-
  private:
   libdeflate_compressor* m_whole = nullptr;
-  libdeflate_compressor* m_sampler = nullptr;     // made on first use
-  libdeflate_decompressor* m_inflater = nullptr;  // made on first use
-  void* m_stream = nullptr;                       // zlib's z_stream, made on first use
+  libdeflate_compressor* m_sampler = nullptr;  // made on first use
+  void* m_stream = nullptr;                    // zlib's z_stream, made on first use
 };
 
 std::uint32_t Crc32(std::uint32_t crc, const void* data, std::size_t size);

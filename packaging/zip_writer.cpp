@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "packaging/crc_read.h"
 #include "packaging/earlier_package.h"
 #include "packaging/zip_buffer_pool.h"
 #include "packaging/zip_container.h"
@@ -30,7 +31,7 @@ constexpr std::uint64_t kZip64Threshold = 0xF0000000u;
 constexpr std::size_t kMaxQueuedJobs = 16384;
 constexpr std::size_t kFailed = std::numeric_limits<std::size_t>::max();
 // Raise with any change to how the writer lays out an entry's data (pieces, the whole-file rule).
-constexpr int kWriterFormatVersion = 2;
+constexpr int kWriterFormatVersion = 3;
 constexpr std::uint16_t kSettingsFieldId = 0x4246;
 
 // The private extra field naming everything that decides an entry's data: equal fields
@@ -48,6 +49,14 @@ std::string SettingsField(const ZipWriterOptions& options) {
     field += static_cast<char>(value >> 8);
   }
   for (int shift = 0; shift < 32; shift += 8) field += static_cast<char>(fingerprint >> shift);
+  return field;
+}
+
+// The settings field of an entry read whole, lengthened by the CRC-32 of its data as written: a
+// later repack proves the data it takes intact by that, without inflating it.
+std::string WithDataCheck(std::string field, std::uint32_t dataCrc) {
+  field[2] = static_cast<char>(field[2] + 4);
+  for (int shift = 0; shift < 32; shift += 8) field += static_cast<char>(dataCrc >> shift);
   return field;
 }
 
@@ -105,6 +114,7 @@ struct Job {
   std::size_t dataSize = 0;
   std::size_t sourceSize = 0;
   std::uint32_t crc = 0;
+  std::uint32_t dataCrc = 0;  // of the data, for a whole entry's settings field
 };
 
 void SetError(Job& job, int error) {
@@ -168,10 +178,10 @@ class ParallelZipWriter final : public ZipWriter {
       job->entry = entry;
       job->whole = job->first = job->last = true;
       job->length = static_cast<std::size_t>(size);
+      // The source and its encoded data; or, in a repack, the source and the earlier data, which
+      // is no larger and is let go before any encoding.
       job->cost = 2 * BufferPool::RoundedSize(job->length);
       job->earlier = FindEarlier(*entry, size);
-      // The earlier data is held beside the source and its inflated copy.
-      if (job->earlier) job->cost += BufferPool::RoundedSize(job->length);
       Enqueue(std::move(job));
     } else {
       for (std::uint64_t offset = 0; offset < size && !m_stopped; offset += m_options.pieceSize) {
@@ -364,6 +374,7 @@ class ParallelZipWriter final : public ZipWriter {
     if (!entry.begun) {
       entry.header.method =
           job.stored || entry.storeByType ? ZipMethod::kStored : ZipMethod::kDeflated;
+      if (job.whole) entry.header.extraFields = WithDataCheck(m_settingsField, job.dataCrc);
       m_container->BeginEntry(entry.header);
       entry.begun = true;
     }
@@ -419,7 +430,7 @@ class ParallelZipWriter final : public ZipWriter {
         m_pool.Release(std::exchange(job.input, {}));
         job.input = m_pool.Acquire(job.length + 1);
         if (!job.input.data) return SetError(job, platform::kErrorOutOfMemory);
-        count = source.ReadFromStart(job.input.data, job.length + 1, &error);
+        count = ReadFromStartWithCrc(source, job.input.data, job.length + 1, &job.crc, &error);
         std::uint64_t size = 0;
         if (count <= static_cast<long long>(job.length) || !source.CurrentSize(&size) ||
             size > m_options.wholeFileLimit) {
@@ -429,10 +440,12 @@ class ParallelZipWriter final : public ZipWriter {
       }
       if (count < 0) return SetError(job, error);
       job.changed = count > static_cast<long long>(job.length);
-      job.sourceSize = std::min(static_cast<std::size_t>(count), job.length);
+      if (job.changed) return;  // the archive fails
+      job.sourceSize = static_cast<std::size_t>(count);
+    } else {
+      job.crc = Crc32(0, job.input.data, job.sourceSize);
     }
-    job.crc = Crc32(0, job.input.data, job.sourceSize);
-    if (job.earlier && TakeEarlier(job, encoder)) return;
+    if (job.earlier && TakeEarlier(job)) return;
     const auto storeBySample = [&] {
       return job.sourceSize >= EntryEncoder::kSampledSize &&
              encoder.LooksIncompressible(job.input.data, job.sourceSize);
@@ -447,6 +460,7 @@ class ParallelZipWriter final : public ZipWriter {
         m_pool.Release(std::exchange(job.input, {}));
         job.data = job.output.data;
         job.dataSize = size;
+        job.dataCrc = Crc32(0, job.data, job.dataSize);
         return;
       }
       m_pool.Release(std::exchange(job.output, {}));
@@ -454,27 +468,20 @@ class ParallelZipWriter final : public ZipWriter {
     job.stored = true;
     job.data = job.input.data;
     job.dataSize = job.sourceSize;
+    job.dataCrc = job.crc;
   }
 
-  // Worker thread, with the source read whole. Takes the earlier package's data when it is proved
-  // to hold exactly the source's bytes: the same CRC-32, and inflated (or stored) equal byte for
-  // byte. With the same settings, that data is what encoding the source would give.
-  bool TakeEarlier(Job& job, EntryEncoder& encoder) {
+  // Worker thread, with the source read whole. Takes the earlier package's data when the source
+  // has the CRC-32 stored for it and the data is intact as it was written (the CRC-32 of its
+  // settings field). With the same settings, that data is what encoding the source would give.
+  bool TakeEarlier(Job& job) {
     const EarlierEntry& earlier = *job.earlier;
     if (job.sourceSize != earlier.size || job.crc != earlier.crc) return false;
     const auto compressedSize = static_cast<std::size_t>(earlier.compressedSize);
     PoolBuffer data = m_pool.Acquire(compressedSize);
-    bool equal = data.data && m_earlier.ReadData(earlier, job.entry->header.name, data.data);
-    if (equal && earlier.method == 0) {
-      equal = std::equal(data.data, data.data + compressedSize, job.input.data);
-    } else if (equal) {
-      PoolBuffer inflated = m_pool.Acquire(job.sourceSize);
-      equal = inflated.data &&
-              encoder.InflateWhole(data.data, compressedSize, inflated.data, job.sourceSize) &&
-              std::equal(inflated.data, inflated.data + job.sourceSize, job.input.data);
-      m_pool.Release(inflated);
-    }
-    if (!equal) {
+    std::uint32_t dataCrc = 0;
+    if (!data.data || !m_earlier.ReadData(earlier, job.entry->header.name, data.data, &dataCrc) ||
+        dataCrc != earlier.dataCrc) {
       m_pool.Release(data);
       return false;
     }
@@ -482,6 +489,7 @@ class ParallelZipWriter final : public ZipWriter {
     job.output = data;
     job.data = data.data;
     job.dataSize = compressedSize;
+    job.dataCrc = earlier.dataCrc;
     job.stored = earlier.method == 0;
     job.reused = true;
     return true;

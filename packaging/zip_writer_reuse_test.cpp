@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -17,6 +18,8 @@
 
 namespace packaging {
 namespace {
+
+using namespace std::string_view_literals;
 
 struct Source {
   std::string relativePath;  // below src/, also the entry name below "demo"
@@ -131,13 +134,16 @@ TEST_F(ZipWriterReuseTest, DoubtfulEarlierPackagesNeverReachTheArchive) {
       WriteAll(earlier, bytes);
     };
   };
-  // Changes one byte of every entry's settings field: of its fingerprint, or of its id.
+  // Changes one byte of every entry's settings field (four data bytes, eight with the data
+  // check of a whole entry): of its fingerprint, or of its id.
   const auto patchMarkers = [](std::size_t offset, char change) {
     return [offset, change](const fs::path& earlier) {
       std::string bytes = ReadAll(earlier);
-      for (std::size_t at = bytes.find("FB\x04\x00"); at != std::string::npos;
-           at = bytes.find("FB\x04\x00", at + 4)) {
-        bytes[at + offset] ^= change;
+      for (const std::string_view field : {"FB\x04\x00"sv, "FB\x08\x00"sv}) {
+        for (std::size_t at = bytes.find(field); at != std::string::npos;
+             at = bytes.find(field, at + 4)) {
+          bytes[at + offset] ^= change;
+        }
       }
       WriteAll(earlier, bytes);
     };

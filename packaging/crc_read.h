@@ -1,0 +1,26 @@
+// ReadAtWithCrc: reading a file's bytes and their CRC-32 in one pass over memory.
+#ifndef FERROBOX_PACKAGING_CRC_READ_H_
+#define FERROBOX_PACKAGING_CRC_READ_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/file_io.h"
+
+namespace packaging {
+
+// Reads up to size bytes at offset into buffer, as ReadableFile::ReadAt does (the count read, less
+// at the end of the file; -1 with *error set), and sets *crc to the CRC-32 of the bytes read. It
+// reads in pieces and checks each while it is still in the processor's cache: a large file's
+// bytes then cross from memory once, not once for the read and again for the check.
+long long ReadAtWithCrc(const platform::ReadableFile& file, std::uint64_t offset,
+                        std::uint8_t* buffer, std::size_t size, std::uint32_t* crc, int* error);
+
+// The same from the file's start, for a file that this thread alone reads: a small one in the one
+// call of ReadableFile::ReadFromStart.
+long long ReadFromStartWithCrc(platform::ReadableFile& file, std::uint8_t* buffer,
+                               std::size_t size, std::uint32_t* crc, int* error);
+
+}  // namespace packaging
+
+#endif  // FERROBOX_PACKAGING_CRC_READ_H_
