@@ -28,8 +28,8 @@ long long ReadAtWithCrc(const platform::ReadableFile& file, std::uint64_t offset
   return static_cast<long long>(done);
 }
 
-long long ReadFromStartWithCrc(platform::ReadableFile& file, std::uint8_t* buffer,
-                               std::size_t size, std::uint32_t* crc, int* error) {
+long long ReadFromStartWithCrc(platform::ReadableFile& file, std::uint8_t* buffer, std::size_t size,
+                               std::uint32_t* crc, int* error) {
   if (size > kCheckedPiece) return ReadAtWithCrc(file, 0, buffer, size, crc, error);
   const long long count = file.ReadFromStart(buffer, size, error);
   *crc = count > 0 ? Crc32(0, buffer, static_cast<std::size_t>(count)) : 0;

@@ -18,8 +18,8 @@ long long ReadAtWithCrc(const platform::ReadableFile& file, std::uint64_t offset
 
 // The same from the file's start, for a file that this thread alone reads: a small one in the one
 // call of ReadableFile::ReadFromStart.
-long long ReadFromStartWithCrc(platform::ReadableFile& file, std::uint8_t* buffer,
-                               std::size_t size, std::uint32_t* crc, int* error);
+long long ReadFromStartWithCrc(platform::ReadableFile& file, std::uint8_t* buffer, std::size_t size,
+                               std::uint32_t* crc, int* error);
 
 }  // namespace packaging
 

@@ -44,8 +44,8 @@ bool FindDataCheck(std::string_view extra, std::string_view marker, std::uint32_
           extra.substr(4, marker.size() - 4) != marker.substr(4)) {
         return false;
       }
-      *dataCrc = Little(reinterpret_cast<const std::uint8_t*>(extra.data()) + marker.size(),
-                        kCheckSize);
+      *dataCrc =
+          Little(reinterpret_cast<const std::uint8_t*>(extra.data()) + marker.size(), kCheckSize);
       return true;
     }
     extra.remove_prefix(4 + length);
@@ -77,9 +77,8 @@ EarlierPackage EarlierPackage::Open(const platform::FileLocation& location,
         (entry.method != 0 && entry.method != 8)) {
       continue;
     }
-    const EarlierEntry earlier{entry.method,         entry.dosTime, entry.crc,
-                               entry.compressedSize, entry.size,    entry.localOffset,
-                               dataCrc};
+    const EarlierEntry earlier{entry.method, entry.dosTime,     entry.crc, entry.compressedSize,
+                               entry.size,   entry.localOffset, dataCrc};
     // A name given twice leaves it open which entry a reader takes: neither is.
     if (!package.m_entries.emplace(std::move(entry.name), earlier).second) return EarlierPackage();
   }

@@ -1,0 +1,52 @@
+// Reading with the CRC-32 in pieces: the count and the CRC must be those of one plain read, at the
+// piece boundaries, past the end of the file and from an offset.
+#include "packaging/crc_read.h"
+
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "packaging/zip_writer_test_support.h"
+
+namespace packaging {
+namespace {
+
+class CrcReadTest : public ZipWriterTest {};
+
+TEST_F(CrcReadTest, CountAndCrcAreThoseOfTheBytesRead) {
+  constexpr std::size_t kPiece = 256 * 1024;
+  struct Case {
+    std::size_t fileSize;
+    std::uint64_t offset;
+    std::size_t asked;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 1},                // empty
+      {1000, 0, 1001},          // one small read, one byte more than the file
+      {kPiece, 0, kPiece + 1},  // the byte more falls in a piece of its own
+      {kPiece - 1, 0, kPiece},  // ends one short of a piece
+      {3 * kPiece + 5, 0, 3 * kPiece + 6},
+      {3 * kPiece + 5, 7, kPiece + 3},   // from an offset, across a boundary
+      {2 * kPiece, kPiece, 4 * kPiece},  // asked far beyond the end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fileSize << " at " << c.offset << " for " << c.asked);
+    const std::string content = RandomBytes(c.fileSize, 3);
+    const fs::path path = Write("file.bin", content);
+    platform::FileLocator locator(64);
+    int error = 0;
+    platform::ReadableFile file = platform::ReadableFile::Open(locator.Locate(U16(path)), &error);
+    ASSERT_TRUE(file) << error;
+    const std::string expected = content.substr(static_cast<std::size_t>(c.offset), c.asked);
+    std::vector<std::uint8_t> buffer(c.asked);
+    std::uint32_t crc = 1;
+    const long long count =
+        c.offset == 0 ? ReadFromStartWithCrc(file, buffer.data(), c.asked, &crc, &error)
+                      : ReadAtWithCrc(file, c.offset, buffer.data(), c.asked, &crc, &error);
+    ASSERT_EQ(count, static_cast<long long>(expected.size()));
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + count), expected);
+    EXPECT_EQ(crc, Crc(expected));
+  }
+}
+
+}  // namespace
+}  // namespace packaging
