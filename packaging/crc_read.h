@@ -9,6 +9,9 @@
 
 namespace packaging {
 
+// The pieces: small enough to stay in a core's second-level cache between the read and the check.
+inline constexpr std::size_t kCrcPiece = 256 * 1024;
+
 // Reads up to size bytes at offset into buffer, as ReadableFile::ReadAt does (the count read, less
 // at the end of the file; -1 with *error set), and sets *crc to the CRC-32 of the bytes read. It
 // reads in pieces and checks each while it is still in the processor's cache: a large file's
@@ -20,6 +23,11 @@ long long ReadAtWithCrc(const platform::ReadableFile& file, std::uint64_t offset
 // call of ReadableFile::ReadFromStart.
 long long ReadFromStartWithCrc(platform::ReadableFile& file, std::uint8_t* buffer, std::size_t size,
                                std::uint32_t* crc, int* error);
+
+// The count and CRC-32 of up to size bytes from the file's start (by this thread alone), read
+// piece by piece into scratch (kCrcPiece bytes) and not kept.
+long long CrcFromStart(platform::ReadableFile& file, std::size_t size, std::uint8_t* scratch,
+                       std::uint32_t* crc, int* error);
 
 }  // namespace packaging
 

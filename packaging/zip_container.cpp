@@ -172,6 +172,7 @@ class BufferedOutput {
       m_bufferStart = m_position;
       if (size > kCapacity) {
         if (!WriteAt(m_position, data, size)) return false;
+        m_file.StartWriteBack(m_position, size);
         m_position += size;
         m_end = std::max(m_end, m_position);
         m_bufferStart = m_position;
@@ -186,8 +187,11 @@ class BufferedOutput {
     return true;
   }
 
+  // The package is flushed to the disk before it is put in place: its blocks start on their way
+  // as they are written, while the rest is still being packed.
   bool Flush() {
     if (m_buffered > 0 && !WriteAt(m_bufferStart, m_buffer.get(), m_buffered)) return false;
+    if (m_buffered > 0) m_file.StartWriteBack(m_bufferStart, m_buffered);
     m_bufferStart += m_buffered;
     m_buffered = 0;
     return true;

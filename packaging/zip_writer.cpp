@@ -394,6 +394,7 @@ class ParallelZipWriter final : public ZipWriter {
 
   void WorkerLoop() {
     EntryEncoder encoder;
+    std::vector<std::uint8_t> scratch;  // for checking a file against the earlier package
     std::unique_lock lock(m_mutex);
     for (;;) {
       m_workerWake.wait(lock, [this] { return m_stopping || m_assigned < m_jobs.size(); });
@@ -401,7 +402,7 @@ class ParallelZipWriter final : public ZipWriter {
       Job* job = m_jobs[m_assigned++].get();
       lock.unlock();
       if (job->whole) {
-        EncodeWhole(*job, encoder);
+        EncodeWhole(*job, encoder, scratch);
       } else {
         EncodePiece(*job, encoder);
       }
@@ -412,7 +413,7 @@ class ParallelZipWriter final : public ZipWriter {
   }
 
   // Worker thread: the whole file in memory, deflated unless that does not make it smaller.
-  void EncodeWhole(Job& job, EntryEncoder& encoder) {
+  void EncodeWhole(Job& job, EntryEncoder& encoder, std::vector<std::uint8_t>& scratch) {
     Entry& entry = *job.entry;
     if (m_stopped) {
       job.outcome = Outcome::kSkipped;
@@ -423,6 +424,7 @@ class ParallelZipWriter final : public ZipWriter {
       platform::ReadableFile source =
           platform::ReadableFile::OpenListed(entry.sourceLocation, job.length, &error);
       if (!source) return SetError(job, error);
+      if (job.earlier && TakeEarlier(job, source, scratch)) return;
       // One byte more than listed shows whether the file grew since; it is then taken as it is
       // now, as long as it may still be read whole.
       long long count = -1;
@@ -445,7 +447,6 @@ class ParallelZipWriter final : public ZipWriter {
     } else {
       job.crc = Crc32(0, job.input.data, job.sourceSize);
     }
-    if (job.earlier && TakeEarlier(job)) return;
     const auto storeBySample = [&] {
       return job.sourceSize >= EntryEncoder::kSampledSize &&
              encoder.LooksIncompressible(job.input.data, job.sourceSize);
@@ -471,12 +472,22 @@ class ParallelZipWriter final : public ZipWriter {
     job.dataCrc = job.crc;
   }
 
-  // Worker thread, with the source read whole. Takes the earlier package's data when the source
-  // has the CRC-32 stored for it and the data is intact as it was written (the CRC-32 of its
-  // settings field). With the same settings, that data is what encoding the source would give.
-  bool TakeEarlier(Job& job) {
+  // Worker thread, with the source open. Takes the earlier package's data when the source has the
+  // CRC-32 stored for it and the data is intact as it was written (the CRC-32 of its settings
+  // field). With the same settings, that data is what encoding the source would give. The source
+  // is only checked here, through scratch, not kept: when the earlier data is not taken, the
+  // caller reads it afresh.
+  bool TakeEarlier(Job& job, platform::ReadableFile& source, std::vector<std::uint8_t>& scratch) {
     const EarlierEntry& earlier = *job.earlier;
-    if (job.sourceSize != earlier.size || job.crc != earlier.crc) return false;
+    if (scratch.empty()) scratch.resize(kCrcPiece);
+    std::uint32_t crc = 0;
+    int error = 0;
+    // One byte more than listed shows a file that grew.
+    if (CrcFromStart(source, job.length + 1, scratch.data(), &crc, &error) !=
+            static_cast<long long>(earlier.size) ||
+        crc != earlier.crc) {
+      return false;
+    }
     const auto compressedSize = static_cast<std::size_t>(earlier.compressedSize);
     PoolBuffer data = m_pool.Acquire(compressedSize);
     std::uint32_t dataCrc = 0;
@@ -485,10 +496,11 @@ class ParallelZipWriter final : public ZipWriter {
       m_pool.Release(data);
       return false;
     }
-    m_pool.Release(std::exchange(job.input, {}));
     job.output = data;
     job.data = data.data;
     job.dataSize = compressedSize;
+    job.sourceSize = static_cast<std::size_t>(earlier.size);
+    job.crc = crc;
     job.dataCrc = earlier.dataCrc;
     job.stored = earlier.method == 0;
     job.reused = true;

@@ -128,6 +128,10 @@ class WritableFile {
   // Writes all of data at offset; 0 on success, else the system's error (a write that makes no
   // progress counts as a full disk).
   int WriteAt(std::uint64_t offset, const void* data, std::size_t size);
+  // Asks the system to start writing the given range to the disk now, without waiting for it, so
+  // that a flush of the whole file later has little left to wait for. Only a hint: where the
+  // system has no such request (Windows), it does nothing.
+  void StartWriteBack(std::uint64_t offset, std::size_t size);
   // Reads up to size bytes at offset into buffer; the count read, or -1 with *error set.
   long long ReadAt(std::uint64_t offset, void* buffer, std::size_t size, int* error) const;
   // The file's size; false with *error set when the system cannot say.

@@ -203,6 +203,16 @@ int WritableFile::WriteAt(std::uint64_t offset, const void* data, std::size_t si
   return 0;
 }
 
+void WritableFile::StartWriteBack(std::uint64_t offset, std::size_t size) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  sync_file_range(Descriptor(m_handle), static_cast<off_t>(offset), static_cast<off_t>(size),
+                  SYNC_FILE_RANGE_WRITE);
+#else
+  static_cast<void>(offset);
+  static_cast<void>(size);
+#endif
+}
+
 long long WritableFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size,
                                int* error) const {
   return ReadAtDescriptor(Descriptor(m_handle), offset, buffer, size, error);

@@ -230,6 +230,9 @@ bool WritableFile::Size(std::uint64_t* size, int* error) const {
   return true;
 }
 
+// Windows has no request that starts a range's writing without waiting for it.
+void WritableFile::StartWriteBack(std::uint64_t, std::size_t) {}
+
 int WritableFile::Close() {
   if (m_handle < 0) return ERROR_INVALID_HANDLE;
   return CloseHandle(Handle(std::exchange(m_handle, -1))) ? 0 : static_cast<int>(GetLastError());
