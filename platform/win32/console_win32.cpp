@@ -51,6 +51,12 @@ bool WriteText(ConsoleStream stream, std::string_view text) {
   // Asked once: where the streams lead does not change while the process runs.
   static const bool s_console[2] = {IsTerminal(ConsoleStream::kOutput),
                                     IsTerminal(ConsoleStream::kError)};
+  // The C runtime leaves output to a character device (NUL) unbuffered, and Wine's then writes
+  // it a character at a time, asking each time whether it is a console: a long list took
+  // minutes. Output that is not a console is buffered whole; the runtime flushes it at exit.
+  static const bool s_buffered =
+      s_console[0] || std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{1} << 16) == 0;
+  static_cast<void>(s_buffered);
   if (!s_console[stream == ConsoleStream::kOutput ? 0 : 1]) {
     return std::fwrite(text.data(), 1, text.size(), file) == text.size();
   }
