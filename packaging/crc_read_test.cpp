@@ -13,20 +13,19 @@ namespace {
 class CrcReadTest : public ZipWriterTest {};
 
 TEST_F(CrcReadTest, CountAndCrcAreThoseOfTheBytesRead) {
-  constexpr std::size_t kPiece = 256 * 1024;
   struct Case {
     std::size_t fileSize;
     std::uint64_t offset;
     std::size_t asked;
   };
   const std::vector<Case> cases = {
-      {0, 0, 1},                // empty
-      {1000, 0, 1001},          // one small read, one byte more than the file
-      {kPiece, 0, kPiece + 1},  // the byte more falls in a piece of its own
-      {kPiece - 1, 0, kPiece},  // ends one short of a piece
-      {3 * kPiece + 5, 0, 3 * kPiece + 6},
-      {3 * kPiece + 5, 7, kPiece + 3},   // from an offset, across a boundary
-      {2 * kPiece, kPiece, 4 * kPiece},  // asked far beyond the end
+      {0, 0, 1},                      // empty
+      {1000, 0, 1001},                // one small read, one byte more than the file
+      {kCrcPiece, 0, kCrcPiece + 1},  // the byte more falls in a piece of its own
+      {kCrcPiece - 1, 0, kCrcPiece},  // ends one short of a piece
+      {3 * kCrcPiece + 5, 0, 3 * kCrcPiece + 6},
+      {3 * kCrcPiece + 5, 7, kCrcPiece + 3},      // from an offset, across a boundary
+      {2 * kCrcPiece, kCrcPiece, 4 * kCrcPiece},  // asked far beyond the end
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.fileSize << " at " << c.offset << " for " << c.asked);

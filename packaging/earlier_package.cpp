@@ -1,6 +1,7 @@
 #include "packaging/earlier_package.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -35,22 +36,16 @@ std::uint32_t Little(const std::uint8_t* bytes, int size) {
 // data is marker's followed by four more bytes, which go to dataCrc.
 bool FindDataCheck(std::string_view extra, std::string_view marker, std::uint32_t* dataCrc) {
   constexpr int kCheckSize = 4;
-  while (extra.size() >= 4) {
-    const std::size_t length = static_cast<unsigned char>(extra[2]) |
-                               static_cast<std::size_t>(static_cast<unsigned char>(extra[3])) << 8;
-    if (length > extra.size() - 4) return false;
-    if (extra.substr(0, 2) == marker.substr(0, 2)) {
-      if (length != marker.size() - 4 + std::size_t{kCheckSize} ||
-          extra.substr(4, marker.size() - 4) != marker.substr(4)) {
-        return false;
-      }
-      *dataCrc =
-          Little(reinterpret_cast<const std::uint8_t*>(extra.data()) + marker.size(), kCheckSize);
-      return true;
-    }
-    extra.remove_prefix(4 + length);
+  const auto* markerBytes = reinterpret_cast<const std::uint8_t*>(marker.data());
+  const std::optional<std::string_view> data = FindExtraField(extra, Little(markerBytes, 2));
+  const std::string_view settings = marker.substr(4);
+  if (!data || data->size() != settings.size() + kCheckSize ||
+      data->substr(0, settings.size()) != settings) {
+    return false;
   }
-  return false;
+  *dataCrc =
+      Little(reinterpret_cast<const std::uint8_t*>(data->data()) + settings.size(), kCheckSize);
+  return true;
 }
 
 }  // namespace

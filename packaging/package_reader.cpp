@@ -86,18 +86,12 @@ std::size_t FindEnd(std::string_view bytes) {
 // Reads the Zip64 extra field's values for those of sizes and offset that are all ones.
 void ApplyZip64Extra(std::string_view extra, PackageEntry* entry, bool wideSize,
                      bool wideCompressed, bool wideOffset) {
-  Reader reader(extra, 0);
-  std::uint32_t id = 0, length = 0;
-  while (reader.U16(&id) && reader.U16(&length)) {
-    std::string_view data;
-    if (!reader.Text(length, &data)) return;
-    if (id != 1) continue;
-    Reader field(data, 0);
-    if (wideSize) field.U64(&entry->size);
-    if (wideCompressed) field.U64(&entry->compressedSize);
-    if (wideOffset) field.U64(&entry->localOffset);
-    return;
-  }
+  const std::optional<std::string_view> data = FindExtraField(extra, 1);
+  if (!data) return;
+  Reader field(*data, 0);
+  if (wideSize) field.U64(&entry->size);
+  if (wideCompressed) field.U64(&entry->compressedSize);
+  if (wideOffset) field.U64(&entry->localOffset);
 }
 
 // Inflates or copies the entry's data, checking CRC and size; keeps the start of the content.
@@ -350,6 +344,17 @@ PackageReading ReadPackage(std::string_view bytes) {
              &entry, &findings);
   }
   return result;
+}
+
+std::optional<std::string_view> FindExtraField(std::string_view extra, std::uint32_t id) {
+  Reader reader(extra, 0);
+  std::uint32_t fieldId = 0, length = 0;
+  while (reader.U16(&fieldId) && reader.U16(&length)) {
+    std::string_view data;
+    if (!reader.Text(length, &data)) return std::nullopt;
+    if (fieldId == id) return data;
+  }
+  return std::nullopt;
 }
 
 std::string QuotedEntryName(std::string_view name) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,10 @@ PackageReading ReadPackage(std::string_view bytes);
 // an archive of archiveSize bytes. No entry's data is read (none is sound). When the directory
 // starts before the tail, entries is empty and directoryOffset says where to start reading.
 PackageReading ReadPackageDirectory(std::string_view tail, std::uint64_t archiveSize);
+
+// The data of the first extra field with the given id among extra (fields as stored: id, length,
+// data); nullopt when there is none before the fields end or run past their end.
+std::optional<std::string_view> FindExtraField(std::string_view extra, std::uint32_t id);
 
 // An entry name as findings show it: in double quotes, with control characters, '"' and '\\'
 // written as \xNN escapes.
