@@ -7,6 +7,7 @@
 
 #include "packaging/crc_read.h"
 #include "packaging/package_reader.h"
+#include "packaging/zip_entry_encoder.h"
 
 namespace packaging {
 
@@ -86,25 +87,44 @@ const EarlierEntry* EarlierPackage::Find(std::string_view name) const {
   return found == m_entries.end() ? nullptr : &found->second;
 }
 
-bool EarlierPackage::ReadData(const EarlierEntry& entry, std::string_view name,
-                              std::uint8_t* output, std::uint32_t* dataCrc) const {
+std::optional<std::uint64_t> EarlierPackage::CheckData(const EarlierEntry& entry,
+                                                       std::string_view name,
+                                                       std::uint8_t* scratch) const {
   // The local header and the name it should hold, in one read.
-  std::vector<std::uint8_t> header(kLocalHeaderSize + name.size());
+  const std::size_t headerSize = kLocalHeaderSize + name.size();
+  if (headerSize > kCrcPiece) return std::nullopt;
   int error = 0;
-  if (m_file.ReadAt(entry.localOffset, header.data(), header.size(), &error) !=
-          static_cast<long long>(header.size()) ||
-      Little(header.data(), 4) != kLocalSignature || Little(header.data() + 26, 2) != name.size() ||
-      !std::equal(name.begin(), name.end(), header.begin() + kLocalHeaderSize,
+  if (m_file.ReadAt(entry.localOffset, scratch, headerSize, &error) !=
+          static_cast<long long>(headerSize) ||
+      Little(scratch, 4) != kLocalSignature || Little(scratch + 26, 2) != name.size() ||
+      !std::equal(name.begin(), name.end(), scratch + kLocalHeaderSize,
                   [](char stored, std::uint8_t read) {
                     return static_cast<std::uint8_t>(stored) == read;
                   })) {
-    return false;
+    return std::nullopt;
   }
-  const std::uint64_t dataOffset =
-      entry.localOffset + header.size() + Little(header.data() + 28, 2);
-  const auto size = static_cast<std::size_t>(entry.compressedSize);
-  return ReadAtWithCrc(m_file, dataOffset, output, size, dataCrc, &error) ==
-         static_cast<long long>(size);
+  const std::uint64_t dataOffset = entry.localOffset + headerSize + Little(scratch + 28, 2);
+  const bool intact =
+      CopyData(entry, dataOffset, scratch, [](const std::uint8_t*, std::size_t) { return true; });
+  return intact ? std::optional(dataOffset) : std::nullopt;
+}
+
+bool EarlierPackage::CopyData(
+    const EarlierEntry& entry, std::uint64_t dataOffset, std::uint8_t* scratch,
+    const std::function<bool(const std::uint8_t*, std::size_t)>& sink) const {
+  std::uint32_t crc = 0;
+  int error = 0;
+  for (std::uint64_t done = 0; done < entry.compressedSize;) {
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kCrcPiece, entry.compressedSize - done));
+    if (m_file.ReadAt(dataOffset + done, scratch, want, &error) != static_cast<long long>(want) ||
+        !sink(scratch, want)) {
+      return false;
+    }
+    crc = Crc32(crc, scratch, want);
+    done += want;
+  }
+  return crc == entry.dataCrc;
 }
 
 }  // namespace packaging

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,7 +25,7 @@ struct EarlierEntry {
   std::uint32_t dataCrc = 0;  // CRC-32 of the compressed data as written, from the settings field
 };
 
-// Read-only once opened: Find and ReadData may be called from any thread at once.
+// Read-only once opened: Find, CheckData and CopyData may be called from any thread at once.
 class EarlierPackage {
  public:
   EarlierPackage() = default;  // holds nothing
@@ -40,11 +42,19 @@ class EarlierPackage {
   // The entry stored under name (as stored: '/' separators); nullptr when there is none.
   const EarlierEntry* Find(std::string_view name) const;
 
-  // Reads the entry's compressed data (entry.compressedSize bytes) into output, and its CRC-32
-  // into dataCrc, after checking that its local header is where the directory says and names it.
-  // false on any doubt.
-  bool ReadData(const EarlierEntry& entry, std::string_view name, std::uint8_t* output,
-                std::uint32_t* dataCrc) const;
+  // Checks the entry's compressed data (entry.compressedSize bytes) against the CRC-32 written
+  // for it, reading it piece by piece through scratch (kCrcPiece bytes), after checking that its
+  // local header is where the directory says and names it. The data's offset in the package on
+  // success; nullopt on any doubt.
+  std::optional<std::uint64_t> CheckData(const EarlierEntry& entry, std::string_view name,
+                                         std::uint8_t* scratch) const;
+
+  // Hands the entry's compressed data, found at dataOffset by CheckData, to sink piece by piece
+  // through scratch (kCrcPiece bytes). true when all of it was read, sink took every piece, and
+  // the data still has the CRC-32 that CheckData found: false tells of a read error or a package
+  // changed since, after sink may have taken some of it.
+  bool CopyData(const EarlierEntry& entry, std::uint64_t dataOffset, std::uint8_t* scratch,
+                const std::function<bool(const std::uint8_t*, std::size_t)>& sink) const;
 
  private:
   platform::ReadableFile m_file;

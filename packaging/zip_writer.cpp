@@ -5,6 +5,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -107,7 +108,8 @@ struct Job {
   int error = 0;         // why, with kLeftOut and kFailed
   bool changed = false;  // the file's size changed while it was read
   bool stored = false;
-  bool reused = false;  // data is the earlier package's
+  bool reused = false;  // data is the earlier package's, at earlierDataOffset, checked intact
+  std::uint64_t earlierDataOffset = 0;
   PoolBuffer input;
   PoolBuffer output;
   const std::uint8_t* data = nullptr;  // what goes into the archive
@@ -178,8 +180,8 @@ class ParallelZipWriter final : public ZipWriter {
       job->entry = entry;
       job->whole = job->first = job->last = true;
       job->length = static_cast<std::size_t>(size);
-      // The source and its encoded data; or, in a repack, the source and the earlier data, which
-      // is no larger and is let go before any encoding.
+      // The source and its encoded data. An earlier entry that is taken needs neither, and gives
+      // the budget back when its check is done.
       job->cost = 2 * BufferPool::RoundedSize(job->length);
       job->earlier = FindEarlier(*entry, size);
       Enqueue(std::move(job));
@@ -378,7 +380,11 @@ class ParallelZipWriter final : public ZipWriter {
       m_container->BeginEntry(entry.header);
       entry.begun = true;
     }
-    m_container->Write(job.data, job.dataSize);
+    if (job.reused) {
+      if (!CopyEarlierData(job)) return;
+    } else {
+      m_container->Write(job.data, job.dataSize);
+    }
     entry.crc = job.first ? job.crc : Crc32Combine(entry.crc, job.crc, job.sourceSize);
     entry.written += job.sourceSize;
     if (job.last) {
@@ -390,6 +396,22 @@ class ParallelZipWriter final : public ZipWriter {
       return;
     }
     Report(job.sourceSize, job.last, job.reused);
+  }
+
+  // Caller thread. Copies a reused entry's data from the earlier package, checked once more as it
+  // goes: it was checked by a worker, but the package might have been changed since.
+  bool CopyEarlierData(const Job& job) {
+    if (m_copyScratch.empty()) m_copyScratch.resize(kCrcPiece);
+    const bool copied = m_earlier.CopyData(
+        *job.earlier, job.earlierDataOffset, m_copyScratch.data(),
+        [this](const std::uint8_t* data, std::size_t size) {
+          return m_container->Write(data, size);
+        });
+    if (copied) return true;
+    Fail(m_container->failed() ? WriteFailureText()
+                               : u"旧的包在打包时被改动或无法读取，请再打包一次：" +
+                                     m_options.reuseFrom);
+    return false;
   }
 
   void WorkerLoop() {
@@ -408,7 +430,11 @@ class ParallelZipWriter final : public ZipWriter {
       }
       lock.lock();
       job->done = true;
-      if (job == m_jobs.front().get()) m_writerWake.notify_one();
+      // Earlier data is copied without a buffer of its own: the budget held for reading and
+      // encoding the file may go to the jobs behind it.
+      const bool budgetFreed = job->reused && job->cost > 0;
+      if (budgetFreed) m_inFlight -= std::exchange(job->cost, 0);
+      if (budgetFreed || job == m_jobs.front().get()) m_writerWake.notify_one();
     }
   }
 
@@ -474,9 +500,9 @@ class ParallelZipWriter final : public ZipWriter {
 
   // Worker thread, with the source open. Takes the earlier package's data when the source has the
   // CRC-32 stored for it and the data is intact as it was written (the CRC-32 of its settings
-  // field). With the same settings, that data is what encoding the source would give. The source
-  // is only checked here, through scratch, not kept: when the earlier data is not taken, the
-  // caller reads it afresh.
+  // field). With the same settings, that data is what encoding the source would give. Both are
+  // only checked here, through scratch, not kept: the writer copies the earlier data when its
+  // turn comes, and when it is not taken, the caller reads the source afresh.
   bool TakeEarlier(Job& job, platform::ReadableFile& source, std::vector<std::uint8_t>& scratch) {
     const EarlierEntry& earlier = *job.earlier;
     if (scratch.empty()) scratch.resize(kCrcPiece);
@@ -488,17 +514,11 @@ class ParallelZipWriter final : public ZipWriter {
         crc != earlier.crc) {
       return false;
     }
-    const auto compressedSize = static_cast<std::size_t>(earlier.compressedSize);
-    PoolBuffer data = m_pool.Acquire(compressedSize);
-    std::uint32_t dataCrc = 0;
-    if (!data.data || !m_earlier.ReadData(earlier, job.entry->header.name, data.data, &dataCrc) ||
-        dataCrc != earlier.dataCrc) {
-      m_pool.Release(data);
-      return false;
-    }
-    job.output = data;
-    job.data = data.data;
-    job.dataSize = compressedSize;
+    const std::optional<std::uint64_t> dataOffset =
+        m_earlier.CheckData(earlier, job.entry->header.name, scratch.data());
+    if (!dataOffset) return false;
+    job.earlierDataOffset = *dataOffset;
+    job.dataSize = static_cast<std::size_t>(earlier.compressedSize);
     job.sourceSize = static_cast<std::size_t>(earlier.size);
     job.crc = crc;
     job.dataCrc = earlier.dataCrc;
@@ -673,6 +693,7 @@ class ParallelZipWriter final : public ZipWriter {
   const std::string m_settingsField;
   EarlierPackage m_earlier;  // read by the workers; emptied only once they have ended
   std::unique_ptr<ZipContainer> m_container;  // caller thread only
+  std::vector<std::uint8_t> m_copyScratch;    // caller thread only
   BufferPool m_pool;
 
   platform::Mutex m_mutex;  // guards the queue below, and the changes of m_stopped

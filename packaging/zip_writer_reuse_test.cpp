@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "packaging/crc_read.h"
+#include "packaging/earlier_package.h"
 #include "packaging/package_reader.h"
 #include "packaging/zip_writer.h"
 #include "packaging/zip_writer_test_support.h"
+#include "platform/process.h"
 #include "tests/support/file_time.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/zip_listing.h"
@@ -19,6 +22,7 @@
 namespace packaging {
 namespace {
 
+using namespace std::string_literals;
 using namespace std::string_view_literals;
 
 struct Source {
@@ -209,6 +213,47 @@ TEST_F(ZipWriterReuseTest, DoubtfulEarlierPackagesNeverReachTheArchive) {
     c.spoil(earlier);
     EXPECT_EQ(RepackMatchesFreshPack(earlier).entriesReused, c.taken);
   }
+}
+
+// The writer copies taken data after a worker checked it: a package changed in between must not
+// slip through, nor one that cannot be read any more.
+TEST_F(ZipWriterReuseTest, EarlierDataIsCheckedAgainAsItIsCopied) {
+  const fs::path earlier = m_folder / "earlier.zip";
+  Pack(earlier);
+  std::string bytes = ReadAll(earlier);
+  // The marker a writer of these settings looks for: the settings field without its data check.
+  const std::size_t field = bytes.find("FB\x08\x00"sv);
+  ASSERT_NE(field, std::string::npos);
+  const std::string marker = "FB\x04\x00"s + bytes.substr(field + 4, 4);
+
+  platform::FileLocator locator(platform::OpenFileLimit());
+  const EarlierPackage package = EarlierPackage::Open(locator.Locate(U16(earlier)), marker);
+  const std::string name = "demo/main.js";
+  const EarlierEntry* entry = package.Find(name);
+  ASSERT_NE(entry, nullptr);
+  std::vector<std::uint8_t> scratch(kCrcPiece);
+  const std::optional<std::uint64_t> offset = package.CheckData(*entry, name, scratch.data());
+  ASSERT_TRUE(offset.has_value());
+  EXPECT_EQ(*offset, DataOffset(bytes, name));
+  const auto copy = [&](std::string* copied) {
+    return package.CopyData(*entry, *offset, scratch.data(),
+                            [copied](const std::uint8_t* data, std::size_t size) {
+                              copied->append(reinterpret_cast<const char*>(data), size);
+                              return true;
+                            });
+  };
+  std::string copied;
+  EXPECT_TRUE(copy(&copied));
+  EXPECT_EQ(copied, bytes.substr(*offset, entry->compressedSize));
+  EXPECT_FALSE(package.CopyData(*entry, *offset, scratch.data(),
+                                [](const std::uint8_t*, std::size_t) { return false; }));
+
+  bytes[*offset + 7] ^= 0x20;  // in place: the package keeps its file
+  WriteAll(earlier, bytes);
+  copied.clear();
+  EXPECT_FALSE(copy(&copied));
+  WriteAll(earlier, bytes.substr(0, *offset + 10));
+  EXPECT_FALSE(copy(&copied));
 }
 
 }  // namespace
