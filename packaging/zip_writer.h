@@ -49,9 +49,10 @@ struct ZipWriterOptions {
   // they are: an entry of this writer's settings whose name, size, time and content equal the
   // source's is copied compressed instead of compressed again, giving the same bytes. Only files
   // read whole (up to wholeFileLimit) are taken so. Anything doubtful in it (a damaged or foreign
-  // package, other settings, a read error, other content) means compressing afresh; it never fails
-  // the archive. It is read only until Close returns, and never written; the caller may replace it
-  // with the archive after that. (The archive's own path holds nothing to take: Create truncates
+  // package, other settings, a read error, other content) means compressing afresh; it fails the
+  // archive only when it changes, or cannot be read any more, between the check of an entry and
+  // the copy of its data. It is read only until Close returns, and never written; the caller may
+  // replace it with the archive after that. (The archive's own path holds nothing to take: Create truncates
   // it first.)
   std::u16string reuseFrom = {};
 };
