@@ -248,12 +248,16 @@ TEST_F(ZipWriterReuseTest, EarlierDataIsCheckedAgainAsItIsCopied) {
   EXPECT_FALSE(package.CopyData(*entry, *offset, scratch.data(),
                                 [](const std::uint8_t*, std::size_t) { return false; }));
 
-  bytes[*offset + 7] ^= 0x20;  // in place: the package keeps its file
-  WriteAll(earlier, bytes);
-  copied.clear();
-  EXPECT_FALSE(copy(&copied));
-  WriteAll(earlier, bytes.substr(0, *offset + 10));
-  EXPECT_FALSE(copy(&copied));
+  // Changed in place, so that the package keeps its file. Windows refuses to write a file open
+  // for reading without leave to share it: there, nothing can change under the copy.
+  const auto change = [&](const std::string& changed) {
+    WriteAll(earlier, changed);
+    copied.clear();
+    EXPECT_EQ(copy(&copied), ReadAll(earlier) != changed);
+  };
+  bytes[*offset + 7] ^= 0x20;
+  change(bytes);
+  change(bytes.substr(0, *offset + 10));
 }
 
 }  // namespace
