@@ -45,7 +45,7 @@ class EarlierPackage {
   // Checks the entry's compressed data (entry.compressedSize bytes) against the CRC-32 written
   // for it, reading it piece by piece through scratch (kCrcPiece bytes), after checking that its
   // local header is where the directory says and names it. The data's offset in the package on
-  // success; nullopt on any doubt.
+  // success, when data of at most kCrcPiece bytes is also left in scratch; nullopt on any doubt.
   std::optional<std::uint64_t> CheckData(const EarlierEntry& entry, std::string_view name,
                                          std::uint8_t* scratch) const;
 

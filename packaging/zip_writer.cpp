@@ -108,7 +108,9 @@ struct Job {
   int error = 0;         // why, with kLeftOut and kFailed
   bool changed = false;  // the file's size changed while it was read
   bool stored = false;
-  bool reused = false;  // data is the earlier package's, at earlierDataOffset, checked intact
+  // Data is the earlier package's, checked intact: in output when small, else only at
+  // earlierDataOffset in it.
+  bool reused = false;
   std::uint64_t earlierDataOffset = 0;
   PoolBuffer input;
   PoolBuffer output;
@@ -380,7 +382,7 @@ class ParallelZipWriter final : public ZipWriter {
       m_container->BeginEntry(entry.header);
       entry.begun = true;
     }
-    if (job.reused) {
+    if (job.reused && !job.data) {
       if (!CopyEarlierData(job)) return;
     } else {
       m_container->Write(job.data, job.dataSize);
@@ -430,9 +432,9 @@ class ParallelZipWriter final : public ZipWriter {
       }
       lock.lock();
       job->done = true;
-      // Earlier data is copied without a buffer of its own: the budget held for reading and
+      // Earlier data that is copied without a buffer of its own: the budget held for reading and
       // encoding the file may go to the jobs behind it.
-      const bool budgetFreed = job->reused && job->cost > 0;
+      const bool budgetFreed = job->reused && !job->data && job->cost > 0;
       if (budgetFreed) m_inFlight -= std::exchange(job->cost, 0);
       if (budgetFreed || job == m_jobs.front().get()) m_writerWake.notify_one();
     }
@@ -519,6 +521,15 @@ class ParallelZipWriter final : public ZipWriter {
     if (!dataOffset) return false;
     job.earlierDataOffset = *dataOffset;
     job.dataSize = static_cast<std::size_t>(earlier.compressedSize);
+    // Data of one piece is in scratch now: kept, it spares the writer a read of its own, the
+    // cost that counts when the files are many and small.
+    if (job.dataSize <= kCrcPiece) {
+      job.output = m_pool.Acquire(job.dataSize);
+      if (job.output.data) {
+        std::copy_n(scratch.data(), job.dataSize, job.output.data);
+        job.data = job.output.data;
+      }
+    }
     job.sourceSize = static_cast<std::size_t>(earlier.size);
     job.crc = crc;
     job.dataCrc = earlier.dataCrc;

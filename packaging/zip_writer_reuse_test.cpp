@@ -31,13 +31,15 @@ struct Source {
 };
 
 // Text is deflated, noise stored by its sample, a .png by its type; the empty file and the one
-// above the whole-file limit are never taken from an earlier package.
+// above the whole-file limit are never taken from an earlier package. The clip's data is more
+// than the writer copies in one piece.
 std::vector<Source> Sources() {
-  return {{"main.js", TextBytes(60000, 1)},       {"noise.dat", RandomBytes(40000, 2)},
-          {"img/icon.png", TextBytes(5000, 3)},   {"empty.txt", ""},
-          {"data/big.pak", TextBytes(300000, 4)}, {"z.txt", TextBytes(10, 5)}};
+  return {{"main.js", TextBytes(60000, 1)},          {"noise.dat", RandomBytes(40000, 2)},
+          {"img/icon.png", TextBytes(5000, 3)},      {"empty.txt", ""},
+          {"media/clip.bin", RandomBytes(300000, 6)}, {"data/big.pak", TextBytes(600000, 4)},
+          {"z.txt", TextBytes(10, 5)}};
 }
-constexpr std::size_t kTakenWhenUnchanged = 4;  // all but the empty and the big file
+constexpr std::size_t kTakenWhenUnchanged = 5;  // all but the empty and the big file
 
 std::string ReadAll(const fs::path& path) { return test_support::ReadFile(path); }
 
@@ -55,7 +57,7 @@ class ZipWriterReuseTest : public ZipWriterTest {
   // Packs src/ into archive, taking entries from earlier when given; the writer's progress.
   ZipProgress Pack(const fs::path& archive, const fs::path& earlier = {}) {
     ZipWriterOptions options;
-    options.wholeFileLimit = 256 << 10;  // big.pak goes in pieces
+    options.wholeFileLimit = 512 << 10;  // big.pak goes in pieces
     options.pieceSize = 64 << 10;
     if (!earlier.empty()) options.reuseFrom = U16(earlier);
     auto writer = ZipWriter::Create(U16(archive), options);
@@ -131,10 +133,10 @@ TEST_F(ZipWriterReuseTest, DoubtfulEarlierPackagesNeverReachTheArchive) {
     std::function<void(const fs::path& earlier)> spoil;
     std::size_t taken;
   };
-  const auto flipDataByte = [](const std::string& entry) {
-    return [entry](const fs::path& earlier) {
+  const auto flipDataByte = [](const std::string& entry, std::size_t at = 7) {
+    return [entry, at](const fs::path& earlier) {
       std::string bytes = ReadAll(earlier);
-      bytes[DataOffset(bytes, entry) + 7] ^= 0x20;
+      bytes[DataOffset(bytes, entry) + at] ^= 0x20;
       WriteAll(earlier, bytes);
     };
   };
@@ -155,6 +157,8 @@ TEST_F(ZipWriterReuseTest, DoubtfulEarlierPackagesNeverReachTheArchive) {
   const std::vector<Case> cases = {
       {"DeflatedDataDamaged", flipDataByte("demo/main.js"), kTakenWhenUnchanged - 1},
       {"StoredDataDamaged", flipDataByte("demo/noise.dat"), kTakenWhenUnchanged - 1},
+      {"LargeDataDamagedAtItsEnd", flipDataByte("demo/media/clip.bin", 299990),
+       kTakenWhenUnchanged - 1},
       {"CentralCrcWrong",
        [](const fs::path& earlier) {
          std::string bytes = ReadAll(earlier);
@@ -235,6 +239,8 @@ TEST_F(ZipWriterReuseTest, EarlierDataIsCheckedAgainAsItIsCopied) {
   const std::optional<std::uint64_t> offset = package.CheckData(*entry, name, scratch.data());
   ASSERT_TRUE(offset.has_value());
   EXPECT_EQ(*offset, DataOffset(bytes, name));
+  EXPECT_EQ(std::string(scratch.begin(), scratch.begin() + entry->compressedSize),
+            bytes.substr(*offset, entry->compressedSize));  // a single piece stays in scratch
   const auto copy = [&](std::string* copied) {
     return package.CopyData(*entry, *offset, scratch.data(),
                             [copied](const std::uint8_t* data, std::size_t size) {
