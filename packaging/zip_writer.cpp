@@ -432,10 +432,11 @@ class ParallelZipWriter final : public ZipWriter {
       }
       lock.lock();
       job->done = true;
-      // Earlier data that is copied without a buffer of its own: the budget held for reading and
-      // encoding the file may go to the jobs behind it.
-      const bool budgetFreed = job->reused && !job->data && job->cost > 0;
-      if (budgetFreed) m_inFlight -= std::exchange(job->cost, 0);
+      // A taken entry holds its data's buffer at most, or none: the rest of the budget held for
+      // reading and encoding the file may go to the jobs behind it.
+      const std::size_t held = job->output.data ? job->output.capacity : 0;
+      const bool budgetFreed = job->reused && job->cost > held;
+      if (budgetFreed) m_inFlight -= std::exchange(job->cost, held) - held;
       if (budgetFreed || job == m_jobs.front().get()) m_writerWake.notify_one();
     }
   }
