@@ -1,6 +1,7 @@
 #include "packaging/earlier_package.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -73,8 +74,10 @@ EarlierPackage EarlierPackage::Open(const platform::FileLocation& location,
         (entry.method != 0 && entry.method != 8)) {
       continue;
     }
-    const EarlierEntry earlier{entry.method, entry.dosTime,     entry.crc, entry.compressedSize,
-                               entry.size,   entry.localOffset, dataCrc};
+    const EarlierEntry earlier{entry.method, entry.dosTime,
+                               entry.crc,    entry.compressedSize,
+                               entry.size,   entry.localOffset,
+                               dataCrc,      static_cast<std::uint32_t>(entry.centralExtra.size())};
     // A name given twice leaves it open which entry a reader takes: neither is.
     if (!package.m_entries.emplace(std::move(entry.name), earlier).second) return EarlierPackage();
   }
@@ -90,20 +93,29 @@ const EarlierEntry* EarlierPackage::Find(std::string_view name) const {
 std::optional<std::uint64_t> EarlierPackage::CheckData(const EarlierEntry& entry,
                                                        std::string_view name,
                                                        std::uint8_t* scratch) const {
-  // The local header and the name it should hold, in one read.
+  // The local header with the name it should hold and, when the data fits and the local extra
+  // fields are as long as the central ones (as this writer makes them), the data: one read.
   const std::size_t headerSize = kLocalHeaderSize + name.size();
   if (headerSize > kCrcPiece) return std::nullopt;
+  const std::uint64_t withData = headerSize + entry.extraSize + entry.compressedSize;
+  const std::size_t want = withData <= kCrcPiece ? static_cast<std::size_t>(withData) : headerSize;
   int error = 0;
-  if (m_file.ReadAt(entry.localOffset, scratch, headerSize, &error) !=
-          static_cast<long long>(headerSize) ||
-      Little(scratch, 4) != kLocalSignature || Little(scratch + 26, 2) != name.size() ||
+  const long long count = m_file.ReadAt(entry.localOffset, scratch, want, &error);
+  if (count < static_cast<long long>(headerSize) || Little(scratch, 4) != kLocalSignature ||
+      Little(scratch + 26, 2) != name.size() ||
       !std::equal(name.begin(), name.end(), scratch + kLocalHeaderSize,
                   [](char stored, std::uint8_t read) {
                     return static_cast<std::uint8_t>(stored) == read;
                   })) {
     return std::nullopt;
   }
-  const std::uint64_t dataOffset = entry.localOffset + headerSize + Little(scratch + 28, 2);
+  const std::uint32_t extraSize = Little(scratch + 28, 2);
+  const std::uint64_t dataOffset = entry.localOffset + headerSize + extraSize;
+  if (count == static_cast<long long>(withData) && extraSize == entry.extraSize) {
+    const auto size = static_cast<std::size_t>(entry.compressedSize);
+    std::memmove(scratch, scratch + headerSize + extraSize, size);
+    return Crc32(0, scratch, size) == entry.dataCrc ? std::optional(dataOffset) : std::nullopt;
+  }
   const bool intact =
       CopyData(entry, dataOffset, scratch, [](const std::uint8_t*, std::size_t) { return true; });
   return intact ? std::optional(dataOffset) : std::nullopt;

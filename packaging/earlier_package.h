@@ -23,6 +23,7 @@ struct EarlierEntry {
   std::uint64_t size = 0;
   std::uint64_t localOffset = 0;
   std::uint32_t dataCrc = 0;  // CRC-32 of the compressed data as written, from the settings field
+  std::uint32_t extraSize = 0;  // of the central extra fields
 };
 
 // Read-only once opened: Find, CheckData and CopyData may be called from any thread at once.
