@@ -1,6 +1,7 @@
 #include "catalogue/host_names.h"
 
 #include <array>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/text.h"
@@ -92,9 +93,13 @@ bool HasHostNameProblem(std::u16string_view name, HostNameProblem* problem) {
 std::vector<HostNameIssue> FindHostNameIssues(const FileNameList& names) {
   std::vector<HostNameIssue> issues;
   // Every file and every folder above one, folded, with the name that first brought it: a file
-  // "a" and a folder "A" cannot both be unpacked either.
-  std::unordered_map<std::u16string, std::size_t> files;
-  std::unordered_map<std::u16string, std::size_t> folders;
+  // "a" and a folder "A" cannot both be unpacked either. The maps hold views of the folded names,
+  // so that a folder's many files look it up without a string of their own; reserved in full,
+  // the names never move.
+  std::vector<std::u16string> foldedNames;
+  foldedNames.reserve(names.size());
+  std::unordered_map<std::u16string_view, std::size_t> files(names.size());
+  std::unordered_map<std::u16string_view, std::size_t> folders;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::u16string& name = names[i];
     HostNameProblem problem;
@@ -102,27 +107,27 @@ std::vector<HostNameIssue> FindHostNameIssues(const FileNameList& names) {
       issues.push_back({name, problem, {}});
       continue;
     }
-    const std::u16string folded = Folded(name);
-    std::u16string other;
+    const std::u16string_view folded = foldedNames.emplace_back(Folded(name));
+    const std::size_t* other = nullptr;
     if (auto file = files.find(folded); file != files.end()) {
-      other = names[file->second];
+      other = &file->second;
     } else if (auto folder = folders.find(folded); folder != folders.end()) {
-      other = names[folder->second];
+      other = &folder->second;
     }
-    for (std::size_t separator = folded.find(u'\\'); other.empty() && separator != folded.npos;
+    for (std::size_t separator = folded.find(u'\\'); !other && separator != folded.npos;
          separator = folded.find(u'\\', separator + 1)) {
       if (auto file = files.find(folded.substr(0, separator)); file != files.end()) {
-        other = names[file->second];
+        other = &file->second;
       }
     }
-    if (!other.empty()) {
-      issues.push_back({name, HostNameProblem::kCaseClash, std::move(other)});
+    if (other) {
+      issues.push_back({name, HostNameProblem::kCaseClash, names[*other]});
       continue;
     }
     files.emplace(folded, i);
     for (std::size_t separator = folded.find(u'\\'); separator != folded.npos;
          separator = folded.find(u'\\', separator + 1)) {
-      folders.emplace(folded.substr(0, separator), i);
+      folders.try_emplace(folded.substr(0, separator), i);
     }
   }
   return issues;
