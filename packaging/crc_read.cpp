@@ -8,11 +8,12 @@ namespace packaging {
 
 namespace {
 
-// Reads size bytes at offset in pieces of at most kCrcPiece, each checked as soon as it is read.
-// With keep, the pieces go one after another into buffer; without, each takes buffer's start.
+// Reads size bytes at offset in pieces of at most kCrcPiece, each checked as soon as it is read,
+// then handed to sink when there is one. With keep, the pieces go one after another into buffer;
+// without, each takes buffer's start.
 long long ReadInPieces(const platform::ReadableFile& file, std::uint64_t offset,
                        std::uint8_t* buffer, std::size_t size, bool keep, std::uint32_t* crc,
-                       int* error) {
+                       int* error, const PieceSink& sink = {}) {
   *crc = 0;
   std::size_t done = 0;
   while (done < size) {
@@ -20,9 +21,11 @@ long long ReadInPieces(const platform::ReadableFile& file, std::uint64_t offset,
     std::uint8_t* piece = keep ? buffer + done : buffer;
     const long long count = file.ReadAt(offset + done, piece, want, error);
     if (count < 0) return -1;
-    *crc = Crc32(*crc, piece, static_cast<std::size_t>(count));
-    done += static_cast<std::size_t>(count);
-    if (static_cast<std::size_t>(count) < want) break;
+    const auto got = static_cast<std::size_t>(count);
+    *crc = Crc32(*crc, piece, got);
+    if (sink && got > 0 && !sink(piece, got)) return -1;
+    done += got;
+    if (got < want) break;
   }
   return static_cast<long long>(done);
 }
@@ -42,9 +45,14 @@ long long ReadFromStartWithCrc(platform::ReadableFile& file, std::uint8_t* buffe
   return count;
 }
 
+long long CrcAt(const platform::ReadableFile& file, std::uint64_t offset, std::size_t size,
+                std::uint8_t* scratch, std::uint32_t* crc, int* error, const PieceSink& sink) {
+  return ReadInPieces(file, offset, scratch, size, /*keep=*/false, crc, error, sink);
+}
+
 long long CrcFromStart(platform::ReadableFile& file, std::size_t size, std::uint8_t* scratch,
                        std::uint32_t* crc, int* error) {
-  if (size > kCrcPiece) return ReadInPieces(file, 0, scratch, size, /*keep=*/false, crc, error);
+  if (size > kCrcPiece) return CrcAt(file, 0, size, scratch, crc, error);
   return ReadFromStartWithCrc(file, scratch, size, crc, error);
 }
 

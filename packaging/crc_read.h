@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "platform/file_io.h"
 
@@ -24,8 +25,16 @@ long long ReadAtWithCrc(const platform::ReadableFile& file, std::uint64_t offset
 long long ReadFromStartWithCrc(platform::ReadableFile& file, std::uint8_t* buffer, std::size_t size,
                                std::uint32_t* crc, int* error);
 
-// The count and CRC-32 of up to size bytes from the file's start (by this thread alone), read
-// piece by piece into scratch (kCrcPiece bytes) and not kept.
+// Takes each piece that CrcAt reads; false stops the reading.
+using PieceSink = std::function<bool(const std::uint8_t* piece, std::size_t size)>;
+
+// The count and CRC-32 of up to size bytes at offset, read piece by piece into scratch (kCrcPiece
+// bytes), each handed to sink, when there is one, once it is checked. -1 on a read error (with
+// *error set) or when sink refuses a piece. A read of one piece leaves it at scratch's start.
+long long CrcAt(const platform::ReadableFile& file, std::uint64_t offset, std::size_t size,
+                std::uint8_t* scratch, std::uint32_t* crc, int* error, const PieceSink& sink = {});
+
+// The same from the file's start, for a file that this thread alone reads, without a sink.
 long long CrcFromStart(platform::ReadableFile& file, std::size_t size, std::uint8_t* scratch,
                        std::uint32_t* crc, int* error);
 

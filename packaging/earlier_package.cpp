@@ -4,7 +4,6 @@
 #include <cstring>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "packaging/crc_read.h"
 #include "packaging/package_reader.h"
@@ -116,27 +115,17 @@ std::optional<std::uint64_t> EarlierPackage::CheckData(const EarlierEntry& entry
     std::memmove(scratch, scratch + headerSize + extraSize, size);
     return Crc32(0, scratch, size) == entry.dataCrc ? std::optional(dataOffset) : std::nullopt;
   }
-  const bool intact =
-      CopyData(entry, dataOffset, scratch, [](const std::uint8_t*, std::size_t) { return true; });
-  return intact ? std::optional(dataOffset) : std::nullopt;
+  return CopyData(entry, dataOffset, scratch, {}) ? std::optional(dataOffset) : std::nullopt;
 }
 
-bool EarlierPackage::CopyData(
-    const EarlierEntry& entry, std::uint64_t dataOffset, std::uint8_t* scratch,
-    const std::function<bool(const std::uint8_t*, std::size_t)>& sink) const {
+bool EarlierPackage::CopyData(const EarlierEntry& entry, std::uint64_t dataOffset,
+                              std::uint8_t* scratch, const PieceSink& sink) const {
+  const auto size = static_cast<std::size_t>(entry.compressedSize);
   std::uint32_t crc = 0;
   int error = 0;
-  for (std::uint64_t done = 0; done < entry.compressedSize;) {
-    const auto want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kCrcPiece, entry.compressedSize - done));
-    if (m_file.ReadAt(dataOffset + done, scratch, want, &error) != static_cast<long long>(want) ||
-        !sink(scratch, want)) {
-      return false;
-    }
-    crc = Crc32(crc, scratch, want);
-    done += want;
-  }
-  return crc == entry.dataCrc;
+  return CrcAt(m_file, dataOffset, size, scratch, &crc, &error, sink) ==
+             static_cast<long long>(size) &&
+         crc == entry.dataCrc;
 }
 
 }  // namespace packaging

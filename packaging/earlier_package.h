@@ -5,12 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "packaging/crc_read.h"
 #include "platform/file_io.h"
 
 namespace packaging {
@@ -22,7 +22,7 @@ struct EarlierEntry {
   std::uint64_t compressedSize = 0;
   std::uint64_t size = 0;
   std::uint64_t localOffset = 0;
-  std::uint32_t dataCrc = 0;  // CRC-32 of the compressed data as written, from the settings field
+  std::uint32_t dataCrc = 0;    // CRC-32 of the compressed data as written, from the settings field
   std::uint32_t extraSize = 0;  // of the central extra fields
 };
 
@@ -50,12 +50,12 @@ class EarlierPackage {
   std::optional<std::uint64_t> CheckData(const EarlierEntry& entry, std::string_view name,
                                          std::uint8_t* scratch) const;
 
-  // Hands the entry's compressed data, found at dataOffset by CheckData, to sink piece by piece
-  // through scratch (kCrcPiece bytes). true when all of it was read, sink took every piece, and
-  // the data still has the CRC-32 that CheckData found: false tells of a read error or a package
-  // changed since, after sink may have taken some of it.
+  // Hands the entry's compressed data, found at dataOffset by CheckData, to sink (when there is
+  // one) piece by piece through scratch (kCrcPiece bytes). true when all of it was read, sink
+  // took every piece, and the data still has the CRC-32 that CheckData found: false tells of a
+  // read error or a package changed since, after sink may have taken some of it.
   bool CopyData(const EarlierEntry& entry, std::uint64_t dataOffset, std::uint8_t* scratch,
-                const std::function<bool(const std::uint8_t*, std::size_t)>& sink) const;
+                const PieceSink& sink) const;
 
  private:
   platform::ReadableFile m_file;

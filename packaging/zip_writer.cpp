@@ -404,15 +404,15 @@ class ParallelZipWriter final : public ZipWriter {
   // goes: it was checked by a worker, but the package might have been changed since.
   bool CopyEarlierData(const Job& job) {
     if (m_copyScratch.empty()) m_copyScratch.resize(kCrcPiece);
-    const bool copied = m_earlier.CopyData(
-        *job.earlier, job.earlierDataOffset, m_copyScratch.data(),
-        [this](const std::uint8_t* data, std::size_t size) {
-          return m_container->Write(data, size);
-        });
+    const bool copied =
+        m_earlier.CopyData(*job.earlier, job.earlierDataOffset, m_copyScratch.data(),
+                           [this](const std::uint8_t* data, std::size_t size) {
+                             return m_container->Write(data, size);
+                           });
     if (copied) return true;
-    Fail(m_container->failed() ? WriteFailureText()
-                               : u"旧的包在打包时被改动或无法读取，请再打包一次：" +
-                                     m_options.reuseFrom);
+    Fail(m_container->failed()
+             ? WriteFailureText()
+             : u"旧的包在打包时被改动或无法读取，请再打包一次：" + m_options.reuseFrom);
     return false;
   }
 

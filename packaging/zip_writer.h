@@ -52,8 +52,8 @@ struct ZipWriterOptions {
   // package, other settings, a read error, other content) means compressing afresh; it fails the
   // archive only when it changes, or cannot be read any more, between the check of an entry and
   // the copy of its data. It is read only until Close returns, and never written; the caller may
-  // replace it with the archive after that. (The archive's own path holds nothing to take: Create truncates
-  // it first.)
+  // replace it with the archive after that. (The archive's own path holds nothing to take: Create
+  // truncates it first.)
   std::u16string reuseFrom = {};
 };
 
