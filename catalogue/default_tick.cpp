@@ -31,9 +31,12 @@ bool IsEarlierPackage(std::u16string_view folder, const FoundFile& file) {
   // Opening every file of a large tree would double the time a listing takes; below the top a
   // package keeps the name the save dialog and ferrobox-cli give it.
   if (name.find(u'\\') != std::u16string_view::npos && !HasZipExtension(name)) return false;
+  return IsPackageOfOurs(platform::JoinPath(folder, name));
+}
+
+bool IsPackageOfOurs(std::u16string_view path) {
   std::string header;
-  if (!platform::ReadFileStart(platform::JoinPath(folder, name),
-                               kNameOffset + kDescriptorEntry.size(), &header) ||
+  if (!platform::ReadFileStart(path, kNameOffset + kDescriptorEntry.size(), &header) ||
       header.size() < kNameOffset + kDescriptorEntry.size() ||
       !header.starts_with(kLocalHeaderSignature)) {
     return false;

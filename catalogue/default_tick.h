@@ -14,6 +14,10 @@ namespace catalogue {
 // letter case. Reads that header only; false for anything it cannot read.
 bool IsEarlierPackage(std::u16string_view folder, const FoundFile& file);
 
+// True when the regular file at path is a ZIP archive whose first local header names
+// "vyxPluginInfo.xml". Reads that header only; false for anything it cannot read.
+bool IsPackageOfOurs(std::u16string_view path);
+
 // Ticked unless the relative name holds a build-artefact pattern or the file is an earlier
 // package, which would otherwise be packed into the new one.
 bool StartsTicked(std::u16string_view folder, const FoundFile& file);

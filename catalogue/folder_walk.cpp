@@ -83,8 +83,8 @@ void FolderWalk::Walk() {
       break;
     }
     walked.emplace_back(found.cFileName);
-    WalkedFile file{walked.back(), SizeText(found), DateText(found), FileSize(found),
-                    ticks.For(found)};
+    WalkedFile file{walked.back(),   SizeText(found),  DateText(found),
+                    FileSize(found), ticks.For(found), find.CurrentId()};
     // Handed over at once, so that the rows before a folder slow to read are shown meanwhile.
     {
       std::lock_guard lock(m_mutex);

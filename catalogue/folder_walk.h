@@ -48,6 +48,7 @@ struct WalkedFile {
   std::u16string dateText;
   std::uint64_t bytes = 0;
   StartingTick tick;
+  platform::FileId id;  // as walked; unknown where the system cannot tell
 };
 
 class FolderWalk {

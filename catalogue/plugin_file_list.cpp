@@ -150,6 +150,8 @@ void CPluginFileList::StartWalk(const std::u16string& folder, WalkMode mode, boo
   if (mode == WalkMode::kScan) {
     m_listView->DeleteAllItems();
     m_notes.clear();
+    std::lock_guard lock(m_idsMutex);
+    m_ids.clear();
   }
   m_walk = std::make_unique<catalogue::FolderWalk>(m_enumerator, folder, m_rowLimit);
   if (onThread) {
@@ -225,6 +227,10 @@ void CPluginFileList::Apply(catalogue::WalkedFile& file) {
   // Vanished rows are still in place during a refresh, so the ordinal never exceeds the row count.
   const int ordinal = int(m_walked.size());
   m_walked.push_back(file.name);
+  {
+    std::lock_guard lock(m_idsMutex);
+    m_ids.insert_or_assign(file.name, file.id);
+  }
   if (m_walkMode == WalkMode::kRefresh) {
     if (auto known = m_notes.find(file.name);
         known != m_notes.end() && known->second.walkNumber != m_walkNumber) {
@@ -297,6 +303,20 @@ void CPluginFileList::Clear() {
   m_hostNameIssues = 0;
   m_listView->DeleteAllItems();
   m_notes.clear();
+  std::lock_guard lock(m_idsMutex);
+  m_ids.clear();
+}
+
+std::unordered_map<std::u16string, platform::FileId> CPluginFileList::ListedIds(
+    const catalogue::FileNameList& names) const {
+  std::unordered_map<std::u16string, platform::FileId> ids;
+  std::lock_guard lock(m_idsMutex);
+  for (const std::u16string& name : names) {
+    if (const auto it = m_ids.find(name); it != m_ids.end() && it->second.Known()) {
+      ids.emplace(name, it->second);
+    }
+  }
+  return ids;
 }
 
 void CPluginFileList::SetStartingTick(int row, const catalogue::WalkedFile& file) {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "catalogue/file_name_list.h"
@@ -122,6 +123,11 @@ class CPluginFileList {
   // Always true.
   bool GetCheckedNames(catalogue::FileNameList* names);
 
+  // The identities the walks saw of names, by name (those known; see CPluginPacker::SetListedIds).
+  // Any thread.
+  std::unordered_map<std::u16string, platform::FileId> ListedIds(
+      const catalogue::FileNameList& names) const;
+
   // Copies the folder given to the last ScanFolder (empty before any). Always true. Any thread.
   bool GetFolder(std::u16string* folder) const;
 
@@ -164,6 +170,9 @@ class CPluginFileList {
   std::u16string m_folder;
   mutable std::mutex m_folderMutex;
   platform::FileEnumerator& m_enumerator;
+  // Each listed file's identity as last walked: written on the UI thread, read by packing workers.
+  std::map<std::u16string, platform::FileId, std::less<>> m_ids;
+  mutable std::mutex m_idsMutex;
   Omissions m_omissions;
   int m_hostNameIssues = 0;
   // What each row's note says, by name, and the texts the row shows. UI thread.

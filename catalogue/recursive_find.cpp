@@ -65,7 +65,7 @@ CRecursiveFind::Opened CRecursiveFind::OpenLevel(const std::u16string& prefix, b
       m_enumerator.FindFirst(m_root + prefix + m_pattern, &record, error);
   // On failure the walk stays on the level it was on: m_hFind is left as it is.
   if (!handle) return Opened::kFailed;
-  platform::FolderId id;
+  platform::FileId id;
   if (m_enumerator.GetFolderId(handle.Get(), &id) &&
       !m_entered.insert({id.device, id.inode}).second) {
     return Opened::kAlreadyEntered;
@@ -75,8 +75,9 @@ CRecursiveFind::Opened CRecursiveFind::OpenLevel(const std::u16string& prefix, b
   bool more = true;
   if (skipFirst) more = m_enumerator.FindNext(handle.Get(), &record, &readError);
   for (; more; more = m_enumerator.FindNext(handle.Get(), &record, &readError)) {
-    LevelEntry entry{std::u16string(EntryName(record)), record};
+    LevelEntry entry{std::u16string(EntryName(record)), record, {}};
     entry.record.cFileName[0] = 0;
+    m_enumerator.GetEntryId(handle.Get(), &entry.id);
     level.entries.push_back(std::move(entry));
   }
   // A level cut short by the system would leave the rest of its files out unnoticed; one whose
@@ -110,6 +111,7 @@ bool CRecursiveFind::Advance() {
   }
   LevelEntry& entry = m_levels.back().entries[m_levels.back().next++];
   m_findData = entry.record;
+  m_findId = entry.id;
   std::copy(entry.name.begin(), entry.name.end(), m_findData.cFileName);
   m_findData.cFileName[entry.name.size()] = 0;
   std::u16string().swap(entry.name);
@@ -161,6 +163,7 @@ bool CRecursiveFind::Next(catalogue::FoundFile* out) {
       m_folderError = error;
     }
     *out = m_findData;
+    m_yieldedId = m_findId;
     std::copy(relative.begin(), relative.end(), out->cFileName);
     out->cFileName[relative.size()] = 0;
     Advance();

@@ -60,6 +60,10 @@ class CRecursiveFind {
   // opened: the system's error number; 0 after a record of a file.
   int FolderError() const { return m_folderError; }
 
+  // The identity of the file last yielded (links followed), as the enumeration saw it; unknown
+  // (all zero) where the enumerator cannot tell.
+  platform::FileId CurrentId() const { return m_yieldedId; }
+
   // Closes every open level, deepest first. Always true.
   bool Close();
 
@@ -75,6 +79,7 @@ class CRecursiveFind {
   struct LevelEntry {
     std::u16string name;
     platform::FindData record;  // cFileName empty
+    platform::FileId id;        // unknown where the enumerator cannot tell
   };
   struct Level {
     std::vector<LevelEntry> entries;  // in folder order, the enumeration's first entry left out
@@ -92,6 +97,8 @@ class CRecursiveFind {
   platform::FileEnumerator& m_enumerator;
   platform::FindHandle m_hFind = platform::kInvalidFindHandle;  // m_handleStack's last, or none
   platform::FindData m_findData;
+  platform::FileId m_findId;     // m_findData's
+  platform::FileId m_yieldedId;  // of the record Next yielded last
   std::vector<platform::UniqueFindHandle> m_handleStack;
   std::vector<std::u16string> m_dirStack;
   std::vector<Level> m_levels;

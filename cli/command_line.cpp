@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "catalogue/exclusion_rules.h"
@@ -128,6 +129,7 @@ struct Row {
   bool byOption = false;         // --tick or --untick decided
   bool unreadFolder = false;     // a folder that could not be opened
   int folderError = 0;           // why
+  platform::FileId id;           // as the walk saw it
   // Why Windows cannot unpack it.
   std::optional<catalogue::HostNameIssue> windowsProblem = std::nullopt;
 };
@@ -271,7 +273,7 @@ Walked WalkFolder(const std::u16string& folder, Visit visit) {
   });
   finder.Begin(folder, u"*.*");
   catalogue::FoundFile found;
-  while (finder.Next(&found)) visit(found, finder.FolderError());
+  while (finder.Next(&found)) visit(found, finder.FolderError(), finder.CurrentId());
   walked.failure = finder.Failure(&walked.failedFolder);
   return walked;
 }
@@ -282,9 +284,9 @@ bool IsFolderRecord(const catalogue::FoundFile& file) {
 
 // A walked record as a row, ticked as it starts.
 Row StartingRow(const catalogue::StartingTicks& ticks, const catalogue::FoundFile& file,
-                int folderError) {
+                int folderError, const platform::FileId& id) {
   catalogue::StartingTick tick = ticks.For(file);
-  Row row{file.cFileName, tick.ticked, std::move(tick.reason)};
+  Row row{file.cFileName, tick.ticked, std::move(tick.reason), false, false, 0, id};
   row.unreadFolder = IsFolderRecord(file);
   row.folderError = folderError;
   return row;
@@ -365,9 +367,10 @@ int List(const std::u16string& folder) {
   // The lines wait for UntickHostNameIssues.
   std::vector<Row> rows;
   std::vector<Shown> shown;
-  const Walked walked = WalkFolder(
-      folder, [&ticks, &rows, &shown](const catalogue::FoundFile& file, int folderError) {
-        Row row = StartingRow(ticks, file, folderError);
+  const Walked walked =
+      WalkFolder(folder, [&ticks, &rows, &shown](const catalogue::FoundFile& file, int folderError,
+                                                 const platform::FileId& id) {
+        Row row = StartingRow(ticks, file, folderError, id);
         if (row.unreadFolder) {
           g_json.LeaveOut(file.cFileName, "folder could not be read: " +
                                               Narrow(platform::SystemErrorText(folderError)));
@@ -456,8 +459,9 @@ class ProgressLine {
 Walked WalkRows(const std::u16string& folder, const catalogue::StartingTicks& starting,
                 std::vector<Row>* rows) {
   const Walked walked =
-      WalkFolder(folder, [rows, &starting](const catalogue::FoundFile& file, int folderError) {
-        rows->push_back(StartingRow(starting, file, folderError));
+      WalkFolder(folder, [rows, &starting](const catalogue::FoundFile& file, int folderError,
+                                           const platform::FileId& id) {
+        rows->push_back(StartingRow(starting, file, folderError, id));
       });
   UntickHostNameIssues(rows);
   return walked;
@@ -483,9 +487,10 @@ bool MarkRows(std::vector<Row>* rows, const std::vector<std::string>& names, boo
 
 // What pack takes from the rows.
 struct Selection {
-  catalogue::FileNameList names;  // the ticked files, in walk order
-  std::string notPacked;          // the members of the --json document's "not_packed"
-  std::size_t refused = 0;        // ticked names that cannot be packed
+  catalogue::FileNameList names;                             // the ticked files, in walk order
+  std::unordered_map<std::u16string, platform::FileId> ids;  // theirs, as walked
+  std::string notPacked;    // the members of the --json document's "not_packed"
+  std::size_t refused = 0;  // ticked names that cannot be packed
 };
 
 // The ticked rows' names; a ticked folder that could not be read is left out, and said so.
@@ -500,6 +505,7 @@ Selection SelectNames(std::vector<Row> rows, std::size_t refused) {
       g_json.LeaveOut(row.name, why);
       ++selection.refused;
     } else if (row.ticked) {
+      if (row.id.Known()) selection.ids.emplace(row.name, row.id);
       selection.names.push_back(std::move(row.name));
     } else if (g_json.wanted) {
       selection.notPacked +=
@@ -624,6 +630,7 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
   if (widePackage.empty()) widePackage = DefaultPackagePath(wideFolder, folder);
   if (widePackage.empty()) return 2;
   const std::string package = platform::NativePath(widePackage);
+  packer.SetListedIds(selection.ids);
   const bool packed = RunPacker(packer, wideFolder, selection.names, widePackage);
   if (const int status = UnfinishedPackStatus(packer, packed); status != 0) return status;
   ReportLeftOut(packer);

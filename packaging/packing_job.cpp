@@ -169,6 +169,7 @@ bool CCompresInfoDlg::RunJob(const std::shared_ptr<Job>& job) {
   if (job->m_pFileList) {
     job->m_pFileList->GetCheckedNames(&names);
     job->m_pFileList->GetFolder(&folder);
+    job->m_packer.SetListedIds(job->m_pFileList->ListedIds(names));
   }
   const bool packed = job->m_packer.Pack(folder, names, job->m_packagePath);
 

@@ -4,12 +4,14 @@
 #include <system_error>
 #include <utility>
 
+#include "catalogue/default_tick.h"
 #include "catalogue/host_names.h"
 #include "descriptor/plugin_descriptor.h"
 #include "packaging/package_path.h"
 #include "platform/file_io.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "platform/staged_file.h"
 #include "platform/text.h"
 #include "resources/resource.h"
 
@@ -34,6 +36,8 @@ constexpr char16_t kFolderNamedLikeDescriptor[] =
 constexpr char16_t kSameNameAsDescriptor[] =
     u"与打包文件中的配置文件" DESCRIPTOR_ENTRY_NAME u"同名";
 constexpr char16_t kHostNames[] = u"以下文件在 Windows 上解压时会丢失或出错，请改名或取消勾选：";
+constexpr char16_t kDestinationIsSource[] = u"打包文件不能是插件自己的文件";
+constexpr char16_t kChooseAnotherPath[] = u"，请另选打包文件的位置";
 constexpr char16_t kBadSourceDateEpoch[] = u"环境变量 SOURCE_DATE_EPOCH 不是有效的时间：";
 
 // SOURCE_DATE_EPOCH as the reproducible-builds convention defines it: whole seconds since
@@ -115,10 +119,11 @@ class OnExit {
   bool m_armed = true;
 };
 
-// True when the listed file is the package being replaced: it cannot go into itself.
-bool IsPackageItself(const std::u16string& source, const std::u16string& packagePath) {
-  return platform::LastPathComponent(source) == platform::LastPathComponent(packagePath) &&
-         platform::IsSameFile(source, packagePath);
+// True when path lies inside folder; both as FinalPath gives them.
+bool IsInside(std::u16string_view path, std::u16string_view folder) {
+  if (folder.empty() || path.size() <= folder.size() || !path.starts_with(folder)) return false;
+  const char16_t next = path[folder.size()];
+  return platform::IsPathSeparator(next) || platform::IsPathSeparator(folder.back());
 }
 
 }  // namespace
@@ -133,6 +138,33 @@ bool CPluginPacker::FindDescriptor(std::u16string* name) const {
     }
   }
   return false;
+}
+
+void CPluginPacker::SetListedIds(std::unordered_map<std::u16string, platform::FileId> ids) {
+  m_listedIds = std::move(ids);
+}
+
+platform::FileId CPluginPacker::ListedId(const std::u16string& name) const {
+  const auto it = m_listedIds.find(name);
+  return it == m_listedIds.end() ? platform::FileId{} : it->second;
+}
+
+std::u16string CPluginPacker::SourceAt(const std::u16string& destination,
+                                       const std::u16string& root) const {
+  platform::FileId target;
+  if (!platform::IdentifyFile(destination, &target)) return {};  // nothing to lose there
+  std::u16string source;
+  // Any file below the folder, by where the system finally puts it, so that links and letter case
+  // cannot hide one.
+  const std::u16string finalTarget = platform::FinalPath(destination);
+  const std::u16string finalRoot = platform::FinalPath(root);
+  if (IsInside(finalTarget, finalRoot)) source = finalTarget.substr(finalRoot.size() + 1);
+  // A listed file may lie elsewhere, reached through a link, or be a hard link to it.
+  for (std::size_t i = 0; source.empty() && i < m_fileNames.size(); ++i) {
+    if (ListedId(m_fileNames[i]) == target) source = m_fileNames[i];
+  }
+  if (source.empty() || catalogue::IsPackageOfOurs(destination)) return {};
+  return source;
 }
 
 bool CPluginPacker::Fail(std::u16string text) {
@@ -195,6 +227,12 @@ bool CPluginPacker::Pack(const std::u16string& folder, const catalogue::FileName
   if (TakesTheDescriptorsName(packaging::PackageFolderName(root)))
     return Fail(kFolderNamedLikeDescriptor);
 
+  // Checked before anything is written: replacing a file the plugin is made of would destroy it
+  // and leave it out of the package. Only an earlier package of ours is replaced.
+  if (const std::u16string source = SourceAt(destination, root); !source.empty()) {
+    return Fail(kDestinationIsSource + (u"：" + packagePath) + kChooseAnotherPath);
+  }
+
   // The reduced copy stays in memory and goes into the package from there: no temporary file can
   // be lost, read back wrong or left behind.
   const std::u16string descriptorPath = platform::JoinPath(root, descriptorName);
@@ -207,20 +245,22 @@ bool CPluginPacker::Pack(const std::u16string& folder, const catalogue::FileName
   // The archive grows under a hidden name beside the package and replaces it only once complete,
   // so a failure never destroys an earlier package nor leaves a partial one. The name says what
   // the file is, for whoever finds one left by a killed process.
-  const std::u16string partial = platform::CreateUniqueFile(
-      platform::ParentPath(destination), u"." + platform::LastPathComponent(destination) + u".",
-      u".ferrobox-partial", platform::FileAccess::kShared, &reason);
-  if (partial.empty()) return Fail(Because(kCannotWritePackage, packagePath, reason));
+  platform::StagedFile partial;
+  if (!partial.Create(platform::ParentPath(destination),
+                      u"." + platform::LastPathComponent(destination) + u".", u".ferrobox-partial",
+                      &reason)) {
+    return Fail(Because(kCannotWritePackage, packagePath, reason));
+  }
   // Every way out but publication leaves neither the partial file nor a list of left-out files.
   OnExit discardPartial([&] {
-    platform::RemoveFile(partial);
+    partial.Discard();
     m_leftOut.clear();
   });
   // The package being replaced holds most entries already compressed when little has changed; the
   // writer proves each one before taking it, and lets go of it before it is replaced below.
   options.reuseFrom = destination;
-  if (!WriteArchive(root, packaging::PackageFolderName(root), destination, partial, descriptor,
-                    options)) {
+  if (!WriteArchive(root, packaging::PackageFolderName(root), destination, partial.Path(),
+                    descriptor, options)) {
     return false;
   }
   {
@@ -232,7 +272,7 @@ bool CPluginPacker::Pack(const std::u16string& folder, const catalogue::FileName
     }
     m_publishing = true;
   }
-  if (!platform::PublishFile(partial, destination, &reason)) {
+  if (!partial.Publish(destination, &reason)) {
     return Fail(Because(kCannotSavePackage, packagePath, reason));
   }
   discardPartial.Dismiss();
@@ -264,16 +304,23 @@ bool CPluginPacker::WriteArchive(const std::u16string& folder, const std::u16str
   // under "/".
   const std::u16string entryPrefix = folderName.empty() ? u"" : folderName + u'\\';
   std::vector<packaging::ZipLeftOut> clashes;
+  // The package being replaced, when listed, cannot go into itself: the new one takes its place.
+  platform::FileId replaced;
+  if (!platform::IdentifyFile(packagePath, &replaced)) replaced = {};
   for (std::size_t i = 0; descriptorAdded && i < m_fileNames.size() && !m_cancelled; ++i) {
     const std::u16string source = platform::JoinPath(folder, m_fileNames[i]);
-    if (IsPackageItself(source, packagePath)) continue;
+    if (replaced.Known() &&
+        platform::LastPathComponent(source) == platform::LastPathComponent(packagePath)) {
+      platform::FileId id;
+      if (platform::IdentifyFile(source, &id) && id == replaced) continue;
+    }
     // At the top of the archive the plugin's own file of that name would overwrite the reduced
     // descriptor when unpacked.
     if (entryPrefix.empty() && TakesTheDescriptorsName(m_fileNames[i])) {
       clashes.push_back({m_fileNames[i], kSameNameAsDescriptor});
       continue;
     }
-    zip->AddEntry(entryPrefix + m_fileNames[i], source);
+    zip->AddEntry(entryPrefix + m_fileNames[i], source, ListedId(m_fileNames[i]));
   }
   const bool closed = zip->Close() == 0;
   m_lastProgress = zip->Progress();

@@ -8,10 +8,12 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "catalogue/file_name_list.h"
 #include "packaging/zip_writer.h"
+#include "platform/file_id.h"
 
 // One packer per packing job. Pack runs once, on the job's worker thread; Cancel,
 // DeleteTempDescriptor and GetErrorText may be called from another thread at any time (the cancel
@@ -65,6 +67,12 @@ class CPluginPacker {
   // the error text unless only the writing failed.
   bool RewriteDescriptor(const std::u16string& sourcePath, const std::u16string& outputPath);
 
+  // The identities the listing saw, by listed name (CRecursiveFind::CurrentId). A file whose
+  // identity differs when it is opened for packing was replaced since it was listed: it is left
+  // out and named in LeftOut, never packed; a name without a known identity is packed as found.
+  // The destination is refused when a listed file is the file it names. Before Pack.
+  void SetListedIds(std::unordered_map<std::u16string, platform::FileId> ids);
+
   // Progress of the archive being written (entries, bytes); called on a worker thread.
   void SetProgressCallback(std::function<void(const packaging::ZipProgress&)> callback);
 
@@ -88,10 +96,15 @@ class CPluginPacker {
   bool WriteArchive(const std::u16string& folder, const std::u16string& folderName,
                     const std::u16string& packagePath, const std::u16string& partial,
                     const DescriptorEntry& descriptor, const packaging::ZipWriterOptions& options);
+  // The listed file that destination names, or the plugin folder's own file there (relative to
+  // root, as far as known); empty when it is neither or is an earlier package of ours.
+  std::u16string SourceAt(const std::u16string& destination, const std::u16string& root) const;
+  platform::FileId ListedId(const std::u16string& name) const;
   bool FindDescriptor(std::u16string* name) const;
   void SetErrorText(std::u16string text);
 
   catalogue::FileNameList m_fileNames;
+  std::unordered_map<std::u16string, platform::FileId> m_listedIds;
   // Kept for the packer's published shape: always empty, since the descriptor goes into the
   // package from memory. Guarded by m_mutex.
   std::u16string m_tempDescriptorPath;

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <unordered_map>
 
 #include "packaging/plugin_packer_test_support.h"
+#include "platform/file_system.h"
 #include "platform/text.h"
 #include "tests/support/environment.h"
 #include "tests/support/temp_tree.h"
@@ -25,6 +27,45 @@ TEST_F(PackerTest, PackageGetsTheUsualPermissions) {
   struct stat st;
   ASSERT_EQ(stat(package.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+// A data archive named after its folder, a ticked source given as the package path, and links to
+// the plugin's own files were overwritten by the package, with success reported.
+TEST_F(PackerTest, ADestinationThatIsOneOfThePluginsFilesIsRefusedAndKept) {
+  m_tree.Write("demo/demo.zip", "PK\x03\x04 a data archive of the plugin's own");
+  m_tree.Write("elsewhere/shared.js", "shared");
+  std::filesystem::create_symlink("cfg/a.b.c.xml", m_tree.Root() / "demo" / "descriptor-link");
+  std::filesystem::create_symlink(m_tree.Root() / "elsewhere", m_tree.Root() / "demo" / "lib");
+  std::filesystem::create_hard_link(m_tree.Root() / "demo" / "main.js", m_tree.Root() / "main.js");
+  struct Case {
+    const char* destination;  // relative to the tree
+    const char* named;        // the file that must stay as it was
+  } const cases[] = {
+      {"demo/demo.zip", "demo/demo.zip"},
+      {"demo/main.js", "demo/main.js"},
+      {"demo/descriptor-link", "demo/cfg/a.b.c.xml"},
+      {"main.js", "demo/main.js"},                     // a hard link to a packed file
+      {"elsewhere/shared.js", "elsewhere/shared.js"},  // a packed file reached through a link
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destination);
+    const std::string before = ReadFile(m_tree.Root() / c.named);
+    CPluginPacker packer;
+    catalogue::FileNameList names{u"cfg\\a.b.c.xml", u"main.js", u"demo.zip", u"lib\\shared.js"};
+    std::unordered_map<std::u16string, platform::FileId> ids;
+    for (const std::u16string& name : names) {
+      platform::FileId id;
+      ASSERT_TRUE(platform::IdentifyFile(Wide(m_tree.Root() / "demo") + u"/" + name, &id));
+      ids.emplace(name, id);
+    }
+    packer.SetListedIds(ids);
+    EXPECT_FALSE(Pack(packer, names, m_tree.Root() / c.destination));
+    std::u16string message;
+    ASSERT_TRUE(packer.GetErrorText(&message));
+    EXPECT_NE(message.find(u"打包文件不能是插件自己的文件"), std::u16string::npos);
+    EXPECT_EQ(ReadFile(m_tree.Root() / c.named), before);
+  }
+  EXPECT_TRUE(Leftovers().empty());
 }
 
 // The destination was replaced whatever it was: a folder, a pipe or a device lost its name, and a

@@ -7,6 +7,7 @@
 
 #include "packaging/plugin_packer_test_support.h"
 #include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "tests/support/temp_tree.h"
@@ -110,7 +111,8 @@ TEST_F(PackerTest, PluginFolderPastThreeHundredCharactersPacks) {
   m_tree.Write(folder + "/cfg/a.b.c.xml", kDescriptor);
   m_tree.Write(folder + "/main.js", "x");
   const auto package = m_tree.Root() / folder / "demo.zip";
-  std::ofstream(package) << "earlier";
+  CPluginPacker earlier;
+  ASSERT_TRUE(Pack(earlier, {u"cfg\\a.b.c.xml"}, package, folder));
   CPluginPacker packer;
   ASSERT_TRUE(Pack(packer, {u"cfg\\a.b.c.xml", u"main.js"}, package, folder));
   const auto entries = ListZip(package);
@@ -123,7 +125,8 @@ TEST_F(PackerTest, PluginFolderPastThreeHundredCharactersPacks) {
 TEST_F(PackerTest, UnreadableAndSelfEntriesAreLeftOut) {
   // The package lives inside the plugin folder and an earlier one is listed: it must not nest.
   const auto package = m_tree.Root() / "demo" / "demo.zip";
-  std::ofstream(package) << "old package";
+  CPluginPacker earlier;
+  ASSERT_TRUE(Pack(earlier, {u"cfg\\a.b.c.xml"}, package));
   CPluginPacker packer;
   ASSERT_TRUE(Pack(packer, {u"cfg\\a.b.c.xml", u"gone.txt", u"demo.zip", u"main.js"}, package));
   const auto entries = ListZip(package);
@@ -133,6 +136,16 @@ TEST_F(PackerTest, UnreadableAndSelfEntriesAreLeftOut) {
   // The missing file is reported by its listed name; the replaced package is not missing.
   ASSERT_EQ(packer.LeftOut().size(), 1u);
   EXPECT_EQ(packer.LeftOut()[0].entryName, u"gone.txt");
+}
+
+// On Windows a folder Maps holding the plugin's own maps.zip lost it to the package Maps.zip.
+TEST_F(PackerTest, ADestinationNamingAPluginFileInAnotherCaseIsRefusedWhereCaseFolds) {
+  m_tree.Write("demo/data.zip", "the plugin's own archive");
+  const bool folds = std::filesystem::exists(m_tree.Root() / "demo" / "DATA.ZIP");
+  CPluginPacker packer;
+  EXPECT_EQ(Pack(packer, {u"cfg\\a.b.c.xml", u"data.zip"}, m_tree.Root() / "demo" / "DATA.ZIP"),
+            !folds);
+  EXPECT_EQ(ReadFile(m_tree.Root() / "demo" / "data.zip"), "the plugin's own archive");
 }
 
 // Its files went in under a folder of the descriptor entry's name beside that entry: unzip and

@@ -68,6 +68,7 @@ struct Entry {
   bool storeByType = false;
   bool storeBySample = false;  // set by the first piece, under readMutex, before the others read
   platform::FileLocation sourceLocation;
+  platform::FileId listed;  // unknown when the caller did not say
   // The pieces of a large file read it in turn, each its own bytes once, and each hands the last
   // of them on as the next one's dictionary: so the CRC, the dictionary and the encoded bytes all
   // come from one reading, even when the file is rewritten meanwhile.
@@ -126,8 +127,17 @@ void SetError(Job& job, int error) {
   job.error = error;
 }
 
+// The identity is checked on the open file, so no rename or link after the check can slip another
+// file in.
+bool IsListedFile(const Entry& entry, const platform::ReadableFile& source) {
+  if (!entry.listed.Known()) return true;
+  platform::FileId opened;
+  return source.Identify(&opened) && opened == entry.listed;
+}
+
 std::u16string SourceErrorText(int error) {
   if (error == platform::kFolderNotFile) return u"是无法读取的文件夹";
+  if (error == platform::kReplacedSinceListed) return u"列出后被换成了另一个文件";
   return error == platform::kNotRegularFile ? u"不是普通文件" : platform::SystemErrorText(error);
 }
 
@@ -158,11 +168,14 @@ class ParallelZipWriter final : public ZipWriter {
     for (auto& job : m_jobs) ReleaseBuffers(*job);
   }
 
-  int AddEntry(std::u16string_view entryName, std::u16string_view sourcePath) override {
+  using ZipWriter::AddEntry;
+  int AddEntry(std::u16string_view entryName, std::u16string_view sourcePath,
+               const platform::FileId& listed) override {
     if (!m_container || m_stopped) return -1;
     // Only a look-up here: workers open the file, so that queued entries hold no descriptors.
     auto entry = std::make_shared<Entry>();
     entry->entryName = entryName;
+    entry->listed = listed;
     entry->sourceLocation = m_locator.Locate(sourcePath);
     std::uint64_t size = 0;
     int error = 0;
@@ -453,6 +466,7 @@ class ParallelZipWriter final : public ZipWriter {
       platform::ReadableFile source =
           platform::ReadableFile::OpenListed(entry.sourceLocation, job.length, &error);
       if (!source) return SetError(job, error);
+      if (!IsListedFile(entry, source)) return SetError(job, platform::kReplacedSinceListed);
       if (job.earlier && TakeEarlier(job, source, scratch)) return;
       // One byte more than listed shows whether the file grew since; it is then taken as it is
       // now, as long as it may still be read whole.
@@ -597,8 +611,8 @@ class ParallelZipWriter final : public ZipWriter {
     int error = 0;
     if (job.first) {
       entry.source = platform::ReadableFile::Open(entry.sourceLocation, &error);
-      if (!entry.source) {
-        SetError(job, error);
+      if (!entry.source || !IsListedFile(entry, entry.source)) {
+        SetError(job, entry.source ? platform::kReplacedSinceListed : error);
         return false;
       }
     }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_id.h"
 #include "platform/memory.h"
 
 namespace packaging {
@@ -81,7 +82,15 @@ class ZipWriter {
   // left out at once or the writer has failed or was cancelled.
   // Entries are compressed on worker threads and written strictly in the order they were added;
   // AddEntry blocks while the memory budget is in use. Call from one thread at a time.
-  virtual int AddEntry(std::u16string_view entryName, std::u16string_view sourcePath) = 0;
+  int AddEntry(std::u16string_view entryName, std::u16string_view sourcePath) {
+    return AddEntry(entryName, sourcePath, platform::FileId{});
+  }
+  // The same for a file that a listing saw as listed: should the file opened for reading be
+  // another (it was replaced since, or a link now leads elsewhere), it is left out with
+  // platform::kReplacedSinceListed's reason and none of it is read. An unknown listed checks
+  // nothing.
+  virtual int AddEntry(std::u16string_view entryName, std::u16string_view sourcePath,
+                       const platform::FileId& listed) = 0;
 
   // Adds an entry whose content is bytes (copied), with the given modification time. It is never
   // left out: should it not be written, the archive fails. Returns 0 when accepted, nonzero when

@@ -10,12 +10,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_id.h"
+
 namespace platform {
 
 // Why a file could not be used: a system error number, or one of these for a special file or a
 // folder (which a walk lists only when it could not enter it).
 inline constexpr int kNotRegularFile = -1;
 inline constexpr int kFolderNotFile = -2;
+// The file opened is not the one that was listed: it was replaced since (FileId differs).
+inline constexpr int kReplacedSinceListed = -3;
 
 // Closes a descriptor or handle held by the classes below; each system's file layer defines it.
 void CloseFileHandle(std::intptr_t handle) noexcept;
@@ -74,6 +78,10 @@ class ReadableFile {
   explicit operator bool() const { return m_handle >= 0; }
   std::uint64_t Size() const { return m_size; }
   std::time_t Modified() const { return m_modified; }
+
+  // The identity of the file open here, which no later rename or link can change; false when the
+  // system cannot tell.
+  bool Identify(FileId* id) const;
 
   // The file's size now, asked of the system; false when that fails or it is no regular file.
   bool CurrentSize(std::uint64_t* size) const;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_id.h"
 #include "platform/path.h"
 
 namespace platform {
@@ -59,8 +60,13 @@ std::u16string CreateUniqueFile(std::u16string_view folder, std::u16string_view 
 // Moves from over to, replacing an existing file atomically where the system allows it.
 bool ReplaceFileAtomically(std::u16string_view from, std::u16string_view to);
 
-// True when both paths name the same existing file (same device and file number).
-bool IsSameFile(std::u16string_view a, std::u16string_view b);
+// The identity of the file or folder at path, links followed. False when nothing is there or it
+// cannot be reached. Needs no read access to the file.
+bool IdentifyFile(std::u16string_view path, FileId* id);
+
+// The absolute path of what path finally names, as the system gives it: links (and on Windows
+// junctions and letter case) resolved. Empty when nothing is there or it cannot be reached.
+std::u16string FinalPath(std::u16string_view path);
 
 // Where writing to path lands: symbolic links are followed to the name they finally point at,
 // which need not exist yet. False, with the reason in *reason, when that name exists and is not a

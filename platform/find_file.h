@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_id.h"
+
 namespace platform {
 
 // 100-nanosecond intervals since 1 January 1601 UTC, split in two halves (low first).
@@ -38,13 +40,6 @@ struct FindData {
   std::uint32_t dwReserved1 = 0;
   char16_t cFileName[kMaxPath] = {};     // the bare entry name, NUL-terminated
   char16_t cAlternateFileName[14] = {};  // always empty: the walk takes no 8.3 names
-};
-
-// Identity of an opened folder, used to notice a folder that is reached again through a link.
-struct FolderId {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  friend bool operator==(const FolderId&, const FolderId&) = default;
 };
 
 // An enumerator's token for one open enumeration; meaningful only to the enumerator that made it.
@@ -116,7 +111,11 @@ class FileEnumerator {
   virtual bool FindNext(FindHandle handle, FindData* data, int* error) = 0;
 
   // The identity of the folder that handle enumerates; false when it cannot be told.
-  virtual bool GetFolderId(FindHandle handle, FolderId* id) = 0;
+  virtual bool GetFolderId(FindHandle handle, FileId* id) = 0;
+
+  // The identity of the entry last written into data for handle (links followed), where the
+  // enumeration learns it at no extra cost; false when it is not known.
+  virtual bool GetEntryId(FindHandle /*handle*/, FileId* /*id*/) { return false; }
 
  private:
   friend class UniqueFindHandle;

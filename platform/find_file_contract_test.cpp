@@ -156,7 +156,7 @@ TYPED_TEST(FileEnumeratorContractTest, AFolderKeepsItsIdentityAndOthersDiffer) {
     const platform::UniqueFindHandle handle =
         enumerator.FindFirst(this->m_tree.Path(folder) + u"\\*.*", &data, &error);
     EXPECT_TRUE(handle) << folder;
-    platform::FolderId id;
+    platform::FileId id;
     EXPECT_TRUE(enumerator.GetFolderId(handle.Get(), &id)) << folder;
     return id;
   };

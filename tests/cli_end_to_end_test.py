@@ -150,14 +150,15 @@ class CliTest(unittest.TestCase):
 
         # Ticked by hand, they are refused, every one named, and the earlier package stays.
         out = os.path.join(self.plugin, "demo.zip")
-        write(self.plugin, "demo.zip", "earlier")
+        self.assertEqual(run("pack", self.plugin).returncode, 0)
+        earlier = read(out)
         ticks = [arg for name in bad for arg in ("--tick", name)]
         result = run("pack", self.plugin, *ticks)
         self.assertEqual(result.returncode, 1)
         self.assertIn("打包失败，以下文件在 Windows 上解压时会丢失或出错", result.stderr)
         for name in bad:
             self.assertIn(name.replace("/", "\\"), result.stderr)
-        self.assertEqual(read(out), b"earlier")
+        self.assertEqual(read(out), earlier)
         self.assertEqual(sorted(n for n in os.listdir(self.plugin) if n.startswith(".demo")), [])
         # Left out, they pack.
         self.assertEqual(run("pack", self.plugin, "--untick", "demo.zip").returncode, 0)

@@ -333,7 +333,10 @@ TEST_F(MainDialogTest, EndingTheSessionMidPackRemovesThePartialPackage) {
       big.write(reinterpret_cast<const char*>(&state), sizeof state);
     }
   }
-  std::ofstream(m_root / "demo" / "demo.zip") << "earlier";
+  // The start of a package of ours: only such a file may be replaced inside the plugin folder.
+  const std::string earlier = std::string("PK\x03\x04") + std::string(22, '\0') +
+                              std::string("\x11\0\0\0", 4) + "vyxPluginInfo.xml";
+  std::ofstream(m_root / "demo" / "demo.zip", std::ios::binary) << earlier;
   m_services.folderAnswer = Folder();
   Command(CMainDlg::kIdBrowse);
   m_services.saveAnswer = platform::Utf8ToUtf16(Utf8(m_root / "demo" / "demo.zip"));
@@ -359,7 +362,7 @@ TEST_F(MainDialogTest, EndingTheSessionMidPackRemovesThePartialPackage) {
   ASSERT_TRUE(sawPartial) << "the pack ended before the session did";
   EXPECT_EQ(m_window->EndCode(), 2);
   EXPECT_EQ(partials(), 0);
-  EXPECT_EQ(test_support::ReadFile(m_root / "demo" / "demo.zip"), "earlier");
+  EXPECT_EQ(test_support::ReadFile(m_root / "demo" / "demo.zip"), earlier);
 }
 
 // A pack with no usable folder once asked where to save and only then said the folder was

@@ -133,6 +133,14 @@ ReadableFile ReadableFile::OpenListed(const FileLocation& location, std::uint64_
   return ReadableFile(descriptor, listedSize, 0);
 }
 
+bool ReadableFile::Identify(FileId* id) const {
+  struct stat status {};
+  if (fstat(Descriptor(m_handle), &status) != 0) return false;
+  *id =
+      FileId{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+  return true;
+}
+
 bool ReadableFile::CurrentSize(std::uint64_t* size) const {
   struct stat status {};
   if (fstat(Descriptor(m_handle), &status) != 0 || !S_ISREG(status.st_mode)) return false;
@@ -169,6 +177,7 @@ bool IsMissingFileError(int error) {
   switch (error) {
     case kNotRegularFile:
     case kFolderNotFile:
+    case kReplacedSinceListed:
     case ENOENT:
     case ENOTDIR:
     case ELOOP:  // a link that leads nowhere

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -190,10 +191,20 @@ bool ReplaceFileAtomically(std::u16string_view from, std::u16string_view to) {
   return std::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
 }
 
-bool IsSameFile(std::u16string_view a, std::u16string_view b) {
-  struct stat sa, sb;
-  return stat(NativePath(a).c_str(), &sa) == 0 && stat(NativePath(b).c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+bool IdentifyFile(std::u16string_view path, FileId* id) {
+  struct stat st;
+  if (path.empty() || stat(NativePath(path).c_str(), &st) != 0) return false;
+  *id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return true;
+}
+
+std::u16string FinalPath(std::u16string_view path) {
+  if (path.empty()) return {};
+  char* resolved = realpath(NativePath(path).c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  std::u16string result = Utf8ToUtf16(resolved);
+  std::free(resolved);
+  return result;
 }
 
 bool ResolveDestination(std::u16string_view path, std::u16string* resolved,

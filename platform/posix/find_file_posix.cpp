@@ -34,6 +34,7 @@ struct PosixFind {
   DIR* dir = nullptr;
   std::u16string pattern;
   int dotEntriesDelivered = 0;  // "." and ".." come first, as on Windows
+  FileId lastId;                // of the entry described last
 };
 
 // Fills data for the entry name of the open folder. 0 when done; ENOENT when it vanished
@@ -48,6 +49,8 @@ int Describe(PosixFind& find, const char* name, unsigned char type, FindData* da
     isLink = true;
   }
   *data = FindData{};
+  find.lastId =
+      FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   std::uint32_t attributes = 0;
   if (S_ISDIR(st.st_mode)) attributes |= kAttributeDirectory;
   if ((st.st_mode & S_IWUSR) == 0) attributes |= kAttributeReadOnly;
@@ -94,11 +97,17 @@ class PosixFileEnumerator final : public FileEnumerator {
     return ReadMatching(*reinterpret_cast<PosixFind*>(handle), data, error);
   }
 
-  bool GetFolderId(FindHandle handle, FolderId* id) override {
+  bool GetEntryId(FindHandle handle, FileId* id) override {
+    if (handle == kInvalidFindHandle) return false;
+    *id = reinterpret_cast<PosixFind*>(handle)->lastId;
+    return true;
+  }
+
+  bool GetFolderId(FindHandle handle, FileId* id) override {
     if (handle == kInvalidFindHandle) return false;
     struct stat st;
     if (fstat(dirfd(reinterpret_cast<PosixFind*>(handle)->dir), &st) != 0) return false;
-    *id = FolderId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    *id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     return true;
   }
 

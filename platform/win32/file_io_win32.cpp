@@ -106,6 +106,14 @@ ReadableFile ReadableFile::OpenListed(const FileLocation& location, std::uint64_
   return ReadableFile(Value(file.Release()), listedSize, 0);
 }
 
+bool ReadableFile::Identify(FileId* id) const {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(Handle(m_handle), &information)) return false;
+  *id = FileId{information.dwVolumeSerialNumber,
+               std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+  return true;
+}
+
 bool ReadableFile::CurrentSize(std::uint64_t* size) const {
   LARGE_INTEGER current;
   if (!GetFileSizeEx(Handle(m_handle), &current) || current.QuadPart < 0) return false;
@@ -170,6 +178,7 @@ bool IsMissingFileError(int error) {
   switch (error) {
     case kNotRegularFile:
     case kFolderNotFile:
+    case kReplacedSinceListed:
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:

@@ -47,6 +47,24 @@ std::mt19937_64 SeededRandom() {
   return std::mt19937_64(seed);
 }
 
+// The path the system gives an open file, in the product's form (no \\?\ prefix); empty on
+// failure, with the reason in GetLastError.
+std::u16string FinalPathOf(HANDLE file) {
+  // Room for the longest path the system takes.
+  std::wstring target(32768, L'\0');
+  const DWORD length = GetFinalPathNameByHandleW(file, target.data(), DWORD(target.size()), 0);
+  if (length == 0 || length >= target.size()) {
+    if (length != 0) SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return {};
+  }
+  std::wstring_view final(target.data(), length);
+  if (final.starts_with(L"\\\\?\\UNC\\")) {
+    return u"\\\\" + std::u16string(final.begin() + 8, final.end());
+  }
+  if (final.starts_with(L"\\\\?\\")) final.remove_prefix(4);
+  return std::u16string(final.begin(), final.end());
+}
+
 }  // namespace
 
 std::string NativePath(std::u16string_view path) {
@@ -195,18 +213,22 @@ bool ReplaceFileAtomically(std::u16string_view from, std::u16string_view to) {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-bool IsSameFile(std::u16string_view a, std::u16string_view b) {
-  BY_HANDLE_FILE_INFORMATION first, second;
-  const auto identify = [](std::u16string_view path, BY_HANDLE_FILE_INFORMATION* information) {
-    // No access asked for: the identity is readable even where the content is not.
-    win32::UniqueHandle file =
-        win32::OpenShared(win32::WidePath(path), 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-    return file && GetFileInformationByHandle(file.get(), information) != 0;
-  };
-  return identify(a, &first) && identify(b, &second) &&
-         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-         first.nFileIndexHigh == second.nFileIndexHigh &&
-         first.nFileIndexLow == second.nFileIndexLow;
+bool IdentifyFile(std::u16string_view path, FileId* id) {
+  // No access asked for: the identity is readable even where the content is not.
+  win32::UniqueHandle file =
+      win32::OpenShared(win32::WidePath(path), 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  BY_HANDLE_FILE_INFORMATION information;
+  if (path.empty() || !file || !GetFileInformationByHandle(file.get(), &information)) return false;
+  *id = FileId{information.dwVolumeSerialNumber,
+               std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+  return true;
+}
+
+std::u16string FinalPath(std::u16string_view path) {
+  if (path.empty()) return {};
+  win32::UniqueHandle file =
+      win32::OpenShared(win32::WidePath(path), 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  return file ? FinalPathOf(file.get()) : std::u16string();
 }
 
 bool ResolveDestination(std::u16string_view path, std::u16string* resolved,
@@ -240,20 +262,10 @@ bool ResolveDestination(std::u16string_view path, std::u16string* resolved,
     return true;
   }
   // A link to a file: the package replaces the file it finally leads to.
-  // Room for the longest path the system takes.
-  std::wstring target(32768, L'\0');
-  const DWORD length =
-      GetFinalPathNameByHandleW(file.get(), target.data(), DWORD(target.size()), 0);
-  if (length == 0 || length >= target.size()) {
-    SetReason(reason, length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE);
+  *resolved = FinalPathOf(file.get());
+  if (resolved->empty()) {
+    SetReason(reason, GetLastError());
     return false;
-  }
-  std::wstring_view final(target.data(), length);
-  if (final.starts_with(L"\\\\?\\UNC\\")) {
-    *resolved = u"\\\\" + std::u16string(final.begin() + 8, final.end());
-  } else {
-    if (final.starts_with(L"\\\\?\\")) final.remove_prefix(4);
-    *resolved = std::u16string(final.begin(), final.end());
   }
   return true;
 }

@@ -115,7 +115,7 @@ TEST(Win32FileTest, FilesPastThreeHundredCharactersAreServed) {
   ASSERT_TRUE(find);
   std::vector<std::u16string> names{found.cFileName};
   while (enumerator.FindNext(find.Get(), &found, &error)) names.emplace_back(found.cFileName);
-  platform::FolderId id;
+  platform::FileId id;
   EXPECT_TRUE(enumerator.GetFolderId(find.Get(), &id));
   find.Reset();
   EXPECT_NE(std::find(names.begin(), names.end(), u"readme.txt"), names.end());
@@ -132,7 +132,11 @@ TEST(Win32FileTest, FilesPastThreeHundredCharactersAreServed) {
   ASSERT_TRUE(platform::PublishFile(partial, package, &reason)) << platform::Utf16ToUtf8(reason);
   EXPECT_TRUE(platform::ReadWholeFile(package, 100, &content));
   EXPECT_EQ(content, "package");
-  EXPECT_TRUE(platform::IsSameFile(package, package));
+  platform::FileId byName, byOtherCase;
+  EXPECT_TRUE(platform::IdentifyFile(package, &byName));
+  EXPECT_TRUE(platform::IdentifyFile(folder + u"\\DEMO.ZIP", &byOtherCase));
+  EXPECT_EQ(byName, byOtherCase);
+  EXPECT_TRUE(byName.Known());
   EXPECT_TRUE(platform::RemoveFile(package));
   EXPECT_TRUE(platform::RemoveFile(file));
   for (int level = 0; level < 3; ++level) {

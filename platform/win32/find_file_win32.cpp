@@ -47,15 +47,15 @@ class Win32FileEnumerator final : public FileEnumerator {
     return true;
   }
 
-  bool GetFolderId(FindHandle handle, FolderId* id) override {
+  bool GetFolderId(FindHandle handle, FileId* id) override {
     if (handle == kInvalidFindHandle) return false;
     // A junction leads to the folder itself: its volume and file index tell it apart.
     win32::UniqueHandle folder = win32::OpenShared(reinterpret_cast<Win32Find*>(handle)->folder, 0,
                                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     BY_HANDLE_FILE_INFORMATION information;
     if (!folder || !GetFileInformationByHandle(folder.get(), &information)) return false;
-    *id = FolderId{information.dwVolumeSerialNumber,
-                   std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+    *id = FileId{information.dwVolumeSerialNumber,
+                 std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
     return true;
   }
 

@@ -78,7 +78,7 @@ bool GatedFileEnumerator::FindNext(platform::FindHandle handle, platform::FindDa
   return m_inner.FindNext(handle, data, error);
 }
 
-bool GatedFileEnumerator::GetFolderId(platform::FindHandle handle, platform::FolderId* id) {
+bool GatedFileEnumerator::GetFolderId(platform::FindHandle handle, platform::FileId* id) {
   Note();
   return m_inner.GetFolderId(handle, id);
 }

@@ -30,7 +30,10 @@ class GatedFileEnumerator : public platform::FileEnumerator {
   std::set<std::thread::id> Threads() const;
 
   bool FindNext(platform::FindHandle handle, platform::FindData* data, int* error) override;
-  bool GetFolderId(platform::FindHandle handle, platform::FolderId* id) override;
+  bool GetFolderId(platform::FindHandle handle, platform::FileId* id) override;
+  bool GetEntryId(platform::FindHandle handle, platform::FileId* id) override {
+    return m_inner.GetEntryId(handle, id);
+  }
 
  private:
   platform::FindHandle OpenFind(const std::u16string& searchPath, platform::FindData* data,

@@ -57,7 +57,7 @@ std::vector<MemoryFileEnumerator::Entry>& MemoryFileEnumerator::Entries(
   return m_folders[folder];
 }
 
-void MemoryFileEnumerator::SetFolderId(const std::u16string& folder, platform::FolderId id) {
+void MemoryFileEnumerator::SetFolderId(const std::u16string& folder, platform::FileId id) {
   std::lock_guard lock(m_mutex);
   m_ids[folder] = id;
 }
@@ -105,7 +105,7 @@ platform::FindHandle MemoryFileEnumerator::OpenFind(const std::u16string& search
     if (platform::MatchesWildcard(entry.name, pattern)) open.entries.push_back(entry);
   }
   if (open.entries.empty()) return platform::kInvalidFindHandle;
-  m_ids.try_emplace(folder, platform::FolderId{0, m_ids.size() + 1});
+  m_ids.try_emplace(folder, platform::FileId{0, m_ids.size() + 1});
   const platform::FindHandle handle = ++m_lastHandle;
   m_open.emplace(handle, std::move(open));
   FindNext(handle, data, error);
@@ -140,7 +140,7 @@ void MemoryFileEnumerator::CloseFind(platform::FindHandle handle) {
   m_open.erase(handle);
 }
 
-bool MemoryFileEnumerator::GetFolderId(platform::FindHandle handle, platform::FolderId* id) {
+bool MemoryFileEnumerator::GetFolderId(platform::FindHandle handle, platform::FileId* id) {
   std::lock_guard lock(m_mutex);
   const auto open = m_open.find(handle);
   if (open == m_open.end()) return false;

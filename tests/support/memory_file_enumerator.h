@@ -46,7 +46,7 @@ class MemoryFileEnumerator : public platform::FileEnumerator {
   std::vector<Entry>& Entries(const std::u16string& folder);
 
   // The folder's identity for GetFolderId. Without one, each folder has an identity of its own.
-  void SetFolderId(const std::u16string& folder, platform::FolderId id);
+  void SetFolderId(const std::u16string& folder, platform::FileId id);
   // The folder's enumeration yields no "." and ".." entries.
   void OmitDots(const std::u16string& folder);
 
@@ -62,7 +62,7 @@ class MemoryFileEnumerator : public platform::FileEnumerator {
   const std::vector<std::u16string>& Searches() const { return m_searches; }
 
   bool FindNext(platform::FindHandle handle, platform::FindData* data, int* error) override;
-  bool GetFolderId(platform::FindHandle handle, platform::FolderId* id) override;
+  bool GetFolderId(platform::FindHandle handle, platform::FileId* id) override;
 
  private:
   platform::FindHandle OpenFind(const std::u16string& searchPath, platform::FindData* data,
@@ -79,7 +79,7 @@ class MemoryFileEnumerator : public platform::FileEnumerator {
   // Recursive: the additions call one another.
   mutable std::recursive_mutex m_mutex;
   std::map<std::u16string, std::vector<Entry>> m_folders;
-  std::map<std::u16string, platform::FolderId> m_ids;  // set by the test or at first opening
+  std::map<std::u16string, platform::FileId> m_ids;  // set by the test or at first opening
   std::set<std::u16string> m_withoutDots;
   std::map<std::u16string, int> m_openErrors;
   std::map<std::u16string, int> m_readErrors;
