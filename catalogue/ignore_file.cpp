@@ -22,6 +22,7 @@ constexpr char16_t kOpenBracket[] = u"“[”没有对应的“]”";
 constexpr char16_t kTooLong[] = u"规则太长";
 constexpr char16_t kUnreadable[] = u"无法读取";
 constexpr char16_t kTooLarge[] = u"文件太大";
+constexpr char16_t kNotAFile[] = u"不是普通文件";
 
 // The set "[...]" starting at pattern[open]: whether c is in it, and where its ']' stands (npos
 // when the set is not closed).
@@ -181,14 +182,20 @@ IgnoreFile IgnoreFile::Parse(std::string_view text) {
 
 IgnoreFile IgnoreFile::Load(std::u16string_view folder) {
   const std::u16string path = platform::JoinPath(folder, kFileName);
-  if (!platform::FileExists(path)) return {};
+  // Anything of that name counts: a folder or a pipe there is no ignore file that can be read.
+  platform::FileId id;
+  if (!platform::IdentifyFile(path, &id)) return {};
   std::string content;
   if (!platform::ReadWholeFile(path, kMaxSize, &content)) {
     IgnoreFile file;
     std::string start;
-    const bool large =
-        platform::ReadFileStart(path, kMaxSize + 1, &start) && start.size() > kMaxSize;
-    file.m_problems.push_back({0, kFileName, large ? kTooLarge : kUnreadable});
+    const char16_t* reason = kUnreadable;
+    if (!platform::FileExists(path)) {
+      reason = kNotAFile;
+    } else if (platform::ReadFileStart(path, kMaxSize + 1, &start) && start.size() > kMaxSize) {
+      reason = kTooLarge;
+    }
+    file.m_problems.push_back({0, kFileName, reason});
     return file;
   }
   return Parse(content);

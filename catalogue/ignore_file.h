@@ -26,8 +26,8 @@ namespace catalogue {
 class IgnoreFile {
  public:
   static constexpr char16_t kFileName[] = u".ferroboxignore";
-  // Larger files are refused whole rather than read.
-  static constexpr std::size_t kMaxSize = 1u << 20;
+  // Larger files are refused whole rather than read: far beyond any real ignore file.
+  static constexpr std::size_t kMaxSize = 8u << 20;
 
   // A line that cannot be used: it is left out and the other lines still apply.
   struct Problem {
@@ -48,9 +48,14 @@ class IgnoreFile {
   // The rules of text, the content of an ignore file.
   static IgnoreFile Parse(std::string_view text);
 
-  // Reads folder's ignore file; no rules and no problems when there is none. A file that exists
-  // but cannot be read, or is larger than kMaxSize, gives no rules and one problem (line 0).
+  // Reads folder's ignore file; no rules and no problems when there is none. One that exists but
+  // cannot be read whole (too large, unreadable, not a regular file) gives no rules and one
+  // problem (line 0): the file is then Unusable.
   static IgnoreFile Load(std::u16string_view folder);
+
+  // True when the ignore file is there but could not be read. Its exclusions are unknown, so
+  // nothing may be packed by its rules: listing and packing fail instead.
+  bool Unusable() const { return !m_problems.empty() && m_problems.front().line == 0; }
 
   // The decision for a file's relative path (backslashes between components).
   Decision Decide(std::u16string_view relativePath) const;

@@ -58,6 +58,8 @@ std::u16string ReasonText(const TickReason& reason) {
       return u"疑似机密文件：" + SecretText(reason.secret);
     case TickReason::Kind::kHostName:
       return u"在 Windows 上无法解压：" + HostNameIssueText({{}, reason.hostName, reason.detail});
+    case TickReason::Kind::kOutsideLink:
+      return u"链接到插件文件夹以外：" + reason.detail;
     case TickReason::Kind::kNone:
       break;
   }
@@ -77,6 +79,8 @@ std::string ReasonTextForConsole(const TickReason& reason) {
     case TickReason::Kind::kHostName:
       return "cannot be unpacked on Windows: " +
              HostNameIssueConsoleText({{}, reason.hostName, reason.detail});
+    case TickReason::Kind::kOutsideLink:
+      return "link to outside the plugin folder: " + platform::Utf16ToUtf8(reason.detail);
     case TickReason::Kind::kNone:
       break;
   }
@@ -95,6 +99,8 @@ std::string ReasonKeyword(const TickReason& reason) {
       return "secret";
     case TickReason::Kind::kHostName:
       return "host-name";
+    case TickReason::Kind::kOutsideLink:
+      return "outside-link";
     case TickReason::Kind::kNone:
       break;
   }
@@ -110,7 +116,37 @@ TickReason HostNameReason(const HostNameIssue& issue) {
 }
 
 StartingTicks::StartingTicks(std::u16string folder)
-    : m_folder(std::move(folder)), m_ignore(IgnoreFile::Load(m_folder)) {}
+    : m_folder(std::move(folder)),
+      m_finalFolder(platform::FinalPath(m_folder)),
+      m_ignore(IgnoreFile::Load(m_folder)) {}
+
+std::u16string StartingTicks::OutsideTarget(const FoundFile& file) const {
+  if (m_finalFolder.empty()) return {};
+  const std::u16string_view name(file.cFileName);
+  const std::size_t cut = name.rfind(u'\\');
+  const std::u16string_view parent = cut == std::u16string_view::npos ? u"" : name.substr(0, cut);
+  if (parent != m_lastParent || m_lastParentFinal.empty()) {
+    m_lastParent = parent;
+    m_lastParentFinal =
+        parent.empty() ? m_finalFolder : platform::FinalPath(platform::JoinPath(m_folder, parent));
+  }
+  const auto inside = [this](std::u16string_view path) {
+    return path.size() == m_finalFolder.size()
+               ? path == m_finalFolder
+               : path.size() > m_finalFolder.size() && path.starts_with(m_finalFolder) &&
+                     (platform::IsPathSeparator(path[m_finalFolder.size()]) ||
+                      platform::IsPathSeparator(m_finalFolder.back()));
+  };
+  std::u16string target;
+  if ((file.dwFileAttributes & platform::kAttributeReparsePoint) != 0) {
+    target = platform::FinalPath(platform::JoinPath(m_folder, name));
+  } else if (!m_lastParentFinal.empty()) {
+    if (inside(m_lastParentFinal)) return {};
+    // In the system's own form, as FinalPath gives the folder.
+    return platform::FinalPath(platform::JoinPath(m_folder, name));
+  }
+  return target.empty() || inside(target) ? std::u16string() : target;
+}
 
 StartingTick StartingTicks::For(const FoundFile& file) const {
   const std::u16string_view name(file.cFileName);
@@ -121,6 +157,14 @@ StartingTick StartingTicks::For(const FoundFile& file) const {
     result.reason = std::move(reason);
     return result;
   };
+  if (!m_folder.empty()) {
+    if (std::u16string target = OutsideTarget(file); !target.empty()) {
+      TickReason reason;
+      reason.kind = TickReason::Kind::kOutsideLink;
+      reason.detail = std::move(target);
+      return untick(std::move(reason));
+    }
+  }
   if (!m_folder.empty() && IsEarlierPackage(m_folder, file)) {
     return untick({TickReason::Kind::kEarlierPackage, {}, 0, SecretKind::kNone});
   }

@@ -20,7 +20,8 @@ struct TickReason {
     kIgnoreFile,      // line: the line of .ferroboxignore that unticks it
     kEarlierPackage,  // a package of ours written into the folder before
     kSecret,          // secret: what it looks like
-    kHostName         // hostName: why Windows cannot unpack it; detail: the clashing name
+    kHostName,        // hostName: why Windows cannot unpack it; detail: the clashing name
+    kOutsideLink      // detail: where the link finally leads, outside the plugin folder
   };
   Kind kind = Kind::kNone;
   std::u16string detail;
@@ -39,7 +40,7 @@ std::u16string ReasonText(const TickReason& reason);
 // Short English text for ferrobox-cli, e.g. "build artefact: Debug", ".ferroboxignore line 3".
 std::string ReasonTextForConsole(const TickReason& reason);
 // A stable keyword for scripts: "build-artefact", "ignore-file", "earlier-package", "secret",
-// "host-name", empty for kNone.
+// "host-name", "outside-link", empty for kNone.
 std::string ReasonKeyword(const TickReason& reason);
 
 struct StartingTick {
@@ -48,10 +49,11 @@ struct StartingTick {
 };
 
 // The starting ticks of one plugin folder, its .ferroboxignore read once. The order of the
-// decisions: an earlier package and a file that looks like a secret start unticked whatever the
-// ignore file says (the author may still tick them by hand); then the built-in build-artefact
-// patterns untick; then the ignore file's last matching line unticks, or ticks again (also what
-// a built-in pattern unticked). Belongs to one thread.
+// decisions: a file reached through a link that leads outside the plugin folder, an earlier
+// package and a file that looks like a secret start unticked whatever the ignore file says (the
+// author may still tick them by hand); then the built-in build-artefact patterns untick; then the
+// ignore file's last matching line unticks, or ticks again (also what a built-in pattern unticked).
+// Belongs to one thread.
 class StartingTicks {
  public:
   // Reads folder's ignore file now; folder as given to the walk.
@@ -60,15 +62,27 @@ class StartingTicks {
   StartingTicks() = default;
 
   // The tick and reason for file, as a walk of the folder yields it. Reads at most the start of
-  // the file (earlier packages at the root, and names that a secret may hide behind).
+  // the file (earlier packages at the root, and names that a secret may hide behind); resolves
+  // links once per folder, and for a file that is a link itself.
   StartingTick For(const FoundFile& file) const;
 
   // The ignore file's lines that could not be used.
   const std::vector<IgnoreFile::Problem>& IgnoreProblems() const { return m_ignore.Problems(); }
+  // The ignore file is there but cannot be read (IgnoreFile::Unusable).
+  bool IgnoreUnusable() const { return m_ignore.Unusable(); }
 
  private:
+  // Where file finally lies when that is outside the plugin folder; empty when inside (or when
+  // that cannot be told: a dangling link is left out when packed).
+  std::u16string OutsideTarget(const FoundFile& file) const;
+
   std::u16string m_folder;
+  std::u16string m_finalFolder;  // m_folder with its links resolved
   IgnoreFile m_ignore;
+  // The folder of the file asked about last, and where it finally lies: a walk asks folder by
+  // folder, so each folder is resolved about once.
+  mutable std::u16string m_lastParent;
+  mutable std::u16string m_lastParentFinal;
 };
 
 }  // namespace catalogue

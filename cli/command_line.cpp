@@ -240,6 +240,14 @@ std::string ReportIgnoreProblems(const catalogue::StartingTicks& ticks) {
   return json;
 }
 
+// A list whose exclusions are unknown would show files ticked that the author keeps out.
+int FailOnUnusableIgnoreFile() {
+  Err("ferrobox-cli: .ferroboxignore cannot be used, so which files to keep out is unknown; "
+      "mend or remove it\n");
+  if (g_json.wanted) Out("{\"error\":\".ferroboxignore cannot be used\"}\n");
+  return 1;
+}
+
 std::string JsonReason(const catalogue::TickReason& reason) {
   if (reason.kind == catalogue::TickReason::Kind::kNone) return "null";
   return "{\"kind\":" + JsonString(catalogue::ReasonKeyword(reason)) +
@@ -364,6 +372,7 @@ std::string ListLine(const Row& row, const Shown& shown) {
 int List(const std::u16string& folder) {
   const catalogue::StartingTicks ticks(folder);
   const std::string problems = ReportIgnoreProblems(ticks);
+  if (ticks.IgnoreUnusable()) return FailOnUnusableIgnoreFile();
   // The lines wait for UntickHostNameIssues.
   std::vector<Row> rows;
   std::vector<Shown> shown;

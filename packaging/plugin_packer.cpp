@@ -6,6 +6,7 @@
 
 #include "catalogue/default_tick.h"
 #include "catalogue/host_names.h"
+#include "catalogue/ignore_file.h"
 #include "descriptor/plugin_descriptor.h"
 #include "packaging/package_path.h"
 #include "platform/file_io.h"
@@ -36,6 +37,7 @@ constexpr char16_t kFolderNamedLikeDescriptor[] =
 constexpr char16_t kSameNameAsDescriptor[] =
     u"与打包文件中的配置文件" DESCRIPTOR_ENTRY_NAME u"同名";
 constexpr char16_t kHostNames[] = u"以下文件在 Windows 上解压时会丢失或出错，请改名或取消勾选：";
+constexpr char16_t kIgnoreFileUnusable[] = u"）无法使用，不知哪些文件不该打包，请修正或删除它";
 constexpr char16_t kDestinationIsSource[] = u"打包文件不能是插件自己的文件";
 constexpr char16_t kChooseAnotherPath[] = u"，请另选打包文件的位置";
 constexpr char16_t kBadSourceDateEpoch[] = u"环境变量 SOURCE_DATE_EPOCH 不是有效的时间：";
@@ -216,6 +218,11 @@ bool CPluginPacker::Pack(const std::u16string& folder, const catalogue::FileName
     std::time_t latest = 0;
     if (!ParseSourceDateEpoch(epoch, &latest)) return Fail(kBadSourceDateEpoch + epoch);
     options.latestTime = latest;
+  }
+  // Its exclusions (and the secrets it keeps out) are unknown: the ticks cannot be trusted.
+  if (const catalogue::IgnoreFile ignore = catalogue::IgnoreFile::Load(folder); ignore.Unusable()) {
+    return Fail(catalogue::IgnoreFile::kFileName + (u"（" + ignore.Problems().front().reason) +
+                kIgnoreFileUnusable);
   }
   std::u16string descriptorName;
   if (!FindDescriptor(&descriptorName)) return Fail(kNoDescriptor);

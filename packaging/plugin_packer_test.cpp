@@ -148,6 +148,19 @@ TEST_F(PackerTest, ADestinationNamingAPluginFileInAnotherCaseIsRefusedWhereCaseF
   EXPECT_EQ(ReadFile(m_tree.Root() / "demo" / "data.zip"), "the plugin's own archive");
 }
 
+// An ignore file that could not be read was dropped whole: every exclusion was ignored.
+TEST_F(PackerTest, AnIgnoreFileThatCannotBeReadFailsThePack) {
+  m_tree.Folder("demo/.ferroboxignore");
+  const auto package = m_tree.Root() / "out.zip";
+  CPluginPacker packer;
+  EXPECT_FALSE(Pack(packer, {u"cfg\\a.b.c.xml", u"main.js"}, package));
+  std::u16string message;
+  ASSERT_TRUE(packer.GetErrorText(&message));
+  EXPECT_EQ(message,
+            u".ferroboxignore（不是普通文件）无法使用，不知哪些文件不该打包，请修正或删除它");
+  EXPECT_FALSE(std::filesystem::exists(package));
+}
+
 // Its files went in under a folder of the descriptor entry's name beside that entry: unzip and
 // Python could not unpack the package, and the pack reported success.
 TEST_F(PackerTest, AFolderNamedLikeTheDescriptorEntryIsRefused) {

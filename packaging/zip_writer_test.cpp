@@ -23,6 +23,7 @@
 #include "packaging/zip_writer_test_support.h"
 #include "platform/code_page.h"
 #include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "platform/local_time.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -189,6 +190,42 @@ TEST_F(ZipWriterTest, LargeEntriesDeclareTheSameHostAsTheOthers) {
   EXPECT_EQ(entries[1].size, std::uint64_t{5} << 30);
   for (const ReadEntry& entry : entries) {
     EXPECT_EQ(entry.system, platform::ArchiveVersionMadeBy() >> 8) << entry.name;
+  }
+}
+
+// A file replaced between the listing and its turn (by another file, a key, renamed over it) was
+// packed under the listed name.
+TEST_F(ZipWriterTest, AFileReplacedSinceItWasListedIsLeftOutAndNamed) {
+  struct Case {
+    const char* name;
+    std::uint64_t size;  // whole, or in pieces
+  } const cases[] = {{"small", 100}, {"large", 3u << 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path listed = Write(std::string(c.name) + ".dat", std::string(c.size, 'a'));
+    const fs::path kept = Write(std::string(c.name) + "-kept.dat", "kept");
+    platform::FileId listedId, keptId;
+    ASSERT_TRUE(platform::IdentifyFile(U16(listed), &listedId));
+    ASSERT_TRUE(platform::IdentifyFile(U16(kept), &keptId));
+    const fs::path key = Write(std::string(c.name) + ".key", std::string(c.size, 'k'));
+    fs::rename(key, listed);
+    ZipWriterOptions options;
+    options.wholeFileLimit = 1u << 20;
+    const fs::path archive = m_folder / (std::string(c.name) + ".zip");
+    auto zip = ZipWriter::Create(U16(archive), options);
+    ASSERT_NE(zip, nullptr);
+    zip->AddEntry(u"demo\\config.dat", U16(listed), listedId);
+    zip->AddEntry(u"demo\\kept.dat", U16(kept), keptId);
+    ASSERT_EQ(zip->Close(), 0) << Utf8(zip->FailureReason());
+    const std::vector<ZipLeftOut> leftOut = zip->LeftOut();
+    ASSERT_EQ(leftOut.size(), 1u);
+    EXPECT_EQ(leftOut[0].entryName, u"demo\\config.dat");
+    EXPECT_EQ(leftOut[0].reason, u"列出后被换成了另一个文件");
+    bool ok = false;
+    const std::vector<ReadEntry> entries = ReadBack(archive, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "demo/kept.dat");
   }
 }
 

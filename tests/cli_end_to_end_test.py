@@ -65,6 +65,86 @@ class CliTest(unittest.TestCase):
             ["[", "]", "0K", "2009-8-6", "9:5", "Debug\\a.obj", "(build", "artefact:", "Debug)"],
         ])
 
+    def test_links_to_outside_the_folder_start_unticked(self):
+        # /etc through a folder link, and a key behind an innocent name, were packed ticked.
+        outside = os.path.join(self.tmp.name, "home")
+        write(outside, ".aws/credentials", "[default]\naws_secret_access_key = x\n")
+        write(outside, "notes/b.txt", "b")
+        os.symlink(os.path.join(outside, ".aws/credentials"),
+                   os.path.join(self.plugin, "config.dat"))
+        os.symlink(os.path.join(outside, "notes"), os.path.join(self.plugin, "etclink"))
+        os.symlink("cfg", os.path.join(self.plugin, "inside"))  # stays within: no reason
+        os.symlink("cfg/p.info.v1.xml", os.path.join(self.plugin, "same.xml"))
+        result = run("list", self.plugin, "--json")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        import json
+        files = {f["name"]: f for f in json.loads(result.stdout)["files"]}
+        real = os.path.realpath(outside)
+        for name, target in (("config.dat", ".aws/credentials"),
+                             ("etclink\\b.txt", "notes/b.txt")):
+            self.assertFalse(files[name]["ticked"], name)
+            self.assertEqual(files[name]["reason"], {
+                "kind": "outside-link",
+                "text": "link to outside the plugin folder: " + os.path.join(real, target)})
+        self.assertTrue(files["same.xml"]["ticked"])
+        out = os.path.join(self.tmp.name, "out.zip")
+        self.assertEqual(run("pack", self.plugin, "-o", out).returncode, 0)
+        with zipfile.ZipFile(out) as archive:
+            names = archive.namelist()
+        self.assertNotIn("demo/config.dat", names)
+        self.assertNotIn("demo/etclink/b.txt", names)
+        # Ticked by hand, it goes in.
+        self.assertEqual(run("pack", self.plugin, "-o", out, "--tick", "etclink/b.txt").returncode, 0)
+        with zipfile.ZipFile(out) as archive:
+            self.assertIn("demo/etclink/b.txt", archive.namelist())
+
+    def test_a_destination_that_is_a_plugin_file_is_refused_and_kept(self):
+        # The plugin's own data archive named after its folder became the package, exit 0.
+        archive_path = os.path.join(self.plugin, "demo.zip")
+        with zipfile.ZipFile(archive_path, "w") as archive:
+            archive.writestr("w.bin", "the plugin's own data")
+        before = read(archive_path)
+        os.symlink("cfg/p.info.v1.xml", os.path.join(self.plugin, "descriptor-link"))
+        for destination in (None, "a.dll", "descriptor-link"):
+            args = ["pack", self.plugin]
+            if destination:
+                args += ["-o", os.path.join(self.plugin, destination)]
+            result = run(*args)
+            self.assertEqual(result.returncode, 1, destination)
+            self.assertIn("打包文件不能是插件自己的文件", result.stderr)
+        self.assertEqual(read(archive_path), before)
+        self.assertEqual(read(os.path.join(self.plugin, "cfg/p.info.v1.xml")), DESCRIPTOR.encode())
+        self.assertEqual(read(os.path.join(self.plugin, "a.dll")), b"x" * 2048)
+
+    def test_an_ignore_file_that_cannot_be_read_fails_closed(self):
+        # Past 1 MiB every exclusion was dropped and pack exited 0.
+        out = os.path.join(self.tmp.name, "out.zip")
+        ignore = os.path.join(self.plugin, ".ferroboxignore")
+        write(self.plugin, "keys/id.pem", "secret")
+        with open(ignore, "w") as f:
+            f.write("keys/\n" + "#" * (3 << 20) + "\n")  # large, and still read
+        self.assertEqual(run("pack", self.plugin, "-o", out).returncode, 0)
+        with zipfile.ZipFile(out) as archive:
+            self.assertNotIn("demo/keys/id.pem", archive.namelist())
+        os.remove(out)
+        with open(ignore, "a") as f:
+            f.write("#" * (8 << 20))
+        os.mkfifo(os.path.join(self.tmp.name, "fifo"))
+        cases = {"too large": None, "a folder": "dir", "a pipe": "fifo"}
+        for case, kind in cases.items():
+            if kind:
+                os.remove(ignore) if os.path.isfile(ignore) or os.path.islink(ignore) \
+                    else os.rmdir(ignore)
+                if kind == "dir":
+                    os.mkdir(ignore)
+                else:
+                    os.symlink(os.path.join(self.tmp.name, "fifo"), ignore)
+            for command in (["list", self.plugin], ["pack", self.plugin, "-o", out]):
+                result = run(*command)
+                self.assertEqual(result.returncode, 1, (case, command, result.stderr))
+                self.assertIn(".ferroboxignore", result.stderr)
+            self.assertFalse(os.path.exists(out), case)
+
     def test_list_marks_an_earlier_package_unticked(self):
         with zipfile.ZipFile(os.path.join(self.plugin, "demo.zip"), "w") as archive:
             archive.writestr("vyxPluginInfo.xml", DESCRIPTOR)
