@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/file_system.h"
 #include "platform/text.h"
 #include "tests/support/file_time.h"
 #include "tests/support/memory_file_enumerator.h"
@@ -90,6 +91,29 @@ TEST(SystemEnumerationTest, DeliversDotEntriesFirstThenEveryEntryWithItsRecord) 
     }
   }
   EXPECT_EQ(names, (std::set<std::u16string>{u"file.bin", u"sub", u".hidden"}));
+}
+
+// The packer holds each file it opens against the identity the walk saw: the two must agree for
+// every entry, and tell entries apart.
+TEST(SystemEnumerationTest, EachEntrysIdIsTheIdentityOfTheFileOpened) {
+  TempTree tree;
+  tree.Write("a.txt", "a");
+  tree.Write("b.txt", "b");
+  auto& enumerator = platform::SystemFileEnumerator();
+  platform::FindData data;
+  const std::u16string root = platform::Utf8ToUtf16(Utf8(tree.Root()));
+  int error = 0;
+  const platform::UniqueFindHandle handle = enumerator.FindFirst(root + u"\\*.txt", &data, &error);
+  ASSERT_TRUE(handle);
+  std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+  do {
+    platform::FileId listed, opened;
+    ASSERT_TRUE(enumerator.GetEntryId(handle.Get(), &listed)) << Utf8(data.cFileName);
+    ASSERT_TRUE(platform::IdentifyFile(root + u"\\" + data.cFileName, &opened));
+    EXPECT_EQ(listed, opened) << Utf8(data.cFileName);
+    seen.insert({listed.device, listed.inode});
+  } while (enumerator.FindNext(handle.Get(), &data, &error));
+  EXPECT_EQ(seen.size(), 2u);
 }
 
 TEST(SystemEnumerationTest, MissingFolderAndNoMatchGiveNoHandle) {

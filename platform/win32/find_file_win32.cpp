@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/find_file.h"
 #include "platform/win32/win32.h"
@@ -30,7 +33,44 @@ void CopyRecord(const WIN32_FIND_DATAW& from, FindData* to) {
 struct Win32Find {
   HANDLE find = INVALID_HANDLE_VALUE;
   std::wstring folder;
+  std::wstring lastName;  // of the entry delivered last
+  DWORD lastAttributes = 0;
+  // The identities of the folder's entries by name, read in one pass the first time one is asked
+  // for: the find records carry none.
+  bool idsRead = false;
+  std::unordered_map<std::wstring, FileId> ids;
 };
+
+void Remember(Win32Find& state, const WIN32_FIND_DATAW& found) {
+  state.lastName = found.cFileName;
+  state.lastAttributes = found.dwFileAttributes;
+}
+
+// Every entry's file index, through the directory listing that also carries it (no entry is
+// opened); volume serial from the folder itself.
+void ReadIds(Win32Find& state) {
+  state.idsRead = true;
+  win32::UniqueHandle folder = win32::OpenShared(state.folder, FILE_LIST_DIRECTORY, OPEN_EXISTING,
+                                                 FILE_FLAG_BACKUP_SEMANTICS);
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!folder || !GetFileInformationByHandle(folder.get(), &information)) return;
+  std::vector<unsigned char> buffer(64 * 1024);
+  for (bool first = true;; first = false) {
+    if (!GetFileInformationByHandleEx(
+            folder.get(), first ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo,
+            buffer.data(), DWORD(buffer.size()))) {
+      return;  // ERROR_NO_MORE_FILES at the end; anything else leaves the rest unknown
+    }
+    for (std::size_t offset = 0;;) {
+      const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + offset);
+      const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+      state.ids.emplace(name, FileId{information.dwVolumeSerialNumber,
+                                     static_cast<std::uint64_t>(entry->FileId.QuadPart)});
+      if (entry->NextEntryOffset == 0) break;
+      offset += entry->NextEntryOffset;
+    }
+  }
+}
 
 class Win32FileEnumerator final : public FileEnumerator {
  public:
@@ -44,6 +84,20 @@ class Win32FileEnumerator final : public FileEnumerator {
       return false;
     }
     CopyRecord(found, data);
+    Remember(*reinterpret_cast<Win32Find*>(handle), found);
+    return true;
+  }
+
+  bool GetEntryId(FindHandle handle, FileId* id) override {
+    if (handle == kInvalidFindHandle) return false;
+    auto& state = *reinterpret_cast<Win32Find*>(handle);
+    // The listing names a link's own index, not that of the file it leads to, which is what an
+    // opening finds.
+    if (state.lastAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
+    if (!state.idsRead) ReadIds(state);
+    const auto it = state.ids.find(state.lastName);
+    if (it == state.ids.end()) return false;
+    *id = it->second;
     return true;
   }
 
@@ -79,6 +133,7 @@ class Win32FileEnumerator final : public FileEnumerator {
     auto* state = new Win32Find;
     state->find = find;
     state->folder = cut == std::wstring::npos ? L"." : search.substr(0, cut + 1);
+    Remember(*state, found);
     return reinterpret_cast<FindHandle>(state);
   }
 
