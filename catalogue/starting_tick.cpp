@@ -120,16 +120,28 @@ StartingTicks::StartingTicks(std::u16string folder)
       m_finalFolder(platform::FinalPath(m_folder)),
       m_ignore(IgnoreFile::Load(m_folder)) {}
 
+const std::u16string& StartingTicks::FinalFolder(const std::u16string& relative) const {
+  if (relative.empty()) return m_finalFolder;
+  if (const auto known = m_finalFolders.find(relative); known != m_finalFolders.end()) {
+    return known->second;
+  }
+  // From the folder above, one look at this one: only a link needs the whole path resolved.
+  const std::size_t cut = relative.rfind(u'\\');
+  const std::u16string above =
+      FinalFolder(cut == std::u16string::npos ? std::u16string() : relative.substr(0, cut));
+  const std::u16string path = platform::JoinPath(m_folder, relative);
+  std::u16string final;
+  if (above.empty() || platform::IsLink(path)) {
+    final = platform::FinalPath(path);
+  } else {
+    // Compared by its start only, so the separator it adds need not be the system's.
+    final = platform::JoinPath(above, relative.substr(cut == std::u16string::npos ? 0 : cut + 1));
+  }
+  return m_finalFolders.emplace(relative, std::move(final)).first->second;
+}
+
 std::u16string StartingTicks::OutsideTarget(const FoundFile& file) const {
   if (m_finalFolder.empty()) return {};
-  const std::u16string_view name(file.cFileName);
-  const std::size_t cut = name.rfind(u'\\');
-  const std::u16string_view parent = cut == std::u16string_view::npos ? u"" : name.substr(0, cut);
-  if (parent != m_lastParent || m_lastParentFinal.empty()) {
-    m_lastParent = parent;
-    m_lastParentFinal =
-        parent.empty() ? m_finalFolder : platform::FinalPath(platform::JoinPath(m_folder, parent));
-  }
   const auto inside = [this](std::u16string_view path) {
     return path.size() == m_finalFolder.size()
                ? path == m_finalFolder
@@ -137,15 +149,17 @@ std::u16string StartingTicks::OutsideTarget(const FoundFile& file) const {
                      (platform::IsPathSeparator(path[m_finalFolder.size()]) ||
                       platform::IsPathSeparator(m_finalFolder.back()));
   };
-  std::u16string target;
+  const std::u16string_view name(file.cFileName);
   if ((file.dwFileAttributes & platform::kAttributeReparsePoint) != 0) {
-    target = platform::FinalPath(platform::JoinPath(m_folder, name));
-  } else if (!m_lastParentFinal.empty()) {
-    if (inside(m_lastParentFinal)) return {};
-    // In the system's own form, as FinalPath gives the folder.
-    return platform::FinalPath(platform::JoinPath(m_folder, name));
+    const std::u16string target = platform::FinalPath(platform::JoinPath(m_folder, name));
+    return target.empty() || inside(target) ? std::u16string() : target;
   }
-  return target.empty() || inside(target) ? std::u16string() : target;
+  const std::size_t cut = name.rfind(u'\\');
+  if (cut == std::u16string_view::npos) return {};  // directly in the folder, and no link
+  const std::u16string& parentFinal = FinalFolder(std::u16string(name.substr(0, cut)));
+  if (parentFinal.empty() || inside(parentFinal)) return {};
+  // In the system's own form, as FinalPath gives the folder.
+  return platform::FinalPath(platform::JoinPath(m_folder, name));
 }
 
 StartingTick StartingTicks::For(const FoundFile& file) const {

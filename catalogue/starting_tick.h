@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "catalogue/host_names.h"
 #include "catalogue/ignore_file.h"
@@ -79,10 +80,10 @@ class StartingTicks {
   std::u16string m_folder;
   std::u16string m_finalFolder;  // m_folder with its links resolved
   IgnoreFile m_ignore;
-  // The folder of the file asked about last, and where it finally lies: a walk asks folder by
-  // folder, so each folder is resolved about once.
-  mutable std::u16string m_lastParent;
-  mutable std::u16string m_lastParentFinal;
+  // Where the folder relative (to m_folder) finally lies; empty when that cannot be told.
+  const std::u16string& FinalFolder(const std::u16string& relative) const;
+  // Where each folder asked about finally lies, by relative name: each is resolved once.
+  mutable std::unordered_map<std::u16string, std::u16string> m_finalFolders;
 };
 
 }  // namespace catalogue

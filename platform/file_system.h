@@ -64,6 +64,10 @@ bool ReplaceFileAtomically(std::u16string_view from, std::u16string_view to);
 // cannot be reached. Needs no read access to the file.
 bool IdentifyFile(std::u16string_view path, FileId* id);
 
+// True when path's last component is itself a link (a symbolic link, or on Windows any reparse
+// point: a junction too), whatever it leads to.
+bool IsLink(std::u16string_view path);
+
 // The absolute path of what path finally names, as the system gives it: links (and on Windows
 // junctions and letter case) resolved. Empty when nothing is there or it cannot be reached.
 std::u16string FinalPath(std::u16string_view path);

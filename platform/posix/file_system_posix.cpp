@@ -198,6 +198,11 @@ bool IdentifyFile(std::u16string_view path, FileId* id) {
   return true;
 }
 
+bool IsLink(std::u16string_view path) {
+  struct stat st;
+  return !path.empty() && lstat(NativePath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 std::u16string FinalPath(std::u16string_view path) {
   if (path.empty()) return {};
   char* resolved = realpath(NativePath(path).c_str(), nullptr);

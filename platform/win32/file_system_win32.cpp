@@ -224,6 +224,11 @@ bool IdentifyFile(std::u16string_view path, FileId* id) {
   return true;
 }
 
+bool IsLink(std::u16string_view path) {
+  const DWORD attributes = Attributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 std::u16string FinalPath(std::u16string_view path) {
   if (path.empty()) return {};
   win32::UniqueHandle file =
