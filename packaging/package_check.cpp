@@ -5,6 +5,7 @@
 #include <set>
 
 #include "catalogue/exclusion_rules.h"
+#include "catalogue/host_names.h"
 #include "catalogue/name_order.h"
 #include "catalogue/secret_file.h"
 #include "descriptor/plugin_descriptor.h"
@@ -21,6 +22,9 @@ constexpr std::string_view kDescriptorEntry = DESCRIPTOR_ENTRY_NAME;
 std::string PathProblem(std::string_view name) {
   if (name.find('\\') != std::string_view::npos) return "holds a backslash";
   if (name.starts_with('/')) return "is absolute";
+  if (name.size() >= 2 && name[1] == ':' && ((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z')) {
+    return "starts with a drive letter, which Windows reads as absolute";
+  }
   std::size_t start = 0;
   for (;;) {
     const std::size_t slash = name.find('/', start);
@@ -30,6 +34,37 @@ std::string PathProblem(std::string_view name) {
     if (slash == std::string_view::npos) return {};
     start = slash + 1;
   }
+}
+
+// Why unpackers may take the name's bytes for different names; empty when they all read one.
+std::string EncodingProblem(const PackageEntry& entry) {
+  if (platform::IsValidUtf8(entry.name)) return {};
+  if (entry.utf8Name) return "flagged as UTF-8 but is not UTF-8";
+  // Windows archivers store names in the system's code page, unflagged, and declare MS-DOS, as
+  // pack does there. From any other system such bytes name no code page an unpacker can know.
+  if (entry.hostSystem == 0) return {};
+  return "is not UTF-8 and has no UTF-8 flag, so each unpacker reads it in a code page of its own";
+}
+
+// A stored name as FindHostNameIssues takes it: backslashes between the components.
+std::u16string HostForm(std::string_view name) {
+  std::u16string wide = platform::Utf8ToUtf16(name);
+  for (char16_t& c : wide) {
+    if (c == u'/') c = u'\\';
+  }
+  return wide;
+}
+
+// Why the name of an Info-ZIP Unicode Path field, which unzip, 7-Zip and bsdtar unpack under,
+// cannot stand in the package; empty when it can.
+std::string UnicodePathProblem(std::string_view path) {
+  if (!platform::IsValidUtf8(path)) return "is not UTF-8";
+  if (std::string problem = PathProblem(path); !problem.empty()) return problem;
+  catalogue::HostNameProblem problem;
+  if (catalogue::HasHostNameProblem(HostForm(path), &problem)) {
+    return "cannot be unpacked on Windows: " + catalogue::HostNameIssueConsoleText({{}, problem, {}});
+  }
+  return {};
 }
 
 std::u16string UpperCased(std::u16string text) {
@@ -69,6 +104,8 @@ std::vector<std::string> CheckPackage(const PackageReading& reading,
   std::set<std::string> names;
   std::map<std::u16string, std::string> folded;
   std::string top;
+  catalogue::FileNameList hostNames;                  // the names under the top folder
+  std::map<std::u16string, std::string> storedNames;  // each of them as stored
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const PackageEntry& entry = entries[i];
     const std::string name = QuotedEntryName(entry.name);
@@ -81,6 +118,15 @@ std::vector<std::string> CheckPackage(const PackageReading& reading,
     if (!inserted) {
       findings.push_back(name + ": the same name as " + QuotedEntryName(same->second) +
                          " where letter case does not count");
+    }
+    if (const std::string problem = EncodingProblem(entry); !problem.empty()) {
+      findings.push_back(name + ": its name " + problem);
+    }
+    if (entry.unicodePath && *entry.unicodePath != entry.name) {
+      if (const std::string problem = UnicodePathProblem(*entry.unicodePath); !problem.empty()) {
+        findings.push_back(name + ": its Unicode path " + QuotedEntryName(*entry.unicodePath) +
+                           " " + problem);
+      }
     }
     if (i == 0 && entry.name == kDescriptorEntry) continue;
     if (const std::string problem = PathProblem(entry.name); !problem.empty()) {
@@ -97,10 +143,9 @@ std::vector<std::string> CheckPackage(const PackageReading& reading,
       findings.push_back(name + ": not under the top folder \"" + top + "\"");
       continue;
     }
-    std::u16string relative = platform::Utf8ToUtf16(entry.name.substr(slash + 1));
-    for (char16_t& c : relative) {
-      if (c == u'/') c = u'\\';
-    }
+    hostNames.push_back(HostForm(entry.name));
+    storedNames.emplace(hostNames.back(), entry.name);
+    const std::u16string relative = HostForm(entry.name.substr(slash + 1));
     if (IsEarlierPackageContent(entry.start)) {
       findings.push_back(name + ": an earlier package packed inside this one");
     }
@@ -115,6 +160,19 @@ std::vector<std::string> CheckPackage(const PackageReading& reading,
       secret = catalogue::SecretKindByContent(relative, entry.start);
     }
     if (secret != catalogue::SecretKind::kNone) findings.push_back(name + ": looks like a secret");
+  }
+  // The rules pack refuses names by, over the whole names: the top folder is unpacked too.
+  for (const catalogue::HostNameIssue& issue : catalogue::FindHostNameIssues(hostNames)) {
+    const std::string name = QuotedEntryName(storedNames[issue.name]);
+    if (issue.problem != catalogue::HostNameProblem::kCaseClash) {
+      findings.push_back(name + ": cannot be unpacked on Windows: " +
+                         catalogue::HostNameIssueConsoleText(issue));
+    } else if (UpperCased(issue.name) != UpperCased(issue.other)) {
+      // Names equal but for case are named above; this is a file where another needs a folder.
+      findings.push_back(name + ": needs a file and a folder of one name with " +
+                         QuotedEntryName(storedNames[issue.other]) +
+                         " (letter case does not count)");
+    }
   }
   return findings;
 }

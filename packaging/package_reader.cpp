@@ -19,6 +19,26 @@ constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr std::size_t kEndSize = 22;
 constexpr std::size_t kCentralSize = 46;
 constexpr std::size_t kMaxComment = 0xFFFF;
+constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
+constexpr std::uint32_t kReadVersion = 46;  // the newest "version needed" that unzip reads
+
+// General-purpose flags.
+constexpr std::uint32_t kEncryptedFlag = 0x1;
+constexpr std::uint32_t kDataDescriptorFlag = 0x8;
+constexpr std::uint32_t kPatchedDataFlag = 0x20;
+constexpr std::uint32_t kStrongEncryptionFlag = 0x40;
+constexpr std::uint32_t kUtf8Flag = 0x800;
+constexpr std::uint32_t kMaskedHeaderFlag = 0x2000;
+
+// Extra fields.
+constexpr std::uint32_t kZip64Id = 0x0001;
+constexpr std::uint32_t kStrongEncryptionId = 0x0017;
+constexpr std::uint32_t kUnicodePathId = 0x7075;
+constexpr std::uint32_t kAesId = 0x9901;
+
+// Hosts whose external attributes carry a Unix mode in their high half.
+constexpr std::uint32_t kUnixHost = 3;
+constexpr std::uint32_t kMacOsHost = 19;
 
 // Bounds-checked little-endian reads over a byte range that starts at base in the archive; each
 // read fails without moving when the bytes are not there. Offsets are the archive's.
@@ -83,15 +103,86 @@ std::size_t FindEnd(std::string_view bytes) {
   return std::string_view::npos;
 }
 
-// Reads the Zip64 extra field's values for those of sizes and offset that are all ones.
-void ApplyZip64Extra(std::string_view extra, PackageEntry* entry, bool wideSize,
-                     bool wideCompressed, bool wideOffset) {
-  const std::optional<std::string_view> data = FindExtraField(extra, 1);
-  if (!data) return;
+// Reads the Zip64 extra field's values for those of sizes and offset that are all ones, in the
+// field's order. false when a value that is needed is not there.
+bool ApplyZip64Extra(std::string_view extra, bool wideSize, bool wideCompressed, bool wideOffset,
+                     std::uint64_t* size, std::uint64_t* compressedSize, std::uint64_t* offset) {
+  if (!wideSize && !wideCompressed && !wideOffset) return true;
+  const std::optional<std::string_view> data = FindExtraField(extra, kZip64Id);
+  if (!data) return false;
   Reader field(*data, 0);
-  if (wideSize) field.U64(&entry->size);
-  if (wideCompressed) field.U64(&entry->compressedSize);
-  if (wideOffset) field.U64(&entry->localOffset);
+  return (!wideSize || field.U64(size)) && (!wideCompressed || field.U64(compressedSize)) &&
+         (!wideOffset || field.U64(offset));
+}
+
+// False when a field's declared length runs past the end of the fields, which Python's zipfile
+// rejects and others read past.
+bool ExtraFieldsAreWhole(std::string_view extra) {
+  Reader reader(extra, 0);
+  std::uint32_t id = 0, length = 0;
+  while (reader.U16(&id) && reader.U16(&length)) {
+    if (!reader.Skip(length)) return false;
+  }
+  return true;
+}
+
+// Why flags and extra fields make the entry one that cannot be read without a key; empty when
+// nothing does.
+std::string EncryptionSign(std::uint32_t flags, std::string_view extra) {
+  if ((flags & kEncryptedFlag) != 0) return "encrypted";
+  if ((flags & kStrongEncryptionFlag) != 0) return "encrypted (the strong encryption flag is set)";
+  if ((flags & kMaskedHeaderFlag) != 0) return "encrypted (its local header is masked)";
+  if (FindExtraField(extra, kStrongEncryptionId)) return "encrypted (a strong encryption field)";
+  if (FindExtraField(extra, kAesId)) return "encrypted (an AES field)";
+  return {};
+}
+
+// Reads an Info-ZIP Unicode Path field among extra into *path. Its reason, said of whose (the
+// field's owner: "its", "its local header's"), when the field is
+// damaged, made for another name, or names anything but name: unzip, 7-Zip and bsdtar then
+// unpack the entry under another name than Python's zipfile and the central name say.
+std::string UnicodePathProblem(std::string_view whose, std::string_view extra,
+                               std::string_view name, std::optional<std::string>* path) {
+  const std::optional<std::string_view> field = FindExtraField(extra, kUnicodePathId);
+  if (!field) return {};
+  std::uint32_t nameCrc = 0;
+  if (field->size() < 5 || (*field)[0] != 1 || !Reader(*field, 1).U32(&nameCrc)) {
+    return std::string(whose) + " Unicode path field is damaged";
+  }
+  const std::string_view text = field->substr(5);
+  *path = std::string(text);
+  if (text != name) return std::string(whose) + " Unicode path field names " + QuotedEntryName(text);
+  const auto crc = static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(name.data()), static_cast<uInt>(name.size())));
+  if (nameCrc != crc) return std::string(whose) + " Unicode path field was made for another name";
+  return {};
+}
+
+// Why the "version needed to extract" (the low byte, in tenths) turns an unpacker away, said of
+// whose ("", "its local header "); empty when none. unzip reads up to 4.6, Python up to 6.3.
+std::string NeededVersionProblem(std::string_view whose, std::uint32_t needed) {
+  const std::uint32_t version = needed & 0xFF;
+  if (version <= kReadVersion) return {};
+  return std::string(whose) + "needs version " + std::to_string(version / 10) + "." +
+         std::to_string(version % 10) + " of the format, more than unzip reads";
+}
+
+// Why unpackers treat entries from the host apart (unzip asks how to take a stored one from VMS);
+// empty for the hosts whose attributes all of them read as MS-DOS or Unix ones.
+std::string HostProblem(std::uint32_t host) {
+  if (host == 0 || host == kUnixHost || host == 10 || host == 14 || host == kMacOsHost) return {};
+  return "declares host system " + std::to_string(host) + ", whose entries unpackers read apart";
+}
+
+// What the external attributes make of the entry when it is not a plain file; empty when it is.
+std::string FileTypeProblem(std::uint32_t host, std::uint32_t external) {
+  if (host == kUnixHost || host == kMacOsHost) {
+    const std::uint32_t type = external >> 16 & 0170000;
+    if (type == 0120000) return "unpacks as a symbolic link";
+    if (type != 0 && type != 0100000) return "unpacks as a folder or device, not a file";
+  }
+  if ((external & 0x10) != 0) return "is marked as a folder";
+  return {};
 }
 
 // Inflates or copies the entry's data, checking CRC and size; keeps the start of the content.
@@ -172,6 +263,101 @@ void ReadData(std::string_view data, std::size_t keep, PackageEntry* entry,
   entry->sound = true;
 }
 
+// "the a, the b and the c".
+std::string Listed(const std::vector<std::string_view>& parts) {
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) text += i + 1 == parts.size() ? " and " : ", ";
+    text += parts[i];
+  }
+  return text;
+}
+
+// Holds the entry's local header, and its data descriptor where it has one, against its central
+// record: an unpacker that reads the archive from its start, or that checks both as 7-Zip does,
+// must find the same entry as one that reads the central directory. before is the archive up to
+// its central directory; *data the entry's compressed data. Where the entry ends, or nothing when
+// its local header or data cannot be read.
+std::optional<std::uint64_t> ReadLocalEntry(std::string_view before, const PackageEntry& entry,
+                                            std::string_view* data,
+                                            std::vector<std::string>* findings) {
+  const std::string name = QuotedEntryName(entry.name);
+  const auto note = [&](const std::string& problem) {
+    if (!problem.empty()) findings->push_back(name + ": " + problem);
+  };
+  Reader local(before, entry.localOffset);
+  std::uint32_t signature = 0, needed = 0, flags = 0, method = 0, time = 0, date = 0, crc = 0,
+                compressed32 = 0, size32 = 0, nameLength = 0, extraLength = 0;
+  std::string_view localName, extra;
+  if (!local.U32(&signature) || signature != kLocalSignature || !local.U16(&needed) ||
+      !local.U16(&flags) || !local.U16(&method) || !local.U16(&time) || !local.U16(&date) ||
+      !local.U32(&crc) || !local.U32(&compressed32) || !local.U32(&size32) ||
+      !local.U16(&nameLength) || !local.U16(&extraLength) || !local.Text(nameLength, &localName) ||
+      !local.Text(extraLength, &extra)) {
+    note("its local header is missing or damaged");
+    return std::nullopt;
+  }
+  if (localName != entry.name) note("its local header names " + QuotedEntryName(localName));
+  note(NeededVersionProblem("its local header ", needed));
+  if (!ExtraFieldsAreWhole(extra)) note("its local header's extra fields run past their end");
+  std::uint64_t compressed = compressed32, size = size32, offset = 0;
+  if (!ApplyZip64Extra(extra, size32 == 0xFFFFFFFF, compressed32 == 0xFFFFFFFF, false, &size,
+                       &compressed, &offset)) {
+    note("its local header calls for a Zip64 field that is missing or too short");
+  }
+  // With a data descriptor, the local header may leave the CRC-32 and sizes zero.
+  const bool described = (flags & kDataDescriptorFlag) != 0;
+  std::vector<std::string_view> differing;
+  if (flags != entry.flags) differing.push_back("the flags");
+  if (static_cast<int>(method) != entry.method) differing.push_back("the method");
+  if ((date << 16 | time) != entry.dosTime) differing.push_back("the time");
+  if (crc != entry.crc && !(described && crc == 0)) differing.push_back("the CRC-32");
+  if (compressed != entry.compressedSize && !(described && compressed == 0)) {
+    differing.push_back("the compressed size");
+  }
+  if (size != entry.size && !(described && size == 0)) differing.push_back("the size");
+  if (!differing.empty()) {
+    note("its local header and its central record disagree on " + Listed(differing));
+  }
+  if (EncryptionSign(entry.flags, entry.centralExtra).empty() &&
+      !EncryptionSign(flags, extra).empty()) {
+    note("encrypted (its local header says so)");
+  }
+  std::optional<std::string> localPath;
+  note(UnicodePathProblem("its local header's", extra, localName, &localPath));
+  if (!local.Text(entry.compressedSize, data)) {
+    note("its data runs past the central directory");
+    return std::nullopt;
+  }
+  if (described) {
+    // Sizes of 8 bytes go with a Zip64 field in the local header; the signature is optional.
+    std::uint32_t first = 0, descriptorCrc = 0, compressed32Described = 0, size32Described = 0;
+    std::uint64_t compressedDescribed = 0, sizeDescribed = 0;
+    bool read = local.U32(&first);
+    descriptorCrc = first;
+    if (read && first == kDescriptorSignature) read = local.U32(&descriptorCrc);
+    if (FindExtraField(extra, kZip64Id)) {
+      read = read && local.U64(&compressedDescribed) && local.U64(&sizeDescribed);
+    } else {
+      read = read && local.U32(&compressed32Described) && local.U32(&size32Described);
+      compressedDescribed = compressed32Described;
+      sizeDescribed = size32Described;
+    }
+    if (!read) {
+      note("its data descriptor runs past the central directory");
+      return std::nullopt;
+    }
+    differing.clear();
+    if (descriptorCrc != entry.crc) differing.push_back("the CRC-32");
+    if (compressedDescribed != entry.compressedSize) differing.push_back("the compressed size");
+    if (sizeDescribed != entry.size) differing.push_back("the size");
+    if (!differing.empty()) {
+      note("its data descriptor and its central record disagree on " + Listed(differing));
+    }
+  }
+  return local.Offset();
+}
+
 // Reads the end records and the central directory from bytes, the archive's last bytes from base
 // on. false when no entry can be taken from it.
 bool ReadDirectory(std::string_view bytes, std::uint64_t base, PackageReading* result) {
@@ -191,7 +377,17 @@ bool ReadDirectory(std::string_view bytes, std::uint64_t base, PackageReading* r
   endRecord.U16(&entries32);
   endRecord.U32(&cdSize32);
   endRecord.U32(&cdOffset32);
+  std::uint32_t commentLength = 0;
+  endRecord.U16(&commentLength);
+  // Readers that trust the length read past the end; others keep what follows as a comment.
+  if (commentLength > archiveSize - end - kEndSize) {
+    findings.push_back("the end record's comment runs past the end of the file (cut short?)");
+  } else if (commentLength < archiveSize - end - kEndSize) {
+    findings.push_back(std::to_string(archiveSize - end - kEndSize - commentLength) +
+                       " bytes follow the end record");
+  }
   std::uint64_t count = entries32, cdSize = cdSize32, cdOffset = cdOffset32;
+  std::uint64_t records = end;  // where the end records start
   if (disk != 0 || cdDisk != 0 || diskEntries != entries32) {
     findings.push_back("spans several disks, which the host cannot unpack");
     return false;
@@ -213,10 +409,19 @@ bool ReadDirectory(std::string_view bytes, std::uint64_t base, PackageReading* r
       findings.push_back("the Zip64 end record is missing or cut short");
       return false;
     }
+    if (zip64End > end - 20 || end - 20 - zip64End < 12 || recordSize != end - 20 - zip64End - 12) {
+      findings.push_back("the Zip64 end record does not end where its locator starts");
+    }
+    records = std::min(zip64End, end);
   }
-  if (cdOffset > archiveSize || cdSize > archiveSize - cdOffset || cdOffset + cdSize > end) {
+  if (cdOffset > archiveSize || cdSize > archiveSize - cdOffset || cdOffset + cdSize > records) {
     findings.push_back("the central directory lies outside the archive");
     return false;
+  }
+  if (cdOffset + cdSize < records) {
+    findings.push_back(std::to_string(records - cdOffset - cdSize) +
+                       " bytes between the central directory and the end records belong to "
+                       "nothing");
   }
   result->directoryOffset = cdOffset;
   if (cdOffset < base) {
@@ -233,23 +438,27 @@ bool ReadDirectory(std::string_view bytes, std::uint64_t base, PackageReading* r
   result->entries.reserve(static_cast<std::size_t>(count));
   for (std::uint64_t i = 0; i < count; ++i) {
     PackageEntry entry;
-    std::uint32_t signature = 0, flags = 0, method = 0, time = 0, date = 0, crc = 0, compressed = 0,
-                  size = 0;
-    std::uint32_t nameLength = 0, extraLength = 0, commentLength = 0, offset = 0;
+    std::uint32_t signature = 0, madeBy = 0, flags = 0, method = 0, time = 0, date = 0, crc = 0,
+                  compressed = 0, size = 0;
+    std::uint32_t needed = 0, nameLength = 0, extraLength = 0, commentLength = 0, startDisk = 0,
+                  external = 0, offset = 0;
     std::string_view name, extra, comment;
-    if (!central.U32(&signature) || signature != kCentralSignature || !central.Skip(4) ||
-        !central.U16(&flags) || !central.U16(&method) || !central.U16(&time) ||
-        !central.U16(&date) || !central.U32(&crc) || !central.U32(&compressed) ||
-        !central.U32(&size) || !central.U16(&nameLength) || !central.U16(&extraLength) ||
-        !central.U16(&commentLength) || !central.Skip(8) || !central.U32(&offset) ||
-        !central.Text(nameLength, &name) || !central.Text(extraLength, &extra) ||
-        !central.Text(commentLength, &comment)) {
+    if (!central.U32(&signature) || signature != kCentralSignature || !central.U16(&madeBy) ||
+        !central.U16(&needed) || !central.U16(&flags) || !central.U16(&method) ||
+        !central.U16(&time) || !central.U16(&date) || !central.U32(&crc) ||
+        !central.U32(&compressed) || !central.U32(&size) || !central.U16(&nameLength) ||
+        !central.U16(&extraLength) || !central.U16(&commentLength) || !central.U16(&startDisk) ||
+        !central.Skip(2) || !central.U32(&external) || !central.U32(&offset) ||
+        !central.Text(nameLength, &name) ||
+        !central.Text(extraLength, &extra) || !central.Text(commentLength, &comment)) {
       findings.push_back("central directory entry " + std::to_string(i + 1) +
                          " is damaged or cut short");
       return false;
     }
     entry.name = name;
-    entry.utf8Name = (flags & 0x800) != 0;
+    entry.utf8Name = (flags & kUtf8Flag) != 0;
+    entry.hostSystem = static_cast<int>(madeBy >> 8);
+    entry.flags = flags;
     entry.method = static_cast<int>(method);
     entry.dosTime = date << 16 | time;
     entry.crc = crc;
@@ -257,9 +466,23 @@ bool ReadDirectory(std::string_view bytes, std::uint64_t base, PackageReading* r
     entry.size = size;
     entry.localOffset = offset;
     entry.centralExtra = extra;
-    ApplyZip64Extra(extra, &entry, size == 0xFFFFFFFF, compressed == 0xFFFFFFFF,
-                    offset == 0xFFFFFFFF);
-    if ((flags & 0x1) != 0) findings.push_back(QuotedEntryName(entry.name) + ": encrypted");
+    const std::string quoted = QuotedEntryName(entry.name);
+    const auto note = [&](const std::string& problem) {
+      if (!problem.empty()) findings.push_back(quoted + ": " + problem);
+    };
+    note(EncryptionSign(flags, extra));
+    note(NeededVersionProblem("", needed));
+    if (startDisk != 0) note("its central record places it on another disk");
+    if ((flags & kPatchedDataFlag) != 0) note("holds patched data, which unpackers cannot read");
+    if (!ExtraFieldsAreWhole(extra)) note("its extra fields run past their end");
+    if (!ApplyZip64Extra(extra, size == 0xFFFFFFFF, compressed == 0xFFFFFFFF,
+                         offset == 0xFFFFFFFF, &entry.size, &entry.compressedSize,
+                         &entry.localOffset)) {
+      note("its sizes or offset call for a Zip64 field that is missing or too short");
+    }
+    note(UnicodePathProblem("its", extra, entry.name, &entry.unicodePath));
+    note(HostProblem(entry.hostSystem));
+    note(FileTypeProblem(entry.hostSystem, external));
     result->entries.push_back(std::move(entry));
   }
   if (central.Offset() != cdOffset + cdSize) {
@@ -295,29 +518,22 @@ PackageReading ReadPackage(std::string_view bytes) {
   };
   std::vector<Span> spans;
   std::vector<std::string_view> data(result.entries.size());
+  const std::string_view before = bytes.substr(0, static_cast<std::size_t>(cdOffset));
   for (std::size_t i = 0; i < result.entries.size(); ++i) {
-    const PackageEntry& entry = result.entries[i];
-    const std::string name = QuotedEntryName(entry.name);
-    Reader local(bytes.substr(0, static_cast<std::size_t>(cdOffset)), entry.localOffset);
-    std::uint32_t signature = 0, nameLength = 0, extraLength = 0;
-    std::string_view localName;
-    if (!local.U32(&signature) || signature != kLocalSignature || !local.Skip(22) ||
-        !local.U16(&nameLength) || !local.U16(&extraLength) ||
-        !local.Text(nameLength, &localName) || !local.Skip(extraLength)) {
-      findings.push_back(name + ": its local header is missing or damaged");
-      continue;
-    }
-    if (localName != entry.name) {
-      findings.push_back(name + ": its local header names " + QuotedEntryName(localName));
-    }
-    if (!local.Text(entry.compressedSize, &data[i])) {
-      findings.push_back(name + ": its data runs past the central directory");
-      continue;
-    }
-    spans.push_back({entry.localOffset, local.Offset(), i});
+    const std::optional<std::uint64_t> end =
+        ReadLocalEntry(before, result.entries[i], &data[i], &findings);
+    if (end) spans.push_back({result.entries[i].localOffset, *end, i});
   }
   std::sort(spans.begin(), spans.end(),
             [](const Span& a, const Span& b) { return a.begin < b.begin; });
+  // Bytes that belong to no entry can hide a second archive, which a reader that scans from the
+  // start finds; they are named once every entry could be placed.
+  const bool placed = spans.size() == result.entries.size();
+  const auto unowned = [&](std::uint64_t from, std::uint64_t to, const std::string& where) {
+    if (placed && to > from) {
+      findings.push_back(std::to_string(to - from) + " bytes " + where + " belong to no entry");
+    }
+  };
   std::vector<bool> overlapping(result.entries.size(), false);
   std::uint64_t reach = 0;
   std::size_t reacher = 0;
@@ -326,12 +542,17 @@ PackageReading ReadPackage(std::string_view bytes) {
       overlapping[spans[i].entry] = overlapping[reacher] = true;
       findings.push_back(QuotedEntryName(result.entries[spans[i].entry].name) + ": overlaps " +
                          QuotedEntryName(result.entries[reacher].name));
+    } else if (i == 0) {
+      unowned(0, spans[i].begin, "before the first entry");
+    } else {
+      unowned(reach, spans[i].begin, "after " + QuotedEntryName(result.entries[reacher].name));
     }
     if (spans[i].end > reach) {
       reach = spans[i].end;
       reacher = spans[i].entry;
     }
   }
+  unowned(reach, cdOffset, "before the central directory");
   for (const Span& span : spans) {
     PackageEntry& entry = result.entries[span.entry];
     if (overlapping[span.entry]) continue;

@@ -22,6 +22,8 @@ inline constexpr std::size_t kPackageDescriptorBytes = 1u << 20;
 struct PackageEntry {
   std::string name;  // as stored (UTF-8 when utf8Name, else the bytes as they are)
   bool utf8Name = false;
+  int hostSystem = 0;  // the high byte of "version made by": 0 MS-DOS, 3 Unix, ...
+  std::uint32_t flags = 0;  // the general-purpose bits the central directory declares
   int method = 0;
   std::uint32_t dosTime = 0;  // the DOS date in the high half, the DOS time in the low one
   std::uint32_t crc = 0;      // as the central directory declares it
@@ -29,6 +31,9 @@ struct PackageEntry {
   std::uint64_t size = 0;
   std::uint64_t localOffset = 0;
   std::string centralExtra;  // the central directory's extra fields, as stored
+  // The UTF-8 name of the central record's Info-ZIP Unicode Path field (0x7075), which unzip,
+  // 7-Zip and bsdtar take instead of name; a finding says so wherever it differs from name.
+  std::optional<std::string> unicodePath;
   std::string start;         // the first bytes of the content (see above; less when unreadable)
   bool sound = false;        // the data was read through and matches its CRC-32 and sizes
 };
