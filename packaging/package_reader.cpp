@@ -347,6 +347,12 @@ std::optional<std::uint64_t> ReadLocalEntry(std::string_view before, const Packa
       note("its data descriptor runs past the central directory");
       return std::nullopt;
     }
+    // Stored data has no end of its own: an unpacker reading from a stream ends it at the first
+    // descriptor signature it meets.
+    if (method == 0 && (first != kDescriptorSignature ||
+                        data->find(std::string_view("PK\x07\x08", 4)) != std::string_view::npos)) {
+      note("stored with a data descriptor whose start an unpacker reading a stream cannot find");
+    }
     differing.clear();
     if (descriptorCrc != entry.crc) differing.push_back("the CRC-32");
     if (compressedDescribed != entry.compressedSize) differing.push_back("the compressed size");

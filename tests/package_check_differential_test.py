@@ -120,6 +120,11 @@ def with_descriptor(entry, crc=0, csize=0, size=0):
     entry.l_crc = entry.l_csize = entry.l_size = 0
 
 
+def without_signature(archive, i):
+    with_descriptor(archive.entries[i])
+    archive.entries[i].descriptor = archive.entries[i].descriptor[4:]
+
+
 def unicode_path(name, stored):
     return b"\x01" + struct.pack("<I", zlib.crc32(stored)) + name
 
@@ -180,6 +185,8 @@ DAMAGES = [
      "data descriptor and its central record disagree on the CRC-32"),
     ("descriptor size", lambda a, i: with_descriptor(a.entries[i], size=1), STORED,
      "data descriptor and its central record disagree on the size"),
+    ("stored data's descriptor without its signature", without_signature, STORED,
+     "data descriptor whose start"),
     ("Unicode path leaves the folder",
      lambda a, i: a.entries[i].add_extra(0x7075, unicode_path(b"../../../evil.txt",
                                                               a.entries[i].name)), 1,
@@ -230,6 +237,29 @@ DAMAGES = [
      "bytes follow the end record"),
     ("cut short", None, "cut", "no end of central directory"),
     ("last byte cut", None, "cut1", ""),
+]
+
+
+def code_page_names(archive, i):
+    # As pack writes them on a Chinese Windows: the ANSI code page, unflagged, host MS-DOS.
+    for entry in archive.entries:
+        entry.made_by &= 0xFF
+        if entry.flags & 0x800:
+            entry.set_name(entry.name.decode("utf-8").encode("gbk"), utf8=False)
+
+
+# Changes that leave a sound package, which check must pass: (kind, change, entry, whether every
+# reader still reads the same names and contents).
+SOUND_CHANGES = [
+    ("data descriptor", lambda a, i: with_descriptor(a.entries[i]), DEFLATED, True),
+    ("data descriptor after stored data", lambda a, i: with_descriptor(a.entries[i]), STORED,
+     True),
+    ("data descriptor without its signature", without_signature, DEFLATED, True),
+    ("Unicode path of the same name",
+     lambda a, i: a.entries[i].add_extra(0x7075, unicode_path(a.entries[i].name,
+                                                              a.entries[i].name)), 1, True),
+    ("comment", lambda a, i: setattr(a, "comment", b"made by pack"), None, True),
+    ("code page names from Windows", code_page_names, None, False),
 ]
 
 
@@ -387,11 +417,20 @@ class DifferentialTest(unittest.TestCase):
                 # The model writes the package back byte for byte.
                 self.assertEqual(Archive(self.packages[name]).bytes(), self.packages[name])
 
-    def damaged(self):
+    def test_sound_changes_pass_check(self):
+        cases = self.damaged(SOUND_CHANGES)
+        results = self.run_all([(data, f"{package} {kind}") for package, kind, data, _ in cases])
+        for (package, kind, data, same), (read, status, stderr) in zip(cases, results):
+            with self.subTest(package=package, change=kind):
+                self.assertEqual((status, stderr), (0, ""))
+                if same:
+                    self.assertEqual(self.disagreements(package, read), [])
+
+    def damaged(self, damages=DAMAGES):
         """(package, kind, bytes, expected finding) for every damage that applies."""
         out = []
         for package, data in self.packages.items():
-            for kind, damage, target, expected in DAMAGES:
+            for kind, damage, target, expected in damages:
                 archive = Archive(data)
                 if target == "cut":
                     out.append((package, kind, data[:len(data) // 2], expected))
