@@ -62,7 +62,8 @@ std::string UnicodePathProblem(std::string_view path) {
   if (std::string problem = PathProblem(path); !problem.empty()) return problem;
   catalogue::HostNameProblem problem;
   if (catalogue::HasHostNameProblem(HostForm(path), &problem)) {
-    return "cannot be unpacked on Windows: " + catalogue::HostNameIssueConsoleText({{}, problem, {}});
+    return "cannot be unpacked on Windows: " +
+           catalogue::HostNameIssueConsoleText({{}, problem, {}});
   }
   return {};
 }
@@ -165,8 +166,8 @@ std::vector<std::string> CheckPackage(const PackageReading& reading,
   for (const catalogue::HostNameIssue& issue : catalogue::FindHostNameIssues(hostNames)) {
     const std::string name = QuotedEntryName(storedNames[issue.name]);
     if (issue.problem != catalogue::HostNameProblem::kCaseClash) {
-      findings.push_back(name + ": cannot be unpacked on Windows: " +
-                         catalogue::HostNameIssueConsoleText(issue));
+      findings.push_back(
+          name + ": cannot be unpacked on Windows: " + catalogue::HostNameIssueConsoleText(issue));
     } else if (UpperCased(issue.name) != UpperCased(issue.other)) {
       // Names equal but for case are named above; this is a file where another needs a folder.
       findings.push_back(name + ": needs a file and a folder of one name with " +

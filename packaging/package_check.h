@@ -1,6 +1,7 @@
 // CheckPackage: whether a package read by ReadPackage is one the host takes and the packer would
 // write: the descriptor first and in its reduced form, everything else under one top folder, no
-// name twice (also without regard to letter case), no name that leaves the top folder, no earlier
+// name twice (also without regard to letter case), no name that leaves the top folder or that pack
+// refuses (catalogue::FindHostNameIssues), none in bytes whose code page is unknown, no earlier
 // package inside, and no file that would start unticked as a build artefact or a secret.
 #ifndef FERROBOX_PACKAGING_PACKAGE_CHECK_H_
 #define FERROBOX_PACKAGING_PACKAGE_CHECK_H_

@@ -151,7 +151,8 @@ std::string UnicodePathProblem(std::string_view whose, std::string_view extra,
   }
   const std::string_view text = field->substr(5);
   *path = std::string(text);
-  if (text != name) return std::string(whose) + " Unicode path field names " + QuotedEntryName(text);
+  if (text != name)
+    return std::string(whose) + " Unicode path field names " + QuotedEntryName(text);
   const auto crc = static_cast<std::uint32_t>(
       crc32(0, reinterpret_cast<const Bytef*>(name.data()), static_cast<uInt>(name.size())));
   if (nameCrc != crc) return std::string(whose) + " Unicode path field was made for another name";
@@ -455,8 +456,8 @@ bool ReadDirectory(std::string_view bytes, std::uint64_t base, PackageReading* r
         !central.U32(&compressed) || !central.U32(&size) || !central.U16(&nameLength) ||
         !central.U16(&extraLength) || !central.U16(&commentLength) || !central.U16(&startDisk) ||
         !central.Skip(2) || !central.U32(&external) || !central.U32(&offset) ||
-        !central.Text(nameLength, &name) ||
-        !central.Text(extraLength, &extra) || !central.Text(commentLength, &comment)) {
+        !central.Text(nameLength, &name) || !central.Text(extraLength, &extra) ||
+        !central.Text(commentLength, &comment)) {
       findings.push_back("central directory entry " + std::to_string(i + 1) +
                          " is damaged or cut short");
       return false;
@@ -481,9 +482,8 @@ bool ReadDirectory(std::string_view bytes, std::uint64_t base, PackageReading* r
     if (startDisk != 0) note("its central record places it on another disk");
     if ((flags & kPatchedDataFlag) != 0) note("holds patched data, which unpackers cannot read");
     if (!ExtraFieldsAreWhole(extra)) note("its extra fields run past their end");
-    if (!ApplyZip64Extra(extra, size == 0xFFFFFFFF, compressed == 0xFFFFFFFF,
-                         offset == 0xFFFFFFFF, &entry.size, &entry.compressedSize,
-                         &entry.localOffset)) {
+    if (!ApplyZip64Extra(extra, size == 0xFFFFFFFF, compressed == 0xFFFFFFFF, offset == 0xFFFFFFFF,
+                         &entry.size, &entry.compressedSize, &entry.localOffset)) {
       note("its sizes or offset call for a Zip64 field that is missing or too short");
     }
     note(UnicodePathProblem("its", extra, entry.name, &entry.unicodePath));

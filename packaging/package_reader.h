@@ -1,7 +1,10 @@
 // ReadPackage: reads a ZIP package as the host's unpacker will, trusting nothing in it: every
 // offset, size and count is checked against the bytes before it is used, and every entry's data is
-// inflated through and held against its CRC-32 and sizes. Depends on zlib and the C++ library only,
-// so that it can be fuzzed on its own.
+// inflated through and held against its CRC-32 and sizes. Whatever would make two unpackers read
+// the package differently is a finding too: a local header or data descriptor that disagrees with
+// its central record, a Unicode Path field, signs of encryption, bytes no entry owns, an end
+// record whose comment does not end with the file. Depends on zlib and the C++ library only, so
+// that it can be fuzzed on its own.
 #ifndef FERROBOX_PACKAGING_PACKAGE_READER_H_
 #define FERROBOX_PACKAGING_PACKAGE_READER_H_
 
@@ -22,7 +25,7 @@ inline constexpr std::size_t kPackageDescriptorBytes = 1u << 20;
 struct PackageEntry {
   std::string name;  // as stored (UTF-8 when utf8Name, else the bytes as they are)
   bool utf8Name = false;
-  int hostSystem = 0;  // the high byte of "version made by": 0 MS-DOS, 3 Unix, ...
+  int hostSystem = 0;       // the high byte of "version made by": 0 MS-DOS, 3 Unix, ...
   std::uint32_t flags = 0;  // the general-purpose bits the central directory declares
   int method = 0;
   std::uint32_t dosTime = 0;  // the DOS date in the high half, the DOS time in the low one
@@ -34,8 +37,8 @@ struct PackageEntry {
   // The UTF-8 name of the central record's Info-ZIP Unicode Path field (0x7075), which unzip,
   // 7-Zip and bsdtar take instead of name; a finding says so wherever it differs from name.
   std::optional<std::string> unicodePath;
-  std::string start;         // the first bytes of the content (see above; less when unreadable)
-  bool sound = false;        // the data was read through and matches its CRC-32 and sizes
+  std::string start;   // the first bytes of the content (see above; less when unreadable)
+  bool sound = false;  // the data was read through and matches its CRC-32 and sizes
 };
 
 struct PackageReading {

@@ -80,6 +80,25 @@ TEST(PackageReaderTest, HostileArchivesGiveFindings) {
       {"damaged data", [](std::string* b) { (*b)[b->find("PK\x03\x04") + 50] = '\xff'; }, ""},
       {"unknown method", [](std::string* b) { (*b)[SecondCentral(*b) + 10] = 99; }, "method 99"},
       {"encrypted", [](std::string* b) { (*b)[SecondCentral(*b) + 8] |= 1; }, "encrypted"},
+      // What the local header says against its central record: 7-Zip's "Headers Error", and
+      // what an unpacker reading a stream takes.
+      {"local CRC-32", [](std::string* b) { (*b)[14] ^= 1; }, "disagree on the CRC-32"},
+      {"local method", [](std::string* b) { (*b)[8] = 0; }, "disagree on the method"},
+      {"local flags", [](std::string* b) { (*b)[6] |= 1; }, "disagree on the flags"},
+      {"strong encryption",
+       [](std::string* b) {
+         (*b)[6] |= 0x40;
+         (*b)[b->find("PK\x01\x02") + 8] |= 0x40;
+       },
+       "strong encryption flag"},
+      {"a version unzip does not read",
+       [](std::string* b) { (*b)[b->find("PK\x01\x02") + 6] = 63; }, "needs version 6.3"},
+      {"a symbolic link", [](std::string* b) { (*b)[SecondCentral(*b) + 41] = '\xa1'; },
+       "symbolic link"},
+      {"comment past the end", [](std::string* b) { (*b)[EndRecord(*b) + 20] = 5; },
+       "comment runs past the end"},
+      {"bytes after the end record", [](std::string* b) { *b += "PK"; },
+       "bytes follow the end record"},
   };
   for (const Case& c : cases) {
     std::string bytes = sound;

@@ -12,7 +12,7 @@ seconds=${PACKAGE_FUZZ_SECONDS:-60}
 mkdir -p "$out/corpus" "$out/seeds" "$out/crashes"
 
 python3 - "$out/seeds" <<'PY'
-import sys, zipfile
+import struct, sys, zipfile, zlib
 folder = sys.argv[1]
 descriptor = '<?xml version="1.0" encoding="utf-8"?>\n<qbnplugin><property id="p" version="1" type="t" name="n"/></qbnplugin>\n'
 for name, method in (("deflated.zip", zipfile.ZIP_DEFLATED), ("stored.zip", zipfile.ZIP_STORED)):
@@ -23,6 +23,33 @@ for name, method in (("deflated.zip", zipfile.ZIP_DEFLATED), ("stored.zip", zipf
 with zipfile.ZipFile(f"{folder}/zip64.zip", "w", zipfile.ZIP_DEFLATED, allowZip64=True) as archive:
     with archive.open("vyxPluginInfo.xml", "w", force_zip64=True) as entry:
         entry.write(descriptor.encode())
+
+
+class Stream:
+    """A file that cannot seek: zipfile then writes data descriptors."""
+    def __init__(self, path):
+        self.file = open(path, "wb")
+    def write(self, data):
+        return self.file.write(data)
+    def flush(self):
+        self.file.flush()
+    def close(self):
+        self.file.close()
+
+
+stream = Stream(f"{folder}/descriptors.zip")
+with zipfile.ZipFile(stream, "w", zipfile.ZIP_DEFLATED) as archive:
+    archive.writestr("vyxPluginInfo.xml", descriptor)
+    archive.writestr(zipfile.ZipInfo("demo/stored.txt"), "stored " * 20)
+stream.close()
+# An Info-ZIP Unicode Path field in both headers, and an archive comment.
+with zipfile.ZipFile(f"{folder}/unicode-path.zip", "w", zipfile.ZIP_DEFLATED) as archive:
+    archive.comment = b"comment"
+    archive.writestr("vyxPluginInfo.xml", descriptor)
+    info = zipfile.ZipInfo("demo/café.txt")
+    name = info.filename.encode()
+    info.extra = struct.pack("<HHBI", 0x7075, 5 + len(name), 1, zlib.crc32(name)) + name
+    archive.writestr(info, "café")
 PY
 
 echo "building the fuzz target (preset fuzz)"
