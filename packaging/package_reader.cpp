@@ -137,10 +137,10 @@ std::string EncryptionSign(std::uint32_t flags, std::string_view extra) {
   return {};
 }
 
-// Reads an Info-ZIP Unicode Path field among extra into *path. Its reason, said of whose (the
-// field's owner: "its", "its local header's"), when the field is
-// damaged, made for another name, or names anything but name: unzip, 7-Zip and bsdtar then
-// unpack the entry under another name than Python's zipfile and the central name say.
+// Reads an Info-ZIP Unicode Path field among extra into *path. Why the field is wrong, said of
+// whose ("its", "its local header's"): damaged, made for another name, or naming anything but
+// name, where unzip, 7-Zip and bsdtar would unpack the entry under another name than zipfile's.
+// Empty when there is no field or it names name.
 std::string UnicodePathProblem(std::string_view whose, std::string_view extra,
                                std::string_view name, std::optional<std::string>* path) {
   const std::optional<std::string_view> field = FindExtraField(extra, kUnicodePathId);
@@ -151,8 +151,9 @@ std::string UnicodePathProblem(std::string_view whose, std::string_view extra,
   }
   const std::string_view text = field->substr(5);
   *path = std::string(text);
-  if (text != name)
+  if (text != name) {
     return std::string(whose) + " Unicode path field names " + QuotedEntryName(text);
+  }
   const auto crc = static_cast<std::uint32_t>(
       crc32(0, reinterpret_cast<const Bytef*>(name.data()), static_cast<uInt>(name.size())));
   if (nameCrc != crc) return std::string(whose) + " Unicode path field was made for another name";
