@@ -70,10 +70,11 @@ constexpr char kHelpPacking[] =
     "check  Reads PACKAGE as the host will: " DESCRIPTOR_ENTRY_NAME
     " first, well-formed and reduced;\n"
     "       every other entry under one top folder; no name twice, also without regard to\n"
-    "       case; every entry's data read through against its CRC-32 and sizes; no earlier\n"
-    "       package, build artefact or secret inside. With FOLDER, also whether PACKAGE is\n"
-    "       what pack would write now. Exit status 0 when all holds, 1 with every finding on\n"
-    "       standard error.\n";
+    "       case; no name pack refuses; every entry's data read through against its CRC-32\n"
+    "       and sizes; every local header agreeing with the central directory; no encryption;\n"
+    "       no earlier package, build artefact or secret inside. With FOLDER, also whether\n"
+    "       PACKAGE is what pack would write now. Exit status 0 when all holds, 1 with every\n"
+    "       finding on standard error.\n";
 
 constexpr char kHelpNames[] =
     "Files and folders whose names begin with a full stop are not listed. Names longer than\n"

@@ -9,6 +9,7 @@
 #include "catalogue/name_order.h"
 #include "catalogue/secret_file.h"
 #include "descriptor/plugin_descriptor.h"
+#include "platform/find_file.h"
 #include "platform/text.h"
 #include "resources/resource.h"
 
@@ -147,6 +148,13 @@ std::vector<std::string> CheckPackage(const PackageReading& reading,
     hostNames.push_back(HostForm(entry.name));
     storedNames.emplace(hostNames.back(), entry.name);
     const std::u16string relative = HostForm(entry.name.substr(slash + 1));
+    // What the walk leaves out, and so pack never writes.
+    if (relative.size() >= static_cast<std::size_t>(platform::kMaxPath)) {
+      findings.push_back(name + ": longer than 259 characters below the top folder");
+    }
+    if (relative.starts_with(u'.') || relative.find(u"\\.") != std::u16string::npos) {
+      findings.push_back(name + ": has a component that starts with a full stop");
+    }
     if (IsEarlierPackageContent(entry.start)) {
       findings.push_back(name + ": an earlier package packed inside this one");
     }

@@ -209,6 +209,8 @@ DAMAGES = [
     ("UTF-8 flag on other bytes", renamed(b"TOP/\xc3(.txt", utf8=True), 1,
      "flagged as UTF-8 but is not"),
     ("parent folder", renamed(b"TOP/../../evil.txt"), 1, 'has a ".." component'),
+    ("hidden", renamed(b"TOP/.git/config"), 1, "starts with a full stop"),
+    ("too long", renamed(b"TOP/" + b"x" * 250 + b"/" + b"y" * 9), 1, "longer than 259"),
     ("absolute", renamed(b"/tmp/evil.txt"), 1, "is absolute"),
     ("backslash", renamed(b"TOP\\..\\evil.txt"), 1, "holds a backslash"),
     ("stored twice", lambda a, i: duplicate(a, i), 1, "stored twice"),
@@ -401,7 +403,8 @@ class DifferentialTest(unittest.TestCase):
             if error:
                 found.append(error)
             elif names != sound_names:
-                found.append(f"{name} reads the names {names}")
+                found.append(f"{name} reads the names {sorted(set(names) - set(sound_names))} "
+                             f"for {sorted(set(sound_names) - set(names))}")
             elif contents != sound_contents:
                 found.append(f"{name} reads other contents")
         return found
