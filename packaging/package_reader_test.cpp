@@ -93,7 +93,11 @@ TEST(PackageReaderTest, HostileArchivesGiveFindings) {
        "strong encryption flag"},
       {"a version unzip does not read",
        [](std::string* b) { (*b)[b->find("PK\x01\x02") + 6] = 63; }, "needs version 6.3"},
-      {"a symbolic link", [](std::string* b) { (*b)[SecondCentral(*b) + 41] = '\xa1'; },
+      {"a symbolic link",
+       [](std::string* b) {
+         (*b)[SecondCentral(*b) + 5] = 3;  // made on Unix, whose mode the attributes carry
+         (*b)[SecondCentral(*b) + 41] = '\xa1';
+       },
        "symbolic link"},
       {"comment past the end", [](std::string* b) { (*b)[EndRecord(*b) + 20] = 5; },
        "comment runs past the end"},
