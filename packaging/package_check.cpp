@@ -40,7 +40,7 @@ std::string PathProblem(std::string_view name) {
 // Why unpackers may take the name's bytes for different names; empty when they all read one.
 std::string EncodingProblem(const PackageEntry& entry) {
   if (platform::IsValidUtf8(entry.name)) return {};
-  if (entry.utf8Name) return "flagged as UTF-8 but is not UTF-8";
+  if (entry.utf8Name) return "is flagged as UTF-8 but is not UTF-8";
   // Windows archivers store names in the system's code page, unflagged, and declare MS-DOS, as
   // pack does there. From any other system such bytes name no code page an unpacker can know.
   if (entry.hostSystem == 0) return {};
@@ -106,7 +106,7 @@ std::vector<std::string> CheckPackage(const PackageReading& reading,
   std::set<std::string> names;
   std::map<std::u16string, std::string> folded;
   std::string top;
-  catalogue::FileNameList hostNames;                  // the names under the top folder
+  catalogue::FileNameList hostNames;                  // whole names, for FindHostNameIssues
   std::map<std::u16string, std::string> storedNames;  // each of them as stored
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const PackageEntry& entry = entries[i];
