@@ -109,8 +109,7 @@ ReadableFile ReadableFile::OpenListed(const FileLocation& location, std::uint64_
 bool ReadableFile::Identify(FileId* id) const {
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(Handle(m_handle), &information)) return false;
-  *id = FileId{information.dwVolumeSerialNumber,
-               std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+  *id = win32::FileIdOf(information);
   return true;
 }
 

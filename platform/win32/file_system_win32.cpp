@@ -219,8 +219,7 @@ bool IdentifyFile(std::u16string_view path, FileId* id) {
       win32::OpenShared(win32::WidePath(path), 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   BY_HANDLE_FILE_INFORMATION information;
   if (path.empty() || !file || !GetFileInformationByHandle(file.get(), &information)) return false;
-  *id = FileId{information.dwVolumeSerialNumber,
-               std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+  *id = win32::FileIdOf(information);
   return true;
 }
 

@@ -108,8 +108,7 @@ class Win32FileEnumerator final : public FileEnumerator {
                                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     BY_HANDLE_FILE_INFORMATION information;
     if (!folder || !GetFileInformationByHandle(folder.get(), &information)) return false;
-    *id = FileId{information.dwVolumeSerialNumber,
-                 std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+    *id = win32::FileIdOf(information);
     return true;
   }
 

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/file_id.h"
+
 namespace platform::win32 {
 
 // A kernel handle closed with CloseHandle; INVALID_HANDLE_VALUE and null both mean none.
@@ -121,6 +123,12 @@ inline bool IsRegularFile(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION information;
   return GetFileInformationByHandle(handle, &information) != 0 &&
          (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The identity GetFileInformationByHandle gives: the volume and the 64-bit file index.
+inline FileId FileIdOf(const BY_HANDLE_FILE_INFORMATION& information) {
+  return FileId{information.dwVolumeSerialNumber,
+                std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
 }
 
 }  // namespace platform::win32
