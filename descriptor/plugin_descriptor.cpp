@@ -17,6 +17,7 @@
 
 #include "descriptor/chinese_encodings.h"
 #include "platform/file_system.h"
+#include "platform/text.h"
 
 namespace descriptor {
 namespace {
@@ -53,6 +54,7 @@ constexpr RequiredAttribute kRequiredAttributes[] = {
 };
 
 constexpr char16_t kReadError[] = u"配置文件读取错误，请检查配置文件格式";
+constexpr char16_t kUnknownEncoding[] = u"配置文件的编码无法识别：";
 constexpr char16_t kRootError[] = u"配置文件根目录错误，请用qbnplugin标记节点作为根目录！";
 
 // Descriptors come from plugin folders of unknown origin: never reach the network, never load
@@ -125,9 +127,18 @@ void OnStartDocument(void* context) {
   xmlStopParser(parser);
 }
 
+// True when the library has a decoder for the encoding named name.
+bool KnowsEncoding(const char* name) {
+  xmlCharEncodingHandler* handler = xmlFindCharEncodingHandler(name);
+  if (handler == nullptr) return false;
+  xmlCharEncCloseFunc(handler);
+  return true;
+}
+
 // The name of the decoder that the library picks for source from its byte order mark or
-// declaration; nothing when the library refuses the document before it reaches the content.
-std::optional<std::string> FindDecoder(std::string_view source) {
+// declaration; nothing when the library refuses the document before it reaches the content, with
+// *unknownEncoding set to the declared name when the reason is that no decoder has that name.
+std::optional<std::string> FindDecoder(std::string_view source, std::string* unknownEncoding) {
   std::optional<std::string> decoder;
   Parser parser(xmlNewParserCtxt());
   if (!parser) return decoder;
@@ -135,6 +146,12 @@ std::optional<std::string> FindDecoder(std::string_view source) {
   parser->sax->startDocument = OnStartDocument;
   Document ignored(xmlCtxtReadMemory(parser.get(), source.data(), static_cast<int>(source.size()),
                                      nullptr, nullptr, kParseOptions));
+  // The library also gives this code when a known decoder fails on the first bytes.
+  const xmlError& error = parser->lastError;
+  if (!decoder && error.code == XML_ERR_UNSUPPORTED_ENCODING && error.str1 != nullptr &&
+      !KnowsEncoding(error.str1)) {
+    *unknownEncoding = error.str1;
+  }
   return decoder;
 }
 
@@ -190,10 +207,26 @@ bool FitsParsingBudget(std::string_view text) {
   return true;
 }
 
-Document Parse(std::string_view source) {
+// The message for a document declared in an encoding that no decoder here reads. The name is
+// plain ASCII by the grammar of the declaration; a long one is cut short.
+std::u16string UnknownEncodingMessage(const std::string& name) {
+  constexpr std::size_t kShown = 64;
+  std::u16string message = kUnknownEncoding;
+  message += platform::Utf8ToUtf16(name.substr(0, kShown));
+  if (name.size() > kShown) message += u"…";
+  return message;
+}
+
+// The parsed document, or nothing with *message set to why.
+Document Parse(std::string_view source, std::u16string* message) {
+  *message = kReadError;
   if (source.size() > INT_MAX) return nullptr;
-  const std::optional<std::string> decoderName = FindDecoder(source);
-  if (!decoderName) return nullptr;
+  std::string unknownEncoding;
+  const std::optional<std::string> decoderName = FindDecoder(source, &unknownEncoding);
+  if (!decoderName) {
+    if (!unknownEncoding.empty()) *message = UnknownEncodingMessage(unknownEncoding);
+    return nullptr;
+  }
   if (decoderName->empty()) {
     if (!FitsParsingBudget(source)) return nullptr;
   } else {
@@ -212,24 +245,45 @@ Document Parse(std::string_view source) {
   return document;
 }
 
+// The attributes of one element by name, as the library's by-name lookups (xmlHasProp,
+// xmlGetProp) see them: a name is an attribute's local name whatever its namespace, and the first
+// attribute of that name in document order is the one found. The check and the copy both read
+// through Value, so that what is checked is what is copied. No defaults are declared (see
+// FitsParsingBudget), so the library would find no value elsewhere. The index is built in one
+// pass: the library's lookups walk the attribute list each time, quadratic over thousands.
+class AttributesByName {
+ public:
+  explicit AttributesByName(const xmlNode* element) {
+    for (xmlAttr* attribute = element->properties; attribute != nullptr;
+         attribute = attribute->next) {
+      m_first.emplace(View(attribute->name), attribute);
+    }
+  }
+
+  // The value of the first attribute named name; nothing when there is none.
+  std::optional<std::string> Value(std::string_view name) const {
+    const auto found = m_first.find(name);
+    if (found == m_first.end()) return std::nullopt;
+    const XmlString value(xmlNodeListGetString(found->second->doc, found->second->children, 1));
+    return value ? std::string(View(value.get())) : std::string();
+  }
+
+ private:
+  std::unordered_map<std::string_view, xmlAttr*> m_first;
+};
+
 // The first failing required attribute's message, or nullptr when all four pass.
-const char16_t* CheckProperty(xmlNode* property) {
+const char16_t* CheckProperty(const AttributesByName& attributes) {
   for (const RequiredAttribute& required : kRequiredAttributes) {
-    const xmlChar* name = Xml(required.name);
-    XmlString value(xmlHasProp(property, name) != nullptr ? xmlGetProp(property, name) : nullptr);
-    if (!value || xmlStrcmp(value.get(), Xml("")) == 0) return required.message;
+    const std::optional<std::string> value = attributes.Value(required.name);
+    if (!value || value->empty()) return required.message;
   }
   return nullptr;
 }
 
 // Copies every attribute of source onto target, in order, under its local name, with the value
-// that xmlGetProp gives for that name. The library's by-name lookups and xmlNewProp each walk the
-// attribute list, so they are done here in one pass to keep the copy linear.
-void CopyAttributes(const xmlNode* source, xmlNode* target) {
-  std::unordered_map<std::string_view, xmlAttr*> unqualified;
-  for (xmlAttr* attribute = source->properties; attribute != nullptr; attribute = attribute->next) {
-    if (attribute->ns == nullptr) unqualified.emplace(View(attribute->name), attribute);
-  }
+// that attributes gives for that name.
+void CopyAttributes(const xmlNode* source, const AttributesByName& attributes, xmlNode* target) {
   // Two attributes that differ only in their namespace prefix would share one name in the copy
   // and make it ill-formed; the first one is kept.
   std::unordered_set<std::string_view> copied;
@@ -237,16 +291,11 @@ void CopyAttributes(const xmlNode* source, xmlNode* target) {
   while (last != nullptr && last->next != nullptr) last = last->next;
   for (xmlAttr* attribute = source->properties; attribute != nullptr; attribute = attribute->next) {
     if (!copied.insert(View(attribute->name)).second) continue;
-    const auto plain = unqualified.find(View(attribute->name));
-    // No defaults are declared (see FitsParsingBudget), so a name borne only by prefixed
-    // attributes has no value.
-    const XmlString value(plain != unqualified.end()
-                              ? xmlNodeGetContent(reinterpret_cast<xmlNode*>(plain->second))
-                              : nullptr);
+    const std::optional<std::string> value = attributes.Value(View(attribute->name));
     // xmlNewProp appends by walking the list: show it an empty one and splice the result on.
     xmlAttr* first = target->properties;
     target->properties = nullptr;
-    xmlAttr* copy = xmlNewProp(target, attribute->name, value.get());
+    xmlAttr* copy = xmlNewProp(target, attribute->name, value ? Xml(value->c_str()) : nullptr);
     target->properties = first != nullptr ? first : copy;
     if (copy == nullptr) continue;
     if (last != nullptr) {
@@ -257,13 +306,13 @@ void CopyAttributes(const xmlNode* source, xmlNode* target) {
   }
 }
 
-}  // namespace
-
-ReducedDescriptor ReduceDescriptor(std::string_view source) {
+// The reduction itself, without the last guard of ReduceDescriptor.
+ReducedDescriptor Reduce(std::string_view source) {
   InitXmlOnce();
   const QuietLibraryMessages quiet;
-  const Document input = Parse(source);
-  if (!input) return Failure(kReadError);
+  std::u16string message;
+  const Document input = Parse(source, &message);
+  if (!input) return Failure(std::move(message));
   xmlNode* root = xmlDocGetRootElement(input.get());
   if (root == nullptr || xmlStrcmp(root->name, Xml("qbnplugin")) != 0) return Failure(kRootError);
 
@@ -275,9 +324,10 @@ ReducedDescriptor ReduceDescriptor(std::string_view source) {
   for (xmlNode* child = root->children; child != nullptr; child = child->next) {
     // Only an element can be the property node; a processing instruction may share its name.
     if (child->type != XML_ELEMENT_NODE || xmlStrcmp(child->name, Xml("property")) != 0) continue;
-    if (const char16_t* message = CheckProperty(child)) return Failure(message);
+    const AttributesByName attributes(child);
+    if (const char16_t* message = CheckProperty(attributes)) return Failure(message);
     xmlNode* property = xmlNewNode(nullptr, Xml("property"));
-    CopyAttributes(child, property);
+    CopyAttributes(child, attributes, property);
     xmlAddChild(outputRoot, property);
     break;
   }
@@ -292,6 +342,25 @@ ReducedDescriptor ReduceDescriptor(std::string_view source) {
   result.ok = true;
   result.bytes.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
   return result;
+}
+
+}  // namespace
+
+ReducedFormCheck CheckReducedForm(std::string_view bytes) {
+  ReducedFormCheck check;
+  ReducedDescriptor again = Reduce(bytes);
+  check.valid = again.ok;
+  check.reduced = again.ok && again.bytes == bytes;
+  check.message = std::move(again.message);
+  return check;
+}
+
+ReducedDescriptor ReduceDescriptor(std::string_view source) {
+  ReducedDescriptor reduced = Reduce(source);
+  // The last guard: whatever the source's form, no copy leaves here that check would refuse in a
+  // package, such as one with an empty id.
+  if (reduced.ok && !CheckReducedForm(reduced.bytes).reduced) return Failure(kReadError);
+  return reduced;
 }
 
 ReducedDescriptor ReduceDescriptorFile(std::u16string_view path) {

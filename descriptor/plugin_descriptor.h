@@ -23,12 +23,24 @@ inline constexpr std::size_t kMaxDescriptorSize = std::size_t{16} << 20;
 // Checks the descriptor held in source and returns its reduced copy: an XML declaration naming
 // version "1.0" and encoding "utf-8", then a root element "qbnplugin" holding only a copy of the
 // first "property" child with its attributes in their order (nothing more when there is none).
-// Fails with the read-error message when source is not well-formed XML, declares entities or
+// An attribute is found by its local name, whatever its namespace; the first of that name counts.
+// Fails with the message that names the encoding when source declares one that no decoder here
+// reads; with the read-error message when source is not well-formed XML, declares entities or
 // attribute defaults, or has start tags with so many attributes that parsing them would take
 // seconds (thousands on one tag); with the root message when the root is not "qbnplugin"; with the
 // message of the first of id, version, type and name that the property element lacks or has empty.
-// Thread-safe.
+// As a last guard, also with the read-error message when the copy would not pass
+// CheckReducedForm. Thread-safe.
 ReducedDescriptor ReduceDescriptor(std::string_view source);
+
+// Whether bytes are a descriptor in its reduced form, the one rule for what a package may carry
+// as its descriptor entry: ReduceDescriptor accepts them and gives them back unchanged.
+struct ReducedFormCheck {
+  bool valid = false;      // ReduceDescriptor accepts bytes
+  bool reduced = false;    // and gives them back unchanged
+  std::u16string message;  // when not valid: ReduceDescriptor's reason
+};
+ReducedFormCheck CheckReducedForm(std::string_view bytes);
 
 // The same for the descriptor file at path. Only a regular file of at most kMaxDescriptorSize
 // bytes is read, and opening it never blocks; anything else fails with the read-error message.

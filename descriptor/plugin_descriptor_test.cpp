@@ -106,6 +106,37 @@ INSTANTIATE_TEST_SUITE_P(
             R"(<qbnplugin xmlns:a="urn:a"><property id="i" a:id="j" version="1" type="t" name="n"/></qbnplugin>)",
             true, u"",
             "<qbnplugin><property id=\"i\" version=\"1\" type=\"t\" name=\"n\"/></qbnplugin>\n"},
+        // An attribute is found by its local name, by the check and the copy alike: a
+        // namespaced set once passed the check and was copied with every value empty.
+        Case{"namespaced_attributes_found_by_local_name",
+             R"(<qbnplugin xmlns:a="urn:a"><property a:id="x" a:version="1" a:type="t" )"
+             R"(a:name="n"/></qbnplugin>)",
+             true, u"",
+             "<qbnplugin><property id=\"x\" version=\"1\" type=\"t\" name=\"n\"/></qbnplugin>\n"},
+        Case{
+            "prefixed_before_plain_is_the_one_found",
+            R"(<qbnplugin xmlns:a="urn:a"><property a:id="j" id="i" version="1" type="t" name="n"/></qbnplugin>)",
+            true, u"",
+            "<qbnplugin><property id=\"j\" version=\"1\" type=\"t\" name=\"n\"/></qbnplugin>\n"},
+        Case{
+            "empty_prefixed_before_plain_fails",
+            R"(<qbnplugin xmlns:a="urn:a"><property a:id="" id="i" version="1" type="t" name="n"/></qbnplugin>)",
+            false, kId, ""},
+        Case{"namespaces_of_elements_dropped",
+             R"(<p:qbnplugin xmlns:p="urn:p"><property xmlns="urn:d" xml:lang="zh" id="i" )"
+             R"(version="1" type="t" name="n"/></p:qbnplugin>)",
+             true, u"",
+             "<qbnplugin><property lang=\"zh\" id=\"i\" version=\"1\" type=\"t\" "
+             "name=\"n\"/></qbnplugin>\n"},
+        Case{"undeclared_prefix_is_part_of_the_name",
+             R"(<qbnplugin><property b:id="x" version="1" type="t" name="n"/></qbnplugin>)", false,
+             kId, ""},
+        // Copied under its local name, this attribute would turn into a namespace declaration:
+        // the copy would not read back as itself, and the last guard refuses it.
+        Case{"attribute_named_xmlns_in_a_namespace",
+             R"(<qbnplugin xmlns:a="urn:a"><property a:xmlns="urn:b" id="i" version="1" )"
+             R"(type="t" name="n"/></qbnplugin>)",
+             false, kRead, ""},
         // An attribute may not refer to an external entity: the document is refused unread.
         Case{"external_entity_not_loaded",
              "<!DOCTYPE qbnplugin [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>"

@@ -92,13 +92,13 @@ std::vector<std::string> CheckPackage(const PackageReading& reading,
     findings.push_back("the first entry is not " DESCRIPTOR_ENTRY_NAME);
   } else if (entries.front().sound) {
     const PackageEntry& descriptor = entries.front();
-    const descriptor::ReducedDescriptor reduced = descriptor::ReduceDescriptor(descriptor.start);
+    const descriptor::ReducedFormCheck form = descriptor::CheckReducedForm(descriptor.start);
     if (descriptor.size > kPackageDescriptorBytes) {
       findings.push_back(DESCRIPTOR_ENTRY_NAME " is larger than a descriptor can be");
-    } else if (!reduced.ok) {
+    } else if (!form.valid) {
       findings.push_back(DESCRIPTOR_ENTRY_NAME " is not a valid descriptor: " +
-                         platform::Utf16ToUtf8(reduced.message));
-    } else if (reduced.bytes != descriptor.start) {
+                         platform::Utf16ToUtf8(form.message));
+    } else if (!form.reduced) {
       findings.push_back(DESCRIPTOR_ENTRY_NAME " is not in its reduced form");
     }
   }
