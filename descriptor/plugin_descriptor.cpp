@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "descriptor/chinese_encodings.h"
+#include "descriptor/code_page_encodings.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
 
@@ -66,9 +67,10 @@ void InitXmlOnce() {
   std::call_once(once, [] {
     xmlInitParser();
 #ifndef LIBXML_ICONV_ENABLED
-    // Without a converter the library reads only the Unicode and Latin encodings, and Chinese
-    // authors declare GB2312, GBK or GB18030.
+    // Without a converter the library reads only the Unicode and ISO 8859 encodings, and authors
+    // declare their national ones: GB2312, GBK, GB18030, Shift_JIS, windows-1251 and the like.
     RegisterChineseEncodings();
+    RegisterCodePageEncodings();
 #endif
   });
 }

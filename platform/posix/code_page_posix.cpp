@@ -7,9 +7,24 @@
 
 namespace platform {
 
+namespace {
+
+// glibc's name of the converter nearest to the Windows code page.
+std::string ConverterName(unsigned codePage) {
+  switch (codePage) {
+    case 20866:
+      return "KOI8-R";
+    case 21866:
+      return "KOI8-U";
+    default:
+      return "CP" + std::to_string(codePage);
+  }
+}
+
+}  // namespace
+
 std::optional<std::u16string> DecodeCodePage(unsigned codePage, std::string_view bytes) {
-  const std::string name = "CP" + std::to_string(codePage);
-  const iconv_t converter = iconv_open("UTF-16LE", name.c_str());
+  const iconv_t converter = iconv_open("UTF-16LE", ConverterName(codePage).c_str());
   if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
   // These code pages take at least one byte per UTF-16 code unit.
   std::string output(bytes.size() * 2, '\0');
@@ -17,7 +32,10 @@ std::optional<std::u16string> DecodeCodePage(unsigned codePage, std::string_view
   std::size_t inLeft = bytes.size();
   char* out = output.data();
   std::size_t outLeft = output.size();
-  const bool converted = iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1);
+  // The flush gives out a character that a converter held back for a mark that might follow.
+  const bool converted =
+      iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) &&
+      iconv(converter, nullptr, nullptr, &out, &outLeft) != static_cast<size_t>(-1);
   iconv_close(converter);
   if (!converted || inLeft != 0) return std::nullopt;
   std::u16string text((output.size() - outLeft) / 2, u'\0');
