@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -190,8 +191,13 @@ void RegisterChineseEncodings() {
   xmlNewCharEncodingHandler("GB2312", DecodeGb2312, nullptr);
   xmlNewCharEncodingHandler("GBK", DecodeGbk, nullptr);
   xmlNewCharEncodingHandler("GB18030", DecodeGb18030, nullptr);
-  xmlAddEncodingAlias("GB2312", "EUC-CN");
-  xmlAddEncodingAlias("GBK", "CP936");
+  // Every further name that glibc's iconv gives them.
+  for (const char* alias : {"EUC-CN", "CN-GB", "CSGB2312", "EUCCN"}) {
+    xmlAddEncodingAlias("GB2312", alias);
+  }
+  for (const char* alias : {"CP936", "GB13000", "MS936", "WINDOWS-936"}) {
+    xmlAddEncodingAlias("GBK", alias);
+  }
 }
 
 }  // namespace descriptor

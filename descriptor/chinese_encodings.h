@@ -16,8 +16,9 @@ int DecodeGb2312(unsigned char* out, int* outSize, const unsigned char* in, int*
 int DecodeGbk(unsigned char* out, int* outSize, const unsigned char* in, int* inSize);
 int DecodeGb18030(unsigned char* out, int* outSize, const unsigned char* in, int* inSize);
 
-// Makes the XML library decode documents declared as GB2312 (or EUC-CN), GBK (or CP936) and
-// GB18030 with the decoders above, in place of any it has. Once per process, before any parse.
+// Makes the XML library decode documents declared as GB2312, GBK and GB18030, under every name
+// that glibc's iconv gives them (EUC-CN, CP936 and the like), with the decoders above, in place of
+// any it has. Once per process, before any parse.
 void RegisterChineseEncodings();
 
 }  // namespace descriptor

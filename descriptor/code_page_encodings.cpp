@@ -34,6 +34,11 @@ struct Override {
   char16_t character;
 };
 
+struct CharacterRange {
+  char16_t first;
+  char16_t last;
+};
+
 // A character and a mark after it that glibc reads as one character.
 struct Composition {
   char16_t base;
@@ -51,26 +56,23 @@ struct Encoding {
   const char* name;  // glibc's
   std::span<const char* const> aliases;
   unsigned codePage;
-  std::array<ByteRange, 2> leads;     // bytes that start a code of two
-  ByteRange trails;                   // when set, the only second bytes of a code of two
-  ByteRange refusedLeads;             // leads of codes that are no characters at all
-  ByteRange singles;                  // bytes read alone through the code page
-  std::array<ByteRange, 2> controls;  // bytes read as the C1 control of their own number
+  ByteRange singles{0x80, 0xFF};        // bytes read alone through the code page
+  std::array<ByteRange, 2> leads{};     // bytes that start a code of two
+  ByteRange trails{};                   // when set, the only second bytes of a code of two
+  ByteRange refusedLeads{};             // leads of codes that are no characters at all
+  std::array<ByteRange, 2> controls{};  // bytes read as the C1 control of their own number
   // EUC-JP's codes of three bytes, 0x8F and two more: code page 20932 writes them in two, the
   // second without its top bit. middle holds the second bytes that glibc waits on.
-  unsigned char threeByteLead;
-  ByteRange middle;
+  unsigned char threeByteLead = 0;
+  ByteRange middle{};
   // Whether glibc also reads codes as private-use characters; where it reads none, the code
   // page's private-use characters are no characters either. Its C1 controls never are.
-  bool privateUse;
-  std::span<const Override> overrides;
-  std::span<const Composition> compositions;
-  bool composedCharactersCompose;  // whether a composed character takes a further mark
+  bool privateUse = false;
+  std::span<const Override> overrides{};
+  std::span<const Composition> compositions{};  // sorted by base, then mark
+  CharacterRange waiting{};                     // characters that glibc holds back for a mark
+  bool composedCharactersCompose = false;       // whether a composed one takes a further mark
 };
-
-constexpr ByteRange kNone{0, 0};
-constexpr ByteRange kHighHalf{0x80, 0xFF};
-constexpr ByteRange kEucTrails{0xA1, 0xFE};
 
 constexpr const char* kCp1250Names[] = {"MS-EE", "WINDOWS-1250"};
 constexpr const char* kCp1251Names[] = {"MS-CYRL", "WINDOWS-1251"};
@@ -89,10 +91,16 @@ constexpr const char* kCp932Names[] = {"CSWINDOWS31J", "MS932", "SJIS-OPEN", "SJ
 constexpr const char* kEucJpNames[] = {"CSEUCPKDFMTJAPANESE", "EUCJP", "OSF00030010", "UJIS"};
 constexpr const char* kEucKrNames[] = {"CSEUCKR", "EUCKR", "OSF0004000A"};
 constexpr const char* kUhcNames[] = {"CP949", "MSCP949", "OSF100203B5"};
+// The library's own decoder of ISO 8859-7 lacks the three characters added in 2003.
+constexpr const char* kIso8859_7Names[] = {
+    "ISO-8859-7", "8859_7",     "CP813",      "CSISOLATINGREEK", "ECMA-118",
+    "ELOT_928",   "GREEK8",     "GREEK",      "IBM813",          "ISO8859-7",
+    "ISO88597",   "ISO-IR-126", "ISO_8859-7", "ISO_8859-7:1987", "OSF00010007"};
 // glibc's CP950 is its Big5, not Microsoft's code page 950.
 constexpr const char* kBig5Names[] = {"BIG-5", "BIG-FIVE", "BIGFIVE", "CN-BIG5", "CP950"};
 
-// Found by comparing every code with glibc 2.36; tests/windows' agreement test compares them all.
+// Where the code page (as Wine 8 has it) reads a code otherwise than glibc 2.36;
+// code_page_agreement_test.py compares every code.
 constexpr Override kCp1255Overrides[] = {{0xCA, 0}};  // a point that glibc's table lacks
 // The two box-drawing characters of KOI8-U where code page 21866 has Belarusian letters.
 constexpr Override kKoi8UOverrides[] = {{0xAE, 0x255D}, {0xBE, 0x256C}};
@@ -102,132 +110,95 @@ constexpr Override kSjisOverrides[] = {
     {0x5C, 0x00A5},   {0x7E, 0x203E},   {0x8160, 0x301C}, {0x8161, 0x2016},
     {0x817C, 0x2212}, {0x8191, 0x00A2}, {0x8192, 0x00A3}, {0x81CA, 0x00AC},
 };
+// Quotation marks where code page 28597 has the older accents, and 2003's euro, drachma and
+// ypogegrammeni.
+constexpr Override kIso8859_7Overrides[] = {
+    {0xA1, 0x2018}, {0xA2, 0x2019}, {0xA4, 0x20AC}, {0xA5, 0x20AF}, {0xAA, 0x037A}};
 constexpr Override kEucKrOverrides[] = {{0xA2E8, 0x327E}};  // added to KS X 1001 in 2002
 constexpr Override kEucJpOverrides[] = {{0x8FA2B7, 0xFF5E}};
 
-constexpr Encoding SingleByte(const char* name, std::span<const char* const> aliases,
-                              unsigned codePage, std::span<const Override> overrides = {},
-                              std::span<const Composition> compositions = {},
-                              bool composedCharactersCompose = false) {
-  return {name,
-          aliases,
-          codePage,
-          {kNone, kNone},
-          kNone,
-          kNone,
-          kHighHalf,
-          {kNone, kNone},
-          0,
-          kNone,
-          false,
-          overrides,
-          compositions,
-          composedCharactersCompose};
-}
+constexpr ByteRange kNone{};
+constexpr ByteRange kEucBytes{0xA1, 0xFE};
 
-// At most 50 decoders fit in the library, 22 of them its own and 3 Chinese.
+// At most 50 decoders fit in the library: 22 are its own and 3 Chinese.
 constexpr Encoding kEncodings[] = {
-    SingleByte("CP1250", kCp1250Names, 1250),
-    SingleByte("CP1251", kCp1251Names, 1251),
-    SingleByte("CP1252", kCp1252Names, 1252),
-    SingleByte("CP1253", kCp1253Names, 1253),
-    SingleByte("CP1254", kCp1254Names, 1254),
-    SingleByte("CP1255", kCp1255Names, 1255, kCp1255Overrides, k1255Compositions,
-               k1255ComposedCharactersCompose),
-    SingleByte("CP1256", kCp1256Names, 1256),
-    SingleByte("CP1257", kCp1257Names, 1257),
-    SingleByte("CP1258", kCp1258Names, 1258, {}, k1258Compositions, k1258ComposedCharactersCompose),
-    SingleByte("KOI8-R", kKoi8RNames, 20866),
-    SingleByte("KOI8-U", kKoi8UNames, 21866, kKoi8UOverrides),
-    {"SJIS",
-     kSjisNames,
-     932,
-     {{{0x81, 0x9F}, {0xE0, 0xEA}}},
-     kNone,
-     {0x85, 0x87},
-     {0xA1, 0xDF},
-     {kNone, kNone},
-     0,
-     kNone,
-     false,
-     kSjisOverrides,
-     {},
-     false},
-    {"CP932",
-     kCp932Names,
-     932,
-     {{{0x81, 0x9F}, {0xE0, 0xFC}}},
-     kNone,
-     kNone,
-     {0xA1, 0xDF},
-     {kNone, kNone},
-     0,
-     kNone,
-     true,
-     {},
-     {},
-     false},
-    {"EUC-JP",
-     kEucJpNames,
-     20932,
-     {{{0x8E, 0x8E}, {0xA0, 0xFE}}},
-     kEucTrails,
-     kNone,
-     kNone,
-     {{{0x80, 0x8D}, {0x90, 0x9F}}},
-     0x8F,
-     {0xA2, 0xED},
-     false,
-     kEucJpOverrides,
-     {},
-     false},
-    {"EUC-KR",
-     kEucKrNames,
-     949,
-     {{{0xA1, 0xFF}, kNone}},
-     kEucTrails,
-     kNone,
-     kNone,
-     {{{0x80, 0x9F}, kNone}},
-     0,
-     kNone,
-     false,
-     kEucKrOverrides,
-     {},
-     false},
-    {"UHC",
-     kUhcNames,
-     949,
-     {{{0x81, 0xC8}, {0xCA, 0xFD}}},
-     kNone,
-     kNone,
-     kNone,
-     {kNone, kNone},
-     0,
-     kNone,
-     false,
-     {},
-     {},
-     false},
-    {"BIG5",
-     kBig5Names,
-     950,
-     {{{0xA1, 0xF9}, kNone}},
-     kNone,
-     kNone,
-     kNone,
-     {{{0x80, 0x80}, kNone}},
-     0,
-     kNone,
-     true,
-     {},
-     {},
-     false},
+    {.name = "CP1250", .aliases = kCp1250Names, .codePage = 1250},
+    {.name = "CP1251", .aliases = kCp1251Names, .codePage = 1251},
+    {.name = "CP1252", .aliases = kCp1252Names, .codePage = 1252},
+    {.name = "CP1253", .aliases = kCp1253Names, .codePage = 1253},
+    {.name = "CP1254", .aliases = kCp1254Names, .codePage = 1254},
+    {.name = "CP1255",
+     .aliases = kCp1255Names,
+     .codePage = 1255,
+     .overrides = kCp1255Overrides,
+     .compositions = k1255Compositions,
+     .waiting = k1255Waiting,
+     .composedCharactersCompose = k1255ComposedCharactersCompose},
+    {.name = "CP1256", .aliases = kCp1256Names, .codePage = 1256},
+    {.name = "CP1257", .aliases = kCp1257Names, .codePage = 1257},
+    {.name = "CP1258",
+     .aliases = kCp1258Names,
+     .codePage = 1258,
+     .compositions = k1258Compositions,
+     .waiting = k1258Waiting,
+     .composedCharactersCompose = k1258ComposedCharactersCompose},
+    {.name = "KOI8-R", .aliases = kKoi8RNames, .codePage = 20866},
+    {.name = "KOI8-U", .aliases = kKoi8UNames, .codePage = 21866, .overrides = kKoi8UOverrides},
+    {.name = "ISO_8859-7:2003",
+     .aliases = kIso8859_7Names,
+     .codePage = 28597,
+     .singles = {0xA0, 0xFF},
+     .controls = {{{0x80, 0x9F}, kNone}},
+     .overrides = kIso8859_7Overrides},
+    {.name = "SJIS",
+     .aliases = kSjisNames,
+     .codePage = 932,
+     .singles = {0xA1, 0xDF},
+     .leads = {{{0x81, 0x9F}, {0xE0, 0xEA}}},
+     .refusedLeads = {0x85, 0x87},
+     .overrides = kSjisOverrides},
+    {.name = "CP932",
+     .aliases = kCp932Names,
+     .codePage = 932,
+     .singles = {0xA1, 0xDF},
+     .leads = {{{0x81, 0x9F}, {0xE0, 0xFC}}},
+     .privateUse = true},
+    {.name = "EUC-JP",
+     .aliases = kEucJpNames,
+     .codePage = 20932,
+     .singles = kNone,
+     .leads = {{{0x8E, 0x8E}, {0xA0, 0xFE}}},
+     .trails = kEucBytes,
+     .controls = {{{0x80, 0x8D}, {0x90, 0x9F}}},
+     .threeByteLead = 0x8F,
+     .middle = {0xA2, 0xED},
+     .overrides = kEucJpOverrides},
+    {.name = "EUC-KR",
+     .aliases = kEucKrNames,
+     .codePage = 949,
+     .singles = kNone,
+     .leads = {{{0xA1, 0xFF}, kNone}},
+     .trails = kEucBytes,
+     .controls = {{{0x80, 0x9F}, kNone}},
+     .overrides = kEucKrOverrides},
+    {.name = "UHC",
+     .aliases = kUhcNames,
+     .codePage = 949,
+     .singles = kNone,
+     .leads = {{{0x81, 0xC8}, {0xCA, 0xFD}}}},
+    {.name = "BIG5",
+     .aliases = kBig5Names,
+     .codePage = 950,
+     .singles = kNone,
+     .leads = {{{0xA1, 0xF9}, kNone}},
+     .controls = {{{0x80, 0x80}, kNone}},
+     .privateUse = true},
 };
 constexpr std::size_t kEncodingCount = std::size(kEncodings);
 
-// glibc's further names of the ISO 8859 parts, each read by the library's decoder of the first.
-constexpr const char* kIso8859Names[][15] = {
+// glibc's further names of the other ISO 8859 parts, each read by the library's decoder of the
+// first.
+constexpr const char* kIso8859Names[][16] = {
     {"ISO-8859-1", "8859_1", "CP819", "CSISOLATIN1", "IBM819", "ISO8859-1", "ISO88591",
      "ISO-IR-100", "ISO_8859-1", "ISO_8859-1:1987", "L1", "LATIN1", "OSF00010001"},
     {"ISO-8859-2", "8859_2", "CP912", "CSISOLATIN2", "IBM912", "ISO8859-2", "ISO88592",
@@ -241,9 +212,6 @@ constexpr const char* kIso8859Names[][15] = {
     {"ISO-8859-6", "8859_6", "ARABIC", "ASMO-708", "CP1089", "CSISOLATINARABIC", "ECMA-114",
      "IBM1089", "ISO8859-6", "ISO88596", "ISO-IR-127", "ISO_8859-6", "ISO_8859-6:1987",
      "OSF00010006"},
-    {"ISO-8859-7", "8859_7", "CP813", "CSISOLATINGREEK", "ECMA-118", "ELOT_928", "GREEK8", "GREEK",
-     "IBM813", "ISO8859-7", "ISO88597", "ISO-IR-126", "ISO_8859-7", "ISO_8859-7:1987",
-     "ISO_8859-7:2003"},
     {"ISO-8859-8", "8859_8", "CP916", "CSISOLATINHEBREW", "HEBREW", "IBM916", "ISO8859-8",
      "ISO88598", "ISO-IR-138", "ISO_8859-8", "ISO_8859-8:1988", "OSF00010008"},
     {"ISO-8859-9", "8859_9", "CP920", "CSISOLATIN5", "ECMA-128", "IBM920", "ISO8859-9", "ISO88599",
@@ -387,12 +355,15 @@ char16_t Composed(const Encoding& encoding, char16_t base, char16_t mark) {
   return found->composed;
 }
 
-// The next character with the marks that glibc composes into it. A character that a mark could
-// still join waits, as glibc holds it back, until what follows it is there.
+// The next character with the marks that glibc composes into it. A character that glibc holds
+// back for a mark waits until what follows it is there, so that a chunk never ends between the
+// two; at the very end of the input it stays unread, as libxml2 never flushes glibc's converter.
 Step NextCharacter(const Encoding& encoding, const Table& table, const unsigned char* in,
                    std::size_t size) {
   Step step = NextCode(encoding, table, in, size);
-  while (step.length != 0 && step.character != 0 && IsBase(encoding, step.character)) {
+  bool waits = step.character != 0 && step.character >= encoding.waiting.first &&
+               step.character <= encoding.waiting.last;
+  while (waits) {
     if (step.length == size) return {0, 0};
     const Step mark = NextCode(encoding, table, in + step.length, size - step.length);
     if (mark.length == 0) return {0, 0};
@@ -400,7 +371,7 @@ Step NextCharacter(const Encoding& encoding, const Table& table, const unsigned 
         mark.character == 0 ? 0 : Composed(encoding, step.character, mark.character);
     if (composed == 0) break;
     step = {step.length + mark.length, composed};
-    if (!encoding.composedCharactersCompose) break;
+    waits = encoding.composedCharactersCompose && IsBase(encoding, composed);
   }
   return step;
 }
