@@ -1,8 +1,9 @@
 // Decoders for national encodings that an XML library built without a converter of its own (the
 // Windows build) cannot read: the windows-1250 to windows-1258 code pages, KOI8-R and KOI8-U,
-// Shift_JIS and Windows-31J, EUC-JP, EUC-KR and UHC, and Big5. Each reads through the system's
-// code page, as glibc's iconv reads the encoding (which the library uses on Linux), so that a
-// descriptor reads the same on both systems.
+// Shift_JIS and Windows-31J, EUC-JP, EUC-KR and UHC, and Big5; and ISO 8859-7, whose decoder in
+// the library lacks the characters of 2003. Each reads through the system's code page, as glibc's
+// iconv reads the encoding (which the library uses on Linux), so that a descriptor reads the same
+// on both systems.
 #ifndef FERROBOX_DESCRIPTOR_CODE_PAGE_ENCODINGS_H_
 #define FERROBOX_DESCRIPTOR_CODE_PAGE_ENCODINGS_H_
 

@@ -159,7 +159,8 @@ TEST(CodePageDescriptorTest, EachEncodingReducesToTheSameCopy) {
       // Decoded by the library itself, under glibc's names.
       {"latin2", "Za\xBF\xF3\xB3\xE6 g\xEA\xB6l\xB1", "Zażółć gęślą"},
       {"ISO_8859-5", "\xBF\xE0\xD8\xD2\xD5\xE2", "Привет"},
-      {"ISO-8859-7", "\xCA\xE1\xEB\xE7\xEC\xDD\xF1\xE1", "Καλημέρα"},
+      // The library's own decoder of ISO 8859-7 lacks the euro sign of 2003.
+      {"ISO-8859-7", "\xA4 \xA1\xCA\xE1\xEB\xE7\xEC\xDD\xF1\xE1\xA2", "€ ‘Καλημέρα’"},
       {"LATIN-9", "\xA4 \xBCuvre", "€ Œuvre"},
   };
   for (const Case& c : cases) {

@@ -258,6 +258,26 @@ class CliTest(unittest.TestCase):
         self.assertEqual(help_text.returncode, 0)
         self.assertIn("--untick", help_text.stdout)
 
+    def test_descriptor_forms_pack_what_check_accepts(self):
+        out = os.path.join(self.tmp.name, "out.zip")
+        # Attributes with a namespace prefix once packed with every value empty.
+        write(self.plugin, "cfg/p.info.v1.xml",
+              '<qbnplugin xmlns:a="urn:a"><property a:id="x" a:version="1" a:type="t" '
+              'a:name="n"/></qbnplugin>')
+        self.assertEqual(run("pack", self.plugin, "-o", out).returncode, 0)
+        with zipfile.ZipFile(out) as archive:
+            self.assertIn(b'<property id="x" version="1" type="t" name="n"/>',
+                          archive.read("vyxPluginInfo.xml"))
+        result = run("check", out, self.plugin)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        os.remove(out)
+        write(self.plugin, "cfg/p.info.v1.xml",
+              '<?xml version="1.0" encoding="x-unknown-8"?>' + DESCRIPTOR)
+        result = run("pack", self.plugin, "-o", out)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("打包失败，配置文件的编码无法识别：x-unknown-8", result.stderr)
+        self.assertFalse(os.path.exists(out))
+
 
 class CliFaultTest(unittest.TestCase):
     """Regressions on the packing road: each test is named after the fault it pins."""
