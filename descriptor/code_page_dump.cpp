@@ -84,6 +84,7 @@ int main() {
                                                               : Decode(handler, FromHex(line));
     output += '\n';
   }
+  if (handler != nullptr) xmlCharEncCloseFunc(handler);
   std::fwrite(output.data(), 1, output.size(), stdout);
   return 0;
 }

@@ -92,7 +92,7 @@ constexpr const char* kEucJpNames[] = {"CSEUCPKDFMTJAPANESE", "EUCJP", "OSF00030
 constexpr const char* kEucKrNames[] = {"CSEUCKR", "EUCKR", "OSF0004000A"};
 constexpr const char* kUhcNames[] = {"CP949", "MSCP949", "OSF100203B5"};
 // The library's own decoder of ISO 8859-7 lacks the three characters added in 2003.
-constexpr const char* kIso8859_7Names[] = {
+constexpr const char* kGreekNames[] = {
     "ISO-8859-7", "8859_7",     "CP813",      "CSISOLATINGREEK", "ECMA-118",
     "ELOT_928",   "GREEK8",     "GREEK",      "IBM813",          "ISO8859-7",
     "ISO88597",   "ISO-IR-126", "ISO_8859-7", "ISO_8859-7:1987", "OSF00010007"};
@@ -112,7 +112,7 @@ constexpr Override kSjisOverrides[] = {
 };
 // Quotation marks where code page 28597 has the older accents, and 2003's euro, drachma and
 // ypogegrammeni.
-constexpr Override kIso8859_7Overrides[] = {
+constexpr Override kGreekOverrides[] = {
     {0xA1, 0x2018}, {0xA2, 0x2019}, {0xA4, 0x20AC}, {0xA5, 0x20AF}, {0xAA, 0x037A}};
 constexpr Override kEucKrOverrides[] = {{0xA2E8, 0x327E}};  // added to KS X 1001 in 2002
 constexpr Override kEucJpOverrides[] = {{0x8FA2B7, 0xFF5E}};
@@ -145,11 +145,11 @@ constexpr Encoding kEncodings[] = {
     {.name = "KOI8-R", .aliases = kKoi8RNames, .codePage = 20866},
     {.name = "KOI8-U", .aliases = kKoi8UNames, .codePage = 21866, .overrides = kKoi8UOverrides},
     {.name = "ISO_8859-7:2003",
-     .aliases = kIso8859_7Names,
+     .aliases = kGreekNames,
      .codePage = 28597,
      .singles = {0xA0, 0xFF},
      .controls = {{{0x80, 0x9F}, kNone}},
-     .overrides = kIso8859_7Overrides},
+     .overrides = kGreekOverrides},
     {.name = "SJIS",
      .aliases = kSjisNames,
      .codePage = 932,
