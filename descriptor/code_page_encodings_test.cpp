@@ -164,7 +164,7 @@ TEST(CodePageDescriptorTest, EachEncodingReducesToTheSameCopy) {
       {"LATIN-9", "\xA4 \xBCuvre", "€ Œuvre"},
   };
   for (const Case& c : cases) {
-    for (std::size_t padding = 100; padding < 190; padding += 3) {
+    for (std::size_t padding = 60; padding < 120; ++padding) {
       const std::string source = std::string("<?xml version=\"1.0\" encoding=\"") + c.encoding +
                                  "\"?><qbnplugin><!--" + std::string(padding, 'p') +
                                  "x--><property id=\"i\" version=\"1\" type=\"t\" name=\"" +
