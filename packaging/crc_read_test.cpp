@@ -1,7 +1,8 @@
-// Reading with the CRC-32 in pieces: the count and the CRC must be those of one plain read, at the
-// piece boundaries, past the end of the file and from an offset.
+// Reading with the CRC-32 and SHA-256 in pieces: the count and the checks must be those of one
+// plain read, at the piece boundaries, past the end of the file and from an offset.
 #include "packaging/crc_read.h"
 
+#include <optional>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -36,14 +37,37 @@ TEST_F(CrcReadTest, CountAndCrcAreThoseOfTheBytesRead) {
     platform::ReadableFile file = platform::ReadableFile::Open(locator.Locate(U16(path)), &error);
     ASSERT_TRUE(file) << error;
     const std::string expected = content.substr(static_cast<std::size_t>(c.offset), c.asked);
+    const std::optional<platform::Sha256Digest> digest =
+        platform::Sha256::Of(expected.data(), expected.size());
     std::vector<std::uint8_t> buffer(c.asked);
     std::uint32_t crc = 1;
+    platform::Sha256 sha;
     const long long count =
-        c.offset == 0 ? ReadFromStartWithCrc(file, buffer.data(), c.asked, &crc, &error)
-                      : ReadAtWithCrc(file, c.offset, buffer.data(), c.asked, &crc, &error);
+        c.offset == 0 ? ReadFromStartWithCrc(file, buffer.data(), c.asked, &crc, &error, &sha)
+                      : ReadAtWithCrc(file, c.offset, buffer.data(), c.asked, &crc, &error, &sha);
     ASSERT_EQ(count, static_cast<long long>(expected.size()));
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + count), expected);
     EXPECT_EQ(crc, Crc(expected));
+    EXPECT_EQ(sha.Finish(), digest);
+    // Through one piece of scratch, each piece handed on as it is checked.
+    std::vector<std::uint8_t> scratch(kCrcPiece);
+    std::string handed;
+    crc = 1;
+    const long long checked = c.offset == 0
+                                  ? CrcFromStart(file, c.asked, scratch.data(), &crc, &error, &sha)
+                                  : CrcAt(
+                                        file, c.offset, c.asked, scratch.data(), &crc, &error,
+                                        [&handed](const std::uint8_t* piece, std::size_t size) {
+                                          handed.append(reinterpret_cast<const char*>(piece), size);
+                                          return true;
+                                        },
+                                        &sha);
+    ASSERT_EQ(checked, count);
+    EXPECT_EQ(crc, Crc(expected));
+    EXPECT_EQ(sha.Finish(), digest);
+    if (c.offset != 0) {
+      EXPECT_EQ(handed, expected);
+    }
   }
 }
 

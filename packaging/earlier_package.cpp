@@ -7,6 +7,7 @@
 
 #include "packaging/crc_read.h"
 #include "packaging/package_reader.h"
+#include "packaging/settings_field.h"
 #include "packaging/zip_entry_encoder.h"
 
 namespace packaging {
@@ -33,22 +34,6 @@ std::uint32_t Little(const std::uint8_t* bytes, int size) {
   return value;
 }
 
-// The data check of marker's field in extra: true when extra holds a field of marker's id whose
-// data is marker's followed by four more bytes, which go to dataCrc.
-bool FindDataCheck(std::string_view extra, std::string_view marker, std::uint32_t* dataCrc) {
-  constexpr int kCheckSize = 4;
-  const auto* markerBytes = reinterpret_cast<const std::uint8_t*>(marker.data());
-  const std::optional<std::string_view> data = FindExtraField(extra, Little(markerBytes, 2));
-  const std::string_view settings = marker.substr(4);
-  if (!data || data->size() != settings.size() + kCheckSize ||
-      data->substr(0, settings.size()) != settings) {
-    return false;
-  }
-  *dataCrc =
-      Little(reinterpret_cast<const std::uint8_t*>(data->data()) + settings.size(), kCheckSize);
-  return true;
-}
-
 }  // namespace
 
 EarlierPackage EarlierPackage::Open(const platform::FileLocation& location,
@@ -68,19 +53,15 @@ EarlierPackage EarlierPackage::Open(const platform::FileLocation& location,
   }
   if (!reading.findings.empty()) return package;
   for (PackageEntry& entry : reading.entries) {
-    std::uint32_t dataCrc = 0;
-    if (!FindDataCheck(entry.centralExtra, marker, &dataCrc) ||
-        (entry.method != 0 && entry.method != 8)) {
-      continue;
-    }
-    const EarlierEntry earlier{entry.method, entry.dosTime,
-                               entry.crc,    entry.compressedSize,
-                               entry.size,   entry.localOffset,
-                               dataCrc,      static_cast<std::uint32_t>(entry.centralExtra.size())};
+    const std::optional<platform::Sha256Digest> digest = FindDigest(entry.centralExtra, marker);
+    if (!digest || (entry.method != 0 && entry.method != 8)) continue;
+    const EarlierEntry earlier{entry.method, entry.dosTime,     entry.crc, entry.compressedSize,
+                               entry.size,   entry.localOffset, *digest};
     // A name given twice leaves it open which entry a reader takes: neither is.
     if (!package.m_entries.emplace(std::move(entry.name), earlier).second) return EarlierPackage();
   }
   package.m_file = std::move(file);
+  package.m_localExtraSize = marker.size();
   return package;
 }
 
@@ -89,14 +70,23 @@ const EarlierEntry* EarlierPackage::Find(std::string_view name) const {
   return found == m_entries.end() ? nullptr : &found->second;
 }
 
-std::optional<std::uint64_t> EarlierPackage::CheckData(const EarlierEntry& entry,
-                                                       std::string_view name,
-                                                       std::uint8_t* scratch) const {
+std::optional<CheckedData> EarlierPackage::CheckData(const EarlierEntry& entry,
+                                                     std::string_view name, std::uint8_t* scratch,
+                                                     platform::Sha256& content) const {
+  // Stored data is the content: both must give the digest. Deflated data gives it after the
+  // content's digest, so that neither can be swapped for other bytes under the other.
+  const std::optional<platform::Sha256Digest> contentDigest = content.Finish();
+  if (!contentDigest || (entry.method == 0 && *contentDigest != entry.digest)) return std::nullopt;
+  platform::Sha256& data = content;
+  if (entry.method != 0) StartDeflatedDigest(data, *contentDigest);
+  const auto proved = [&](std::uint64_t offset, std::uint32_t crc) {
+    return data.Finish() == entry.digest ? std::optional(CheckedData{offset, crc}) : std::nullopt;
+  };
   // The local header with the name it should hold and, when the data fits and the local extra
-  // fields are as long as the central ones (as this writer makes them), the data: one read.
+  // fields are as long as this writer makes them, the data: one read.
   const std::size_t headerSize = kLocalHeaderSize + name.size();
-  if (headerSize > kCrcPiece) return std::nullopt;
-  const std::uint64_t withData = headerSize + entry.extraSize + entry.compressedSize;
+  if (headerSize > kCrcPiece) return data.Reset(), std::nullopt;
+  const std::uint64_t withData = headerSize + m_localExtraSize + entry.compressedSize;
   const std::size_t want = withData <= kCrcPiece ? static_cast<std::size_t>(withData) : headerSize;
   int error = 0;
   const long long count = m_file.ReadAt(entry.localOffset, scratch, want, &error);
@@ -106,26 +96,33 @@ std::optional<std::uint64_t> EarlierPackage::CheckData(const EarlierEntry& entry
                   [](char stored, std::uint8_t read) {
                     return static_cast<std::uint8_t>(stored) == read;
                   })) {
-    return std::nullopt;
+    return data.Reset(), std::nullopt;
   }
   const std::uint32_t extraSize = Little(scratch + 28, 2);
   const std::uint64_t dataOffset = entry.localOffset + headerSize + extraSize;
-  if (count == static_cast<long long>(withData) && extraSize == entry.extraSize) {
+  if (count == static_cast<long long>(withData) && extraSize == m_localExtraSize) {
     const auto size = static_cast<std::size_t>(entry.compressedSize);
     std::memmove(scratch, scratch + headerSize + extraSize, size);
-    return Crc32(0, scratch, size) == entry.dataCrc ? std::optional(dataOffset) : std::nullopt;
+    data.Update(scratch, size);
+    return proved(dataOffset, Crc32(0, scratch, size));
   }
-  return CopyData(entry, dataOffset, scratch, {}) ? std::optional(dataOffset) : std::nullopt;
+  const auto size = static_cast<std::size_t>(entry.compressedSize);
+  std::uint32_t crc = 0;
+  if (CrcAt(m_file, dataOffset, size, scratch, &crc, &error, {}, &data) !=
+      static_cast<long long>(size)) {
+    return data.Reset(), std::nullopt;
+  }
+  return proved(dataOffset, crc);
 }
 
-bool EarlierPackage::CopyData(const EarlierEntry& entry, std::uint64_t dataOffset,
+bool EarlierPackage::CopyData(const EarlierEntry& entry, const CheckedData& data,
                               std::uint8_t* scratch, const PieceSink& sink) const {
   const auto size = static_cast<std::size_t>(entry.compressedSize);
   std::uint32_t crc = 0;
   int error = 0;
-  return CrcAt(m_file, dataOffset, size, scratch, &crc, &error, sink) ==
+  return CrcAt(m_file, data.offset, size, scratch, &crc, &error, sink) ==
              static_cast<long long>(size) &&
-         crc == entry.dataCrc;
+         crc == data.crc;
 }
 
 }  // namespace packaging

@@ -12,6 +12,7 @@
 
 #include "packaging/crc_read.h"
 #include "platform/file_io.h"
+#include "platform/sha256.h"
 
 namespace packaging {
 
@@ -22,8 +23,14 @@ struct EarlierEntry {
   std::uint64_t compressedSize = 0;
   std::uint64_t size = 0;
   std::uint64_t localOffset = 0;
-  std::uint32_t dataCrc = 0;    // CRC-32 of the compressed data as written, from the settings field
-  std::uint32_t extraSize = 0;  // of the central extra fields
+  platform::Sha256Digest digest{};  // from the settings field (settings_field.h)
+};
+
+// Where CheckData found an entry's data, and the data's CRC-32, by which CopyData notices a
+// package changed since.
+struct CheckedData {
+  std::uint64_t offset = 0;
+  std::uint32_t crc = 0;
 };
 
 // Read-only once opened: Find, CheckData and CopyData may be called from any thread at once.
@@ -31,11 +38,11 @@ class EarlierPackage {
  public:
   EarlierPackage() = default;  // holds nothing
 
-  // Reads the central directory of the file at location and keeps the entries that carry the
-  // settings field marker (an extra field of four data bytes) among their central extra fields,
-  // lengthened by four bytes: the CRC-32 of their compressed data. Holds nothing when the file is
-  // missing, unreadable, not a ZIP archive, damaged in its directory, or names an entry twice:
-  // what cannot be trusted is compressed afresh, never reported.
+  // Reads the central directory of the file at location and keeps the entries whose central
+  // settings field is marker lengthened by a digest (FindDigest): entries read whole by a writer
+  // of these settings. Holds nothing when the file is missing, unreadable, not a ZIP archive,
+  // damaged in its directory, or names an entry twice: what cannot be trusted is compressed
+  // afresh, never reported.
   static EarlierPackage Open(const platform::FileLocation& location, std::string_view marker);
 
   bool IsEmpty() const { return m_entries.empty(); }
@@ -43,22 +50,25 @@ class EarlierPackage {
   // The entry stored under name (as stored: '/' separators); nullptr when there is none.
   const EarlierEntry* Find(std::string_view name) const;
 
-  // Checks the entry's compressed data (entry.compressedSize bytes) against the CRC-32 written
-  // for it, reading it piece by piece through scratch (kCrcPiece bytes), after checking that its
-  // local header is where the directory says and names it. The data's offset in the package on
-  // success, when data of at most kCrcPiece bytes is also left in scratch; nullopt on any doubt.
-  std::optional<std::uint64_t> CheckData(const EarlierEntry& entry, std::string_view name,
-                                         std::uint8_t* scratch) const;
+  // Checks the entry's data (entry.compressedSize bytes) against its digest, given content: the
+  // file's bytes (which the caller has added to it) that the data is to stand for. It reads the
+  // data piece by piece through scratch (kCrcPiece bytes), after checking that its local header
+  // is where the directory says and names it. Where the data is, and its CRC-32, on success,
+  // when data of at most kCrcPiece bytes is also left in scratch; nullopt on any doubt, for a
+  // content other than the entry's among them. content is finished either way.
+  std::optional<CheckedData> CheckData(const EarlierEntry& entry, std::string_view name,
+                                       std::uint8_t* scratch, platform::Sha256& content) const;
 
-  // Hands the entry's compressed data, found at dataOffset by CheckData, to sink (when there is
-  // one) piece by piece through scratch (kCrcPiece bytes). true when all of it was read, sink
-  // took every piece, and the data still has the CRC-32 that CheckData found: false tells of a
-  // read error or a package changed since, after sink may have taken some of it.
-  bool CopyData(const EarlierEntry& entry, std::uint64_t dataOffset, std::uint8_t* scratch,
+  // Hands the entry's data, found by CheckData, to sink (when there is one) piece by piece
+  // through scratch (kCrcPiece bytes). true when all of it was read, sink took every piece, and
+  // the data still has the CRC-32 that CheckData found: false tells of a read error or a package
+  // changed since, after sink may have taken some of it.
+  bool CopyData(const EarlierEntry& entry, const CheckedData& data, std::uint8_t* scratch,
                 const PieceSink& sink) const;
 
  private:
   platform::ReadableFile m_file;
+  std::size_t m_localExtraSize = 0;  // of the local headers as this writer makes them: the marker
   std::unordered_map<std::string, EarlierEntry> m_entries;
 };
 

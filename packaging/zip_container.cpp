@@ -258,14 +258,15 @@ bool ZipContainer::BeginEntry(const ZipEntryHeader& header) {
   const zip_fileinfo info = FileInfo(header);
   const uLong flags = header.utf8Name ? (1u << 11) : 0u;
   const int method = static_cast<int>(header.method);
+  const std::string& central =
+      header.centralExtraFields.empty() ? header.extraFields : header.centralExtraFields;
   // Level 6 only decides the "compression option" flag bits that minizip writes; the data
   // itself is encoded by the caller (raw mode).
   const int result = zipOpenNewFileInZip4_64(
       static_cast<zipFile>(m_handle), header.name.c_str(), &info,
       header.extraFields.empty() ? nullptr : header.extraFields.data(),
-      static_cast<uInt>(header.extraFields.size()),
-      header.extraFields.empty() ? nullptr : header.extraFields.data(),
-      static_cast<uInt>(header.extraFields.size()), nullptr, method, method == 0 ? 0 : 6,
+      static_cast<uInt>(header.extraFields.size()), central.empty() ? nullptr : central.data(),
+      static_cast<uInt>(central.size()), nullptr, method, method == 0 ? 0 : 6,
       /*raw=*/1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
       /*password=*/nullptr, 0, platform::ArchiveVersionMadeBy(), flags, header.zip64 ? 1 : 0);
   if (result != ZIP_OK) return m_failed = true, false;

@@ -28,6 +28,8 @@ struct ZipEntryHeader {
   // Info-ZIP reads the local name of an entry from a DOS host as a code page's, and reports a
   // mismatch, when only the central record has extra fields.
   std::string extraFields;
+  // The central record's extra fields when they are not extraFields (empty: the same).
+  std::string centralExtraFields;
 };
 
 // The DOS date (high half) and time (low half) that BeginEntry stores for header.modified.

@@ -13,12 +13,14 @@
 
 #include "packaging/crc_read.h"
 #include "packaging/earlier_package.h"
+#include "packaging/settings_field.h"
 #include "packaging/zip_buffer_pool.h"
 #include "packaging/zip_container.h"
 #include "packaging/zip_entry_encoder.h"
 #include "packaging/zip_entry_name.h"
 #include "platform/file_io.h"
 #include "platform/process.h"
+#include "platform/sha256.h"
 #include "platform/sync.h"
 
 namespace packaging {
@@ -32,33 +34,15 @@ constexpr std::uint64_t kZip64Threshold = 0xF0000000u;
 constexpr std::size_t kMaxQueuedJobs = 16384;
 constexpr std::size_t kFailed = std::numeric_limits<std::size_t>::max();
 // Raise with any change to how the writer lays out an entry's data (pieces, the whole-file rule).
-constexpr int kWriterFormatVersion = 3;
-constexpr std::uint16_t kSettingsFieldId = 0x4246;
+constexpr int kWriterFormatVersion = 4;
 
-// The private extra field naming everything that decides an entry's data: equal fields
-// promise that equal content was encoded into equal bytes. A CRC-32 of the settings' text keeps it
-// at eight bytes an entry.
+// The settings field's marker (settings_field.h), naming everything that decides an entry's
+// data: equal markers promise that equal content was encoded into equal bytes.
 std::string SettingsField(const ZipWriterOptions& options) {
-  const std::string settings = "writer format " + std::to_string(kWriterFormatVersion) + ", " +
-                               EncoderSettings() + ", whole up to " +
-                               std::to_string(options.wholeFileLimit) + ", pieces of " +
-                               std::to_string(options.pieceSize);
-  const std::uint32_t fingerprint = Crc32(0, settings.data(), settings.size());
-  std::string field;
-  for (const std::uint32_t value : {std::uint32_t{kSettingsFieldId}, std::uint32_t{4}}) {
-    field += static_cast<char>(value & 0xFF);
-    field += static_cast<char>(value >> 8);
-  }
-  for (int shift = 0; shift < 32; shift += 8) field += static_cast<char>(fingerprint >> shift);
-  return field;
-}
-
-// The settings field of an entry read whole, lengthened by the CRC-32 of its data as written: a
-// later repack proves the data it takes intact by that, without inflating it.
-std::string WithDataCheck(std::string field, std::uint32_t dataCrc) {
-  field[2] = static_cast<char>(field[2] + 4);
-  for (int shift = 0; shift < 32; shift += 8) field += static_cast<char>(dataCrc >> shift);
-  return field;
+  return SettingsMarker("writer format " + std::to_string(kWriterFormatVersion) + ", " +
+                        EncoderSettings() + ", whole up to " +
+                        std::to_string(options.wholeFileLimit) + ", pieces of " +
+                        std::to_string(options.pieceSize));
 }
 
 // One entry being written; shared by the jobs that read it.
@@ -110,16 +94,16 @@ struct Job {
   bool changed = false;  // the file's size changed while it was read
   bool stored = false;
   // Data is the earlier package's, checked intact: in output when small, else only at
-  // earlierDataOffset in it.
+  // earlierData in it.
   bool reused = false;
-  std::uint64_t earlierDataOffset = 0;
+  CheckedData earlierData;
   PoolBuffer input;
   PoolBuffer output;
   const std::uint8_t* data = nullptr;  // what goes into the archive
   std::size_t dataSize = 0;
   std::size_t sourceSize = 0;
   std::uint32_t crc = 0;
-  std::uint32_t dataCrc = 0;  // of the data, for a whole entry's settings field
+  platform::Sha256Digest digest{};  // a whole entry's, for its settings field
 };
 
 void SetError(Job& job, int error) {
@@ -391,7 +375,7 @@ class ParallelZipWriter final : public ZipWriter {
     if (!entry.begun) {
       entry.header.method =
           job.stored || entry.storeByType ? ZipMethod::kStored : ZipMethod::kDeflated;
-      if (job.whole) entry.header.extraFields = WithDataCheck(m_settingsField, job.dataCrc);
+      if (job.whole) entry.header.centralExtraFields = WithDigest(m_settingsField, job.digest);
       m_container->BeginEntry(entry.header);
       entry.begun = true;
     }
@@ -417,11 +401,10 @@ class ParallelZipWriter final : public ZipWriter {
   // goes: it was checked by a worker, but the package might have been changed since.
   bool CopyEarlierData(const Job& job) {
     if (m_copyScratch.empty()) m_copyScratch.resize(kCrcPiece);
-    const bool copied =
-        m_earlier.CopyData(*job.earlier, job.earlierDataOffset, m_copyScratch.data(),
-                           [this](const std::uint8_t* data, std::size_t size) {
-                             return m_container->Write(data, size);
-                           });
+    const bool copied = m_earlier.CopyData(*job.earlier, job.earlierData, m_copyScratch.data(),
+                                           [this](const std::uint8_t* data, std::size_t size) {
+                                             return m_container->Write(data, size);
+                                           });
     if (copied) return true;
     Fail(m_container->failed()
              ? WriteFailureText()
@@ -431,6 +414,7 @@ class ParallelZipWriter final : public ZipWriter {
 
   void WorkerLoop() {
     EntryEncoder encoder;
+    platform::Sha256 hash;              // of the whole files, as they are read
     std::vector<std::uint8_t> scratch;  // for checking a file against the earlier package
     std::unique_lock lock(m_mutex);
     for (;;) {
@@ -439,7 +423,7 @@ class ParallelZipWriter final : public ZipWriter {
       Job* job = m_jobs[m_assigned++].get();
       lock.unlock();
       if (job->whole) {
-        EncodeWhole(*job, encoder, scratch);
+        EncodeWhole(*job, encoder, hash, scratch);
       } else {
         EncodePiece(*job, encoder);
       }
@@ -454,8 +438,10 @@ class ParallelZipWriter final : public ZipWriter {
     }
   }
 
-  // Worker thread: the whole file in memory, deflated unless that does not make it smaller.
-  void EncodeWhole(Job& job, EntryEncoder& encoder, std::vector<std::uint8_t>& scratch) {
+  // Worker thread: the whole file in memory, deflated unless that does not make it smaller, and
+  // its digest, hashed as it is read.
+  void EncodeWhole(Job& job, EntryEncoder& encoder, platform::Sha256& hash,
+                   std::vector<std::uint8_t>& scratch) {
     Entry& entry = *job.entry;
     if (m_stopped) {
       job.outcome = Outcome::kSkipped;
@@ -467,7 +453,7 @@ class ParallelZipWriter final : public ZipWriter {
           platform::ReadableFile::OpenListed(entry.sourceLocation, job.length, &error);
       if (!source) return SetError(job, error);
       if (!IsListedFile(entry, source)) return SetError(job, platform::kReplacedSinceListed);
-      if (job.earlier && TakeEarlier(job, source, scratch)) return;
+      if (job.earlier && TakeEarlier(job, source, hash, scratch)) return;
       // One byte more than listed shows whether the file grew since; it is then taken as it is
       // now, as long as it may still be read whole.
       long long count = -1;
@@ -475,7 +461,9 @@ class ParallelZipWriter final : public ZipWriter {
         m_pool.Release(std::exchange(job.input, {}));
         job.input = m_pool.Acquire(job.length + 1);
         if (!job.input.data) return SetError(job, platform::kErrorOutOfMemory);
-        count = ReadFromStartWithCrc(source, job.input.data, job.length + 1, &job.crc, &error);
+        hash.Reset();
+        count =
+            ReadFromStartWithCrc(source, job.input.data, job.length + 1, &job.crc, &error, &hash);
         std::uint64_t size = 0;
         if (count <= static_cast<long long>(job.length) || !source.CurrentSize(&size) ||
             size > m_options.wholeFileLimit) {
@@ -489,7 +477,11 @@ class ParallelZipWriter final : public ZipWriter {
       job.sourceSize = static_cast<std::size_t>(count);
     } else {
       job.crc = Crc32(0, job.input.data, job.sourceSize);
+      hash.Reset();
+      hash.Update(job.input.data, job.sourceSize);
     }
+    const std::optional<platform::Sha256Digest> content = hash.Finish();
+    if (!content) return SetError(job, platform::kErrorOutOfMemory);
     const auto storeBySample = [&] {
       return job.sourceSize >= EntryEncoder::kSampledSize &&
              encoder.LooksIncompressible(job.input.data, job.sourceSize);
@@ -504,7 +496,11 @@ class ParallelZipWriter final : public ZipWriter {
         m_pool.Release(std::exchange(job.input, {}));
         job.data = job.output.data;
         job.dataSize = size;
-        job.dataCrc = Crc32(0, job.data, job.dataSize);
+        StartDeflatedDigest(hash, *content);
+        hash.Update(job.data, job.dataSize);
+        const std::optional<platform::Sha256Digest> digest = hash.Finish();
+        if (!digest) return SetError(job, platform::kErrorOutOfMemory);
+        job.digest = *digest;
         return;
       }
       m_pool.Release(std::exchange(job.output, {}));
@@ -512,29 +508,32 @@ class ParallelZipWriter final : public ZipWriter {
     job.stored = true;
     job.data = job.input.data;
     job.dataSize = job.sourceSize;
-    job.dataCrc = job.crc;
+    job.digest = *content;
   }
 
   // Worker thread, with the source open. Takes the earlier package's data when the source has the
-  // CRC-32 stored for it and the data is intact as it was written (the CRC-32 of its settings
-  // field). With the same settings, that data is what encoding the source would give. Both are
-  // only checked here, through scratch, not kept: the writer copies the earlier data when its
-  // turn comes, and when it is not taken, the caller reads the source afresh.
-  bool TakeEarlier(Job& job, platform::ReadableFile& source, std::vector<std::uint8_t>& scratch) {
+  // CRC-32 stored for it and, with the data, gives the digest of its settings field (a CRC-32
+  // anyone can match with other bytes; a SHA-256 digest no one can). With the same settings,
+  // that data is what encoding the source would give. Both are only checked here, through
+  // scratch, not kept: the writer copies the earlier data when its turn comes, and when it is not
+  // taken, the caller reads the source afresh.
+  bool TakeEarlier(Job& job, platform::ReadableFile& source, platform::Sha256& hash,
+                   std::vector<std::uint8_t>& scratch) {
     const EarlierEntry& earlier = *job.earlier;
     if (scratch.empty()) scratch.resize(kCrcPiece);
     std::uint32_t crc = 0;
     int error = 0;
+    hash.Reset();
     // One byte more than listed shows a file that grew.
-    if (CrcFromStart(source, job.length + 1, scratch.data(), &crc, &error) !=
+    if (CrcFromStart(source, job.length + 1, scratch.data(), &crc, &error, &hash) !=
             static_cast<long long>(earlier.size) ||
         crc != earlier.crc) {
       return false;
     }
-    const std::optional<std::uint64_t> dataOffset =
-        m_earlier.CheckData(earlier, job.entry->header.name, scratch.data());
-    if (!dataOffset) return false;
-    job.earlierDataOffset = *dataOffset;
+    const std::optional<CheckedData> data =
+        m_earlier.CheckData(earlier, job.entry->header.name, scratch.data(), hash);
+    if (!data) return false;
+    job.earlierData = *data;
     job.dataSize = static_cast<std::size_t>(earlier.compressedSize);
     // Data of one piece is in scratch now: kept, it spares the writer a read of its own, the
     // cost that counts when the files are many and small.
@@ -547,7 +546,7 @@ class ParallelZipWriter final : public ZipWriter {
     }
     job.sourceSize = static_cast<std::size_t>(earlier.size);
     job.crc = crc;
-    job.dataCrc = earlier.dataCrc;
+    job.digest = earlier.digest;
     job.stored = earlier.method == 0;
     job.reused = true;
     return true;

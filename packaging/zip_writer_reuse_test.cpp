@@ -34,9 +34,12 @@ struct Source {
 // above the whole-file limit are never taken from an earlier package. The clip's data is more
 // than the writer copies in one piece.
 std::vector<Source> Sources() {
-  return {{"main.js", TextBytes(60000, 1)},          {"noise.dat", RandomBytes(40000, 2)},
-          {"img/icon.png", TextBytes(5000, 3)},      {"empty.txt", ""},
-          {"media/clip.bin", RandomBytes(300000, 6)}, {"data/big.pak", TextBytes(600000, 4)},
+  return {{"main.js", TextBytes(60000, 1)},
+          {"noise.dat", RandomBytes(40000, 2)},
+          {"img/icon.png", TextBytes(5000, 3)},
+          {"empty.txt", ""},
+          {"media/clip.bin", RandomBytes(300000, 6)},
+          {"data/big.pak", TextBytes(600000, 4)},
           {"z.txt", TextBytes(10, 5)}};
 }
 constexpr std::size_t kTakenWhenUnchanged = 5;  // all but the empty and the big file
@@ -82,7 +85,7 @@ class ZipWriterReuseTest : public ZipWriterTest {
     const fs::path repacked = m_folder / "repacked.zip";
     Pack(fresh);
     const ZipProgress progress = Pack(repacked, earlier);
-    EXPECT_EQ(ReadAll(repacked), ReadAll(fresh));
+    EXPECT_TRUE(ReadAll(repacked) == ReadAll(fresh));  // not printed: a page of binary
     bool ok = false;
     ReadBack(repacked, &ok);
     EXPECT_TRUE(SecondReaderAccepts(repacked));
@@ -140,12 +143,12 @@ TEST_F(ZipWriterReuseTest, DoubtfulEarlierPackagesNeverReachTheArchive) {
       WriteAll(earlier, bytes);
     };
   };
-  // Changes one byte of every entry's settings field (four data bytes, eight with the data
-  // check of a whole entry): of its fingerprint, or of its id.
+  // Changes one byte of every entry's settings field (four data bytes, 36 with the digest of a
+  // whole entry): of its fingerprint, or of its id.
   const auto patchMarkers = [](std::size_t offset, char change) {
     return [offset, change](const fs::path& earlier) {
       std::string bytes = ReadAll(earlier);
-      for (const std::string_view field : {"FB\x04\x00"sv, "FB\x08\x00"sv}) {
+      for (const std::string_view field : {"FB\x04\x00"sv, "FB\x24\x00"sv}) {
         for (std::size_t at = bytes.find(field); at != std::string::npos;
              at = bytes.find(field, at + 4)) {
           bytes[at + offset] ^= change;
@@ -154,7 +157,46 @@ TEST_F(ZipWriterReuseTest, DoubtfulEarlierPackagesNeverReachTheArchive) {
       WriteAll(earlier, bytes);
     };
   };
+  // Other data in the entry's place, with the CRC-32 of the data it replaces: every field of the
+  // package but the digest still fits.
+  const auto forgeData = [](const std::string& entry) {
+    return [entry](const fs::path& earlier) {
+      std::string bytes = ReadAll(earlier);
+      const std::size_t at = DataOffset(bytes, entry);
+      constexpr std::size_t kSize = 1000;
+      std::string data = bytes.substr(at, kSize);
+      const std::uint32_t crc = Crc(data);
+      data[10] ^= 0x20;
+      ForgeCrc(data, 100, crc);
+      ASSERT_EQ(Crc(data), crc);
+      bytes.replace(at, kSize, data);
+      WriteAll(earlier, bytes);
+    };
+  };
+  // The earlier package made from another file of the same name, size, time and CRC-32, whose
+  // digests are all its own; then the file as it was comes back.
+  const auto forgeSource = [this](const Source& source) {
+    return [this, source](const fs::path& earlier) {
+      const fs::path path = m_folder / "src" / Utf8Path(source.relativePath);
+      const auto time = std::chrono::time_point_cast<std::chrono::seconds>(
+          std::chrono::file_clock::to_sys(fs::last_write_time(path)));
+      std::string forged = source.content;
+      forged[20] ^= 0x01;
+      ForgeCrc(forged, 2000, Crc(source.content));
+      ASSERT_EQ(Crc(forged), Crc(source.content));
+      Write(source.relativePath, forged);
+      ASSERT_TRUE(test_support::SetLastWriteTime(path, time));
+      Pack(earlier);
+      EXPECT_EQ(Pack(m_folder / "forged-again.zip", earlier).entriesReused, kTakenWhenUnchanged);
+      Write(source.relativePath, source.content);
+      ASSERT_TRUE(test_support::SetLastWriteTime(path, time));
+    };
+  };
   const std::vector<Case> cases = {
+      {"DeflatedDataForged", forgeData("demo/main.js"), kTakenWhenUnchanged - 1},
+      {"StoredDataForged", forgeData("demo/noise.dat"), kTakenWhenUnchanged - 1},
+      {"DeflatedSourceForged", forgeSource(Sources()[0]), kTakenWhenUnchanged - 1},
+      {"StoredSourceForged", forgeSource(Sources()[1]), kTakenWhenUnchanged - 1},
       {"DeflatedDataDamaged", flipDataByte("demo/main.js"), kTakenWhenUnchanged - 1},
       {"StoredDataDamaged", flipDataByte("demo/noise.dat"), kTakenWhenUnchanged - 1},
       {"LargeDataDamagedAtItsEnd", flipDataByte("demo/media/clip.bin", 299990),
@@ -225,8 +267,8 @@ TEST_F(ZipWriterReuseTest, EarlierDataIsCheckedAgainAsItIsCopied) {
   const fs::path earlier = m_folder / "earlier.zip";
   Pack(earlier);
   std::string bytes = ReadAll(earlier);
-  // The marker a writer of these settings looks for: the settings field without its data check.
-  const std::size_t field = bytes.find("FB\x08\x00"sv);
+  // The marker a writer of these settings looks for: the settings field without its digest.
+  const std::size_t field = bytes.find("FB\x24\x00"sv);
   ASSERT_NE(field, std::string::npos);
   const std::string marker = "FB\x04\x00"s + bytes.substr(field + 4, 4);
 
@@ -236,13 +278,22 @@ TEST_F(ZipWriterReuseTest, EarlierDataIsCheckedAgainAsItIsCopied) {
   const EarlierEntry* entry = package.Find(name);
   ASSERT_NE(entry, nullptr);
   std::vector<std::uint8_t> scratch(kCrcPiece);
-  const std::optional<std::uint64_t> offset = package.CheckData(*entry, name, scratch.data());
-  ASSERT_TRUE(offset.has_value());
-  EXPECT_EQ(*offset, DataOffset(bytes, name));
+  // Only the content the entry was made of proves its data.
+  platform::Sha256 content;
+  std::string other = Sources()[0].content;
+  other.back() ^= 0x01;
+  content.Update(other.data(), other.size());
+  EXPECT_FALSE(package.CheckData(*entry, name, scratch.data(), content).has_value());
+  content.Update(Sources()[0].content.data(), Sources()[0].content.size());
+  const std::optional<CheckedData> data = package.CheckData(*entry, name, scratch.data(), content);
+  ASSERT_TRUE(data.has_value());
+  const std::size_t offset = DataOffset(bytes, name);
+  EXPECT_EQ(data->offset, offset);
+  EXPECT_EQ(data->crc, Crc(bytes.substr(offset, entry->compressedSize)));
   EXPECT_EQ(std::string(scratch.begin(), scratch.begin() + entry->compressedSize),
-            bytes.substr(*offset, entry->compressedSize));  // a single piece stays in scratch
+            bytes.substr(offset, entry->compressedSize));  // a single piece stays in scratch
   const auto copy = [&](std::string* copied) {
-    return package.CopyData(*entry, *offset, scratch.data(),
+    return package.CopyData(*entry, *data, scratch.data(),
                             [copied](const std::uint8_t* data, std::size_t size) {
                               copied->append(reinterpret_cast<const char*>(data), size);
                               return true;
@@ -250,8 +301,8 @@ TEST_F(ZipWriterReuseTest, EarlierDataIsCheckedAgainAsItIsCopied) {
   };
   std::string copied;
   EXPECT_TRUE(copy(&copied));
-  EXPECT_EQ(copied, bytes.substr(*offset, entry->compressedSize));
-  EXPECT_FALSE(package.CopyData(*entry, *offset, scratch.data(),
+  EXPECT_EQ(copied, bytes.substr(offset, entry->compressedSize));
+  EXPECT_FALSE(package.CopyData(*entry, *data, scratch.data(),
                                 [](const std::uint8_t*, std::size_t) { return false; }));
 
   // Changed in place, so that the package keeps its file. Windows refuses to write a file open
@@ -261,9 +312,9 @@ TEST_F(ZipWriterReuseTest, EarlierDataIsCheckedAgainAsItIsCopied) {
     copied.clear();
     EXPECT_EQ(copy(&copied), ReadAll(earlier) != changed);
   };
-  bytes[*offset + 7] ^= 0x20;
+  bytes[offset + 7] ^= 0x20;
   change(bytes);
-  change(bytes.substr(0, *offset + 10));
+  change(bytes.substr(0, offset + 10));
 }
 
 }  // namespace

@@ -58,6 +58,39 @@ inline std::uint32_t Crc(const std::string& bytes) {
   return libdeflate_crc32(0, bytes.data(), bytes.size());
 }
 
+// Sets the four bytes of bytes at at so that the CRC-32 of bytes becomes target, as anyone can:
+// a CRC-32 is linear in the bits of its input, and 32 bits in a row reach every value.
+inline void ForgeCrc(std::string& bytes, std::size_t at, std::uint32_t target) {
+  for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = 0;
+  const std::uint32_t base = Crc(bytes);
+  std::uint32_t basis[32] = {}, uses[32] = {};  // basis[i] has i as its top bit; uses: which bits
+  for (std::uint32_t bit = 0; bit < 32; ++bit) {
+    bytes[at + bit / 8] ^= static_cast<char>(1 << bit % 8);
+    std::uint32_t effect = Crc(bytes) ^ base;
+    std::uint32_t used = 1u << bit;
+    bytes[at + bit / 8] ^= static_cast<char>(1 << bit % 8);
+    for (int i = 31; i >= 0 && effect != 0; --i) {
+      if ((effect >> i & 1) == 0) continue;
+      if (basis[i] == 0) {
+        basis[i] = effect;
+        uses[i] = used;
+        break;
+      }
+      effect ^= basis[i];
+      used ^= uses[i];
+    }
+  }
+  std::uint32_t wanted = base ^ target, flips = 0;
+  for (int i = 31; i >= 0; --i) {
+    if ((wanted >> i & 1) == 0) continue;
+    wanted ^= basis[i];
+    flips ^= uses[i];
+  }
+  for (std::uint32_t bit = 0; bit < 32; ++bit) {
+    if (flips >> bit & 1) bytes[at + bit / 8] ^= static_cast<char>(1 << bit % 8);
+  }
+}
+
 class ZipWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
