@@ -20,6 +20,7 @@
 #include "catalogue/starting_tick.h"
 #include "cli/json_text.h"
 #include "packaging/package_check.h"
+#include "packaging/package_compare.h"
 #include "packaging/package_path.h"
 #include "packaging/package_reader.h"
 #include "packaging/plugin_packer.h"
@@ -661,7 +662,8 @@ bool ReadPackageFile(const std::u16string& path, std::string* bytes, std::string
 
 // check's findings on how the package read differs from the one pack would write for folder now,
 // made in the system's temporary folder and removed again.
-std::vector<std::string> CompareWithFolder(const packaging::PackageReading& reading,
+std::vector<std::string> CompareWithFolder(std::string_view package,
+                                           const packaging::PackageReading& reading,
                                            const std::u16string& folder) {
   std::vector<std::string> findings;
   // The files pack would take with no --tick or --untick, decided as pack decides them.
@@ -688,7 +690,7 @@ std::vector<std::string> CompareWithFolder(const packaging::PackageReading& read
                        platform::Utf16ToUtf8(message));
   } else if (ReadPackageFile(fresh, &bytes, &error)) {
     const packaging::PackageReading now = packaging::ReadPackage(bytes);
-    for (std::string& finding : packaging::ComparePackages(reading, now)) {
+    for (std::string& finding : packaging::ComparePackages(package, reading, bytes, now)) {
       findings.push_back(std::move(finding));
     }
   }
@@ -724,7 +726,6 @@ int Check(const std::u16string& package, const std::u16string& folder) {
     return 2;
   }
   const packaging::PackageReading reading = packaging::ReadPackage(bytes);
-  std::string().swap(bytes);
   std::vector<std::string> findings = reading.findings;
   const catalogue::IgnoreFile ignore =
       folder.empty() ? catalogue::IgnoreFile() : catalogue::IgnoreFile::Load(folder);
@@ -732,10 +733,11 @@ int Check(const std::u16string& package, const std::u16string& folder) {
     findings.push_back(std::move(finding));
   }
   if (!folder.empty()) {
-    for (std::string& finding : CompareWithFolder(reading, folder)) {
+    for (std::string& finding : CompareWithFolder(bytes, reading, folder)) {
       findings.push_back(std::move(finding));
     }
   }
+  std::string().swap(bytes);
   for (const std::string& finding : findings) {
     Err("ferrobox-cli: %s: %s\n", shown.c_str(), Printable(finding).c_str());
   }

@@ -186,35 +186,4 @@ std::vector<std::string> CheckPackage(const PackageReading& reading,
   return findings;
 }
 
-std::vector<std::string> ComparePackages(const PackageReading& package,
-                                         const PackageReading& fresh) {
-  std::vector<std::string> findings;
-  std::map<std::string, const PackageEntry*> stored;
-  for (const PackageEntry& entry : package.entries) stored.emplace(entry.name, &entry);
-  std::set<std::string> freshNames;
-  for (const PackageEntry& entry : fresh.entries) {
-    freshNames.insert(entry.name);
-    const auto found = stored.find(entry.name);
-    if (found == stored.end()) {
-      findings.push_back(QuotedEntryName(entry.name) + ": added since the package was made");
-    } else if (found->second->crc != entry.crc || found->second->size != entry.size) {
-      findings.push_back(QuotedEntryName(entry.name) + ": changed since the package was made");
-    }
-  }
-  for (const PackageEntry& entry : package.entries) {
-    if (!freshNames.contains(entry.name)) {
-      findings.push_back(QuotedEntryName(entry.name) + ": no longer in what pack would write");
-    }
-  }
-  if (findings.empty()) {
-    for (std::size_t i = 0; i < package.entries.size() && i < fresh.entries.size(); ++i) {
-      if (package.entries[i].name != fresh.entries[i].name) {
-        findings.push_back("the entries stand in another order than pack would write them");
-        break;
-      }
-    }
-  }
-  return findings;
-}
-
 }  // namespace packaging

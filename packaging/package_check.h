@@ -20,11 +20,6 @@ namespace packaging {
 std::vector<std::string> CheckPackage(
     const PackageReading& reading, const catalogue::IgnoreFile& ignore = catalogue::IgnoreFile());
 
-// What differs between a package and a fresh one for the same folder: entries the fresh one adds,
-// entries it no longer has, entries whose content changed, and a different order.
-std::vector<std::string> ComparePackages(const PackageReading& package,
-                                         const PackageReading& fresh);
-
 }  // namespace packaging
 
 #endif  // FERROBOX_PACKAGING_PACKAGE_CHECK_H_

@@ -11,6 +11,7 @@ import tempfile
 import time
 import unittest
 import zipfile
+import zlib
 
 CLI = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/ferrobox-cli")
 # A preloadable library that makes chosen file operations fail (tests/support/fault_shim.c).
@@ -40,6 +41,31 @@ def write(root, relative, content=""):
     with open(path, "w", encoding="utf-8") as f:
         f.write(content)
     os.utime(path, (1249549500, 1249549500))  # 2009-08-06 09:05 UTC
+
+
+def forge_crc(data, at, target):
+    """Sets data[at:at + 4] (a bytearray) so that data's CRC-32 becomes target, as anyone can: a
+    CRC-32 is linear in its input's bits, and 32 bits in a row reach every value."""
+    data[at:at + 4] = bytes(4)
+    base = zlib.crc32(data)
+    basis = {}  # top bit: (the CRC change, the bits flipped for it)
+    for bit in range(32):
+        data[at + bit // 8] ^= 1 << bit % 8
+        effect, used = zlib.crc32(data) ^ base, 1 << bit
+        data[at + bit // 8] ^= 1 << bit % 8
+        while effect:
+            top = effect.bit_length() - 1
+            if top not in basis:
+                basis[top] = (effect, used)
+                break
+            effect, used = effect ^ basis[top][0], used ^ basis[top][1]
+    wanted, flips = base ^ target, 0
+    while wanted:
+        top = wanted.bit_length() - 1
+        wanted, flips = wanted ^ basis[top][0], flips ^ basis[top][1]
+    for bit in range(32):
+        if flips >> bit & 1:
+            data[at + bit // 8] ^= 1 << bit % 8
 
 
 class CliTest(unittest.TestCase):
@@ -580,7 +606,7 @@ class CliChoicesTest(unittest.TestCase):
         os.remove(os.path.join(folder, "a.txt"))
         result = run("check", out, folder)
         self.assertEqual(result.returncode, 1)
-        for part in ('"demo/web/main.js": changed', '"demo/web/new.js": added',
+        for part in ('"demo/web/main.js": its content differs', '"demo/web/new.js": added',
                      '"demo/a.txt": no longer in what pack would write'):
             self.assertIn(part, result.stderr)
         # Without the folder its ignore file is unknown, so the file it ticks again is a finding.
@@ -616,6 +642,43 @@ class CliChoicesTest(unittest.TestCase):
         self.assertIn("no end of central directory", result.stderr)
         self.assertEqual(run("check").returncode, 2)
         self.assertEqual(run("check", os.path.join(self.tmp.name, "none.zip")).returncode, 2)
+
+    def test_check_and_repack_see_through_content_forged_to_the_same_size_time_and_crc(self):
+        folder = self.plugin("demo")
+        main = os.path.join(folder, "web/main.js")
+        original = ("function main() { return 42; }\n" * 40).encode()
+        with open(main, "wb") as f:
+            f.write(original)
+        os.utime(main, (1249549500, 1249549500))
+        out = os.path.join(self.tmp.name, "demo.zip")
+        self.assertEqual(run("pack", folder, "-o", out).returncode, 0)
+        # A package made while web/main.js held other code of the same size, time and CRC-32,
+        # committed as if it were the folder's.
+        forged = bytearray(original.replace(b"return 42", b"return 41", 1))
+        forge_crc(forged, 100, zlib.crc32(original))
+        self.assertEqual((len(forged), zlib.crc32(forged)), (len(original), zlib.crc32(original)))
+        committed = os.path.join(self.tmp.name, "committed.zip")
+        for content, package in ((forged, committed), (original, None)):
+            with open(main, "wb") as f:
+                f.write(content)
+            os.utime(main, (1249549500, 1249549500))
+            if package:
+                self.assertEqual(run("pack", folder, "-o", package).returncode, 0)
+        result = run("check", committed, folder)
+        self.assertEqual((result.returncode, result.stderr.splitlines()),
+                         (1, [f'ferrobox-cli: {committed}: "demo/web/main.js": its content '
+                              'differs from what pack would write now']))
+        # Packing over it takes nothing forged: the same bytes as a fresh pack.
+        self.assertEqual(run("pack", folder, "-o", committed).returncode, 0)
+        self.assertEqual(read(committed), read(out))
+        self.assertEqual(run("check", committed, folder).returncode, 0)
+
+        # A new time alone makes other bytes too.
+        os.utime(main, (1249549502, 1249549502))
+        result = run("check", out, folder)
+        self.assertEqual((result.returncode, result.stderr.splitlines()),
+                         (1, [f'ferrobox-cli: {out}: "demo/web/main.js": its time differs from '
+                              'what pack would write now']))
 
 
 if __name__ == "__main__":
