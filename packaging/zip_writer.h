@@ -72,8 +72,8 @@ class ZipWriter {
   // Adds an entry named entryName (components separated by backslashes; stored with '/', in
   // UTF-8 with the UTF-8 flag when not pure ASCII) whose content is the file at sourcePath.
   // Every entry carries a private extra field naming the encoder settings that wrote its data
-  // and, for a file read whole, the CRC-32 of that data (see ZipWriterOptions::reuseFrom);
-  // readers skip it.
+  // and, for a file read whole, a SHA-256 digest of its content and data (settings_field.h; see
+  // ZipWriterOptions::reuseFrom); readers skip it.
   // A source that is gone, not readable by this user, or not a regular file gets no entry: it is
   // listed in LeftOut() with the reason, and the archive stays usable. Any other failure to read
   // a source (too many open files, no memory, an input/output error), or a source that changes

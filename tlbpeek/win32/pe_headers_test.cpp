@@ -22,10 +22,11 @@ constexpr std::uint16_t kMachineAmd64 = 0x8664;
 constexpr std::uint16_t kSubsystemGui = 2;
 constexpr std::uint16_t kSubsystemConsole = 3;
 
-// DLLs every Windows installation has; msvcrt is the C runtime mingw-w64 links against.
+// DLLs every Windows installation has; msvcrt is the C runtime mingw-w64 links against, bcrypt
+// the system's cryptography (CNG, since Vista) that packing hashes files with.
 const std::set<std::string> kSystemModules = {
     "kernel32.dll", "user32.dll", "advapi32.dll", "ole32.dll",    "oleaut32.dll", "msvcrt.dll",
-    "shell32.dll",  "gdi32.dll",  "comctl32.dll", "comdlg32.dll", "ws2_32.dll"};
+    "shell32.dll",  "gdi32.dll",  "comctl32.dll", "comdlg32.dll", "ws2_32.dll",   "bcrypt.dll"};
 
 struct Executable {
   const char* path;
