@@ -44,13 +44,13 @@ std::vector<Record> Records(std::string_view bytes, const PackageReading& readin
     const PackageEntry& entry = reading.entries[i];
     if (entry.localOffset > bytes.size() || bytes.size() - entry.localOffset < kLocalSize) continue;
     const auto start = static_cast<std::size_t>(entry.localOffset);
-    const std::size_t size = kLocalSize + Little(bytes, start + 26, 2) + Little(bytes, start + 28, 2);
+    const std::size_t size =
+        kLocalSize + Little(bytes, start + 26, 2) + Little(bytes, start + 28, 2);
     if (bytes.size() - start < size) continue;
     records[i].local = bytes.substr(start, size);
     const std::size_t dataStart = start + size;
-    records[i].data = bytes.substr(
-        dataStart, static_cast<std::size_t>(
-                       std::min<std::uint64_t>(entry.compressedSize, bytes.size() - dataStart)));
+    records[i].data = bytes.substr(dataStart, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                  entry.compressedSize, bytes.size() - dataStart)));
   }
   return records;
 }
@@ -92,8 +92,7 @@ std::string Settings(const Record& record, bool withDigest) {
   if (!record.local.empty()) {
     key += record.local.substr(4, 2);
     flags(record.local, 6);
-    key += ExtraSettings(record.local.substr(kLocalSize + Little(record.local, 26, 2)),
-                         withDigest);
+    key += ExtraSettings(record.local.substr(kLocalSize + Little(record.local, 26, 2)), withDigest);
   }
   key += '|';
   if (!record.central.empty()) {
@@ -115,9 +114,9 @@ std::vector<bool> Moved(const std::vector<std::size_t>& inFresh) {
   std::vector<std::size_t> tails;  // of the best run of each length, the position of its end
   std::vector<std::size_t> before(inFresh.size(), SIZE_MAX);
   for (std::size_t i = 0; i < inFresh.size(); ++i) {
-    const auto place =
-        std::lower_bound(tails.begin(), tails.end(), inFresh[i],
-                         [&](std::size_t tail, std::size_t value) { return inFresh[tail] < value; });
+    const auto place = std::lower_bound(
+        tails.begin(), tails.end(), inFresh[i],
+        [&](std::size_t tail, std::size_t value) { return inFresh[tail] < value; });
     if (place != tails.begin()) before[i] = *(place - 1);
     if (place == tails.end()) {
       tails.push_back(i);
@@ -145,8 +144,7 @@ std::string Listed(const std::vector<const char*>& aspects) {
 }  // namespace
 
 std::vector<std::string> ComparePackages(std::string_view packageBytes,
-                                         const PackageReading& package,
-                                         std::string_view freshBytes,
+                                         const PackageReading& package, std::string_view freshBytes,
                                          const PackageReading& fresh) {
   std::vector<std::string> findings;
   if (packageBytes == freshBytes) return findings;
@@ -206,8 +204,9 @@ std::vector<std::string> ComparePackages(std::string_view packageBytes,
     }
   }
   if (findings.empty()) {
-    findings.push_back("the package's bytes outside its entries differ from what pack would write"
-                       " now");
+    findings.push_back(
+        "the package's bytes outside its entries differ from what pack would write"
+        " now");
   }
   return findings;
 }

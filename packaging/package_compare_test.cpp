@@ -40,9 +40,9 @@ class PackageCompareTest : public ZipWriterTest {
     EXPECT_NE(writer, nullptr);
     if (!writer) return {};
     for (const MemoryFile& file : files) {
-      EXPECT_EQ(writer->AddEntryFromMemory(platform::Utf8ToUtf16(file.name), file.content,
-                                           file.modified),
-                0);
+      EXPECT_EQ(
+          writer->AddEntryFromMemory(platform::Utf8ToUtf16(file.name), file.content, file.modified),
+          0);
     }
     EXPECT_EQ(writer->Close(), 0);
     return test_support::ReadFile(archive);
@@ -64,8 +64,8 @@ TEST_F(PackageCompareTest, NamesEachEntryThatDiffersWithAllThatDiffers) {
     std::vector<MemoryFile> package;
     std::vector<std::string> findings;
   };
-  std::vector<MemoryFile> changed = Files(), touched = Files(), forged = Files(),
-                          moved = Files(), both = Files(), added = Files(), removed = Files();
+  std::vector<MemoryFile> changed = Files(), touched = Files(), forged = Files(), moved = Files(),
+                          both = Files(), added = Files(), removed = Files();
   changed[2].content[100] ^= 0x01;
   touched[3].modified += 2;
   // Other content of the same size and CRC-32.
