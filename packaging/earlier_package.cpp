@@ -73,14 +73,17 @@ const EarlierEntry* EarlierPackage::Find(std::string_view name) const {
 std::optional<CheckedData> EarlierPackage::CheckData(const EarlierEntry& entry,
                                                      std::string_view name, std::uint8_t* scratch,
                                                      platform::Sha256& content) const {
-  // Stored data is the content: both must give the digest. Deflated data gives it after the
-  // content's digest, so that neither can be swapped for other bytes under the other.
+  // Stored data is the content: both must give the digest. Deflated data gives it with the
+  // content, so that neither can be swapped for other bytes under the other.
   const std::optional<platform::Sha256Digest> contentDigest = content.Finish();
   if (!contentDigest || (entry.method == 0 && *contentDigest != entry.digest)) return std::nullopt;
   platform::Sha256& data = content;
-  if (entry.method != 0) StartDeflatedDigest(data, *contentDigest);
-  const auto proved = [&](std::uint64_t offset, std::uint32_t crc) {
-    return data.Finish() == entry.digest ? std::optional(CheckedData{offset, crc}) : std::nullopt;
+  const auto proved = [&](std::uint64_t offset, std::uint32_t crc) -> std::optional<CheckedData> {
+    const std::optional<platform::Sha256Digest> digest = data.Finish();
+    if (!digest) return std::nullopt;
+    const bool same = entry.method == 0 ? *digest == entry.digest
+                                        : DeflatedDigest(*contentDigest, *digest) == entry.digest;
+    return same ? std::optional(CheckedData{offset, crc}) : std::nullopt;
   };
   // The local header with the name it should hold and, when the data fits and the local extra
   // fields are as long as this writer makes them, the data: one read.

@@ -40,6 +40,14 @@ std::string WithDigest(std::string_view marker, const platform::Sha256Digest& di
   return field;
 }
 
+std::optional<platform::Sha256Digest> DeflatedDigest(const platform::Sha256Digest& content,
+                                                     const platform::Sha256Digest& data) {
+  platform::Sha256 hash;
+  hash.Update(content.data(), content.size());
+  hash.Update(data.data(), data.size());
+  return hash.Finish();
+}
+
 std::optional<platform::Sha256Digest> FindDigest(std::string_view extra, std::string_view marker) {
   const std::optional<std::string_view> data = FindExtraField(extra, kSettingsFieldId);
   const std::string_view fingerprint = marker.substr(kFieldHeaderSize);

@@ -3,8 +3,9 @@
 // marker: an entry's local header, and the central record of an entry written in pieces, hold
 // it alone). The central record of an entry read whole also holds a SHA-256 digest: of its
 // content when it is stored (its data is its content), and when it is deflated, of the content's
-// digest followed by the data as written. A later repack takes an earlier entry's data only when
-// the file and that data give the digest again. Pure functions, for any thread.
+// digest followed by the digest of the data as written (DeflatedDigest). A later repack takes an
+// earlier entry's data only when the file and that data give the digest again. Pure functions,
+// for any thread.
 #ifndef FERROBOX_PACKAGING_SETTINGS_FIELD_H_
 #define FERROBOX_PACKAGING_SETTINGS_FIELD_H_
 
@@ -19,12 +20,11 @@ namespace packaging {
 
 inline constexpr std::uint16_t kSettingsFieldId = 0x4246;
 
-// Starts hash, empty, on the digest of a deflated entry whose content has the digest content: the
-// data as written is to follow. (The content's digest, of fixed length, keeps where the content
-// ends and the data begins out of doubt.)
-inline void StartDeflatedDigest(platform::Sha256& hash, const platform::Sha256Digest& content) {
-  hash.Update(content.data(), content.size());
-}
+// The digest of a deflated entry, from its content's and its data's. Two digests of fixed length
+// leave no doubt where the content ends and the data begins, and let the two be hashed apart (on
+// two threads, for one large entry). nullopt when the system could not make it.
+std::optional<platform::Sha256Digest> DeflatedDigest(const platform::Sha256Digest& content,
+                                                     const platform::Sha256Digest& data);
 
 // The marker for settings (a text naming them all): the field with their CRC-32 as fingerprint.
 std::string SettingsMarker(std::string_view settings);

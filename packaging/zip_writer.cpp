@@ -496,9 +496,10 @@ class ParallelZipWriter final : public ZipWriter {
         m_pool.Release(std::exchange(job.input, {}));
         job.data = job.output.data;
         job.dataSize = size;
-        StartDeflatedDigest(hash, *content);
         hash.Update(job.data, job.dataSize);
-        const std::optional<platform::Sha256Digest> digest = hash.Finish();
+        const std::optional<platform::Sha256Digest> data = hash.Finish();
+        const std::optional<platform::Sha256Digest> digest =
+            data ? DeflatedDigest(*content, *data) : std::nullopt;
         if (!digest) return SetError(job, platform::kErrorOutOfMemory);
         job.digest = *digest;
         return;
