@@ -39,7 +39,7 @@ class EarlierPackage {
   EarlierPackage() = default;  // holds nothing
 
   // Reads the central directory of the file at location and keeps the entries whose central
-  // settings field is marker lengthened by a digest (FindDigest): entries read whole by a writer
+  // settings field is marker lengthened by a digest (FindDigest): entries written by a writer
   // of these settings. Holds nothing when the file is missing, unreadable, not a ZIP archive,
   // damaged in its directory, or names an entry twice: what cannot be trusted is compressed
   // afresh, never reported.

@@ -1,7 +1,7 @@
 // The settings field: the private extra field (id "FB") that the ZIP writer puts in every entry.
 // Its first four data bytes, the fingerprint, name everything that decides an entry's data (the
-// marker: an entry's local header, and the central record of an entry written in pieces, hold
-// it alone). The central record of an entry read whole also holds a SHA-256 digest: of its
+// marker: an entry's local header holds it alone). The central record also holds a SHA-256
+// digest (for an entry written in pieces, put there once its last piece is written): of its
 // content when it is stored (its data is its content), and when it is deflated, of the content's
 // digest followed by the digest of the data as written (DeflatedDigest). A later repack takes an
 // earlier entry's data only when the file and that data give the digest again. Pure functions,
@@ -29,12 +29,12 @@ std::optional<platform::Sha256Digest> DeflatedDigest(const platform::Sha256Diges
 // The marker for settings (a text naming them all): the field with their CRC-32 as fingerprint.
 std::string SettingsMarker(std::string_view settings);
 
-// The central field of an entry read whole: marker lengthened by the entry's digest.
+// The central field of an entry: marker lengthened by the entry's digest.
 std::string WithDigest(std::string_view marker, const platform::Sha256Digest& digest);
 
 // The digest in extra (an entry's central extra fields) when its settings field is marker's
-// lengthened by a digest; nullopt for other settings, another writer's field, an entry written
-// in pieces, or a field laid out otherwise (such as an older writer's).
+// lengthened by a digest; nullopt for other settings, another writer's field, or a field laid
+// out otherwise (such as an older writer's).
 std::optional<platform::Sha256Digest> FindDigest(std::string_view extra, std::string_view marker);
 
 // extra as it is but for the digest of its settings field: what names the settings alone.

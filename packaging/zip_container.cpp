@@ -271,6 +271,7 @@ bool ZipContainer::BeginEntry(const ZipEntryHeader& header) {
       /*password=*/nullptr, 0, platform::ArchiveVersionMadeBy(), flags, header.zip64 ? 1 : 0);
   if (result != ZIP_OK) return m_failed = true, false;
   m_entryOpen = true;
+  m_openCentralExtra = central;
   return true;
 }
 
@@ -288,8 +289,13 @@ bool ZipContainer::Write(const void* data, std::size_t size) {
   return true;
 }
 
-bool ZipContainer::EndEntry(std::uint32_t crc32, std::uint64_t uncompressedSize) {
+bool ZipContainer::EndEntry(std::uint32_t crc32, std::uint64_t uncompressedSize,
+                            std::string_view centralExtraFields) {
   if (!m_entryOpen || m_failed) return m_failed = true, false;
+  if (!centralExtraFields.empty() && centralExtraFields != m_openCentralExtra) {
+    if (centralExtraFields.size() != m_openCentralExtra.size()) return m_failed = true, false;
+    m_patches.push_back({m_entries, m_openCentralExtra, std::string(centralExtraFields)});
+  }
   m_entryOpen = false;
   if (uncompressedSize >= 0xFFFFFFFFu) m_largeEntries = true;
   if (zipCloseFileInZipRaw64(static_cast<zipFile>(m_handle), uncompressedSize, crc32) != ZIP_OK) {
@@ -307,6 +313,7 @@ bool ZipContainer::Close() {
   m_handle = nullptr;
   if (result != ZIP_OK) m_failed = true;
   if (!m_failed && m_entries >= 0xFFFF && !AddZip64EndRecordIfMissing()) m_failed = true;
+  if (!m_failed && !m_patches.empty() && !PatchCentralExtras(directoryOffset)) m_failed = true;
   // Entries past 4 GiB into the file, or of 4 GiB and more, get Zip64 fields.
   if (!m_failed && (m_largeEntries || directoryOffset >= 0xFFFFFFFFu) &&
       !DeclareOneHost(directoryOffset)) {
@@ -349,6 +356,48 @@ bool ZipContainer::DeclareOneHost(std::uint64_t directoryOffset) {
     at += kRecordSize + read16(at + 28) + read16(at + 30) + read16(at + 32);
   }
   return file.Close() == 0;
+}
+
+// minizip takes a central record's extra fields when the entry begins; those of entries ended with
+// others (a digest of data written since) are overwritten in place, the same length.
+bool ZipContainer::PatchCentralExtras(std::uint64_t directoryOffset) {
+  int error = 0;
+  platform::WritableFile file =
+      platform::WritableFile::Open(m_path, platform::WritableFile::Mode::kUpdate, &error);
+  std::uint64_t size = 0;
+  if (!file || !file.Size(&size, &error) || size < directoryOffset) return false;
+  std::string directory(static_cast<std::size_t>(size - directoryOffset), '\0');
+  if (file.ReadAt(directoryOffset, directory.data(), directory.size(), &error) !=
+      static_cast<long long>(directory.size())) {
+    return false;
+  }
+  const auto read16 = [&directory](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(directory[at]) |
+                                    static_cast<unsigned char>(directory[at + 1]) << 8);
+  };
+  constexpr std::size_t kRecordSize = 46;
+  std::size_t at = 0;
+  auto patch = m_patches.begin();
+  for (std::uint64_t entry = 0; entry < m_entries && patch != m_patches.end(); ++entry) {
+    if (directory.size() - at < kRecordSize || directory.compare(at, 4, "PK\x01\x02") != 0) {
+      return false;
+    }
+    const std::size_t extraAt = at + kRecordSize + read16(at + 28);
+    const std::size_t extraSize = read16(at + 30);
+    if (entry == patch->entry) {
+      // minizip may add a Zip64 field of its own beside the given ones.
+      const std::size_t found =
+          std::string_view(directory).substr(extraAt, extraSize).find(patch->placeholder);
+      if (found == std::string_view::npos) return false;
+      if (file.WriteAt(directoryOffset + extraAt + found, patch->fields.data(),
+                       patch->fields.size()) != 0) {
+        return false;
+      }
+      ++patch;
+    }
+    at = extraAt + extraSize + read16(at + 32);
+  }
+  return patch == m_patches.end() && file.Close() == 0;
 }
 
 // The minizip that Debian ships writes 0xFFFF as the entry count of a large archive but no Zip64

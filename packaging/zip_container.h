@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace packaging {
 
@@ -48,8 +49,11 @@ class ZipContainer {
   // Starts an entry; its encoded data follows through Write. false on failure.
   bool BeginEntry(const ZipEntryHeader& header);
   bool Write(const void* data, std::size_t size);
-  // Ends the current entry with the CRC-32 and length of its original bytes.
-  bool EndEntry(std::uint32_t crc32, std::uint64_t uncompressedSize);
+  // Ends the current entry with the CRC-32 and length of its original bytes. A non-empty
+  // centralExtraFields replaces the central record's extra fields given to BeginEntry, for what
+  // is known only at the end (a digest); it must be as long as those.
+  bool EndEntry(std::uint32_t crc32, std::uint64_t uncompressedSize,
+                std::string_view centralExtraFields = {});
 
   // Writes the central directory and end records and closes the file. true on success, and
   // only when every earlier call succeeded too.
@@ -68,6 +72,13 @@ class ZipContainer {
   ZipContainer(void* handle, std::u16string path, std::unique_ptr<BufferedOutput> output);
   bool AddZip64EndRecordIfMissing();
   bool DeclareOneHost(std::uint64_t directoryOffset);
+  bool PatchCentralExtras(std::uint64_t directoryOffset);
+
+  struct CentralPatch {
+    std::uint64_t entry;      // its index
+    std::string placeholder;  // the extra fields as begun
+    std::string fields;       // as ended
+  };
 
   void* m_handle;  // minizip's zipFile; null once closed
   std::u16string m_path;
@@ -76,6 +87,8 @@ class ZipContainer {
   bool m_largeEntries = false;  // one of 4 GiB or more
   bool m_failed = false;
   bool m_entryOpen = false;
+  std::string m_openCentralExtra;  // of the open entry
+  std::vector<CentralPatch> m_patches;
 };
 
 }  // namespace packaging

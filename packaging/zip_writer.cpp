@@ -29,12 +29,15 @@ namespace {
 
 // Entries this large reserve Zip64 fields in their local header (deflate may grow data a little).
 constexpr std::uint64_t kZip64Threshold = 0xF0000000u;
+// An earlier entry up to this size may be taken: its check reads the file whole, and encoding it
+// afresh when the check fails reads it whole too (in pieces, as a fresh pack would).
+constexpr std::uint64_t kReuseLimit = 64u << 20;
 // Look-ahead for the workers while a large entry holds up the writer; the memory budget is the
 // real bound, this one only caps the bookkeeping of many tiny files.
 constexpr std::size_t kMaxQueuedJobs = 16384;
 constexpr std::size_t kFailed = std::numeric_limits<std::size_t>::max();
 // Raise with any change to how the writer lays out an entry's data (pieces, the whole-file rule).
-constexpr int kWriterFormatVersion = 4;
+constexpr int kWriterFormatVersion = 5;
 
 // The settings field's marker (settings_field.h), naming everything that decides an entry's
 // data: equal markers promise that equal content was encoded into equal bytes.
@@ -62,11 +65,14 @@ struct Entry {
   bool readStopped = false;    // a piece read nothing or too little: later ones read nothing
   platform::ReadableFile source;
   std::vector<std::uint8_t> window;  // the last bytes read, at most kDeflateWindow
+  platform::Sha256 contentHash;      // of the pieces read so far
+  std::optional<platform::Sha256Digest> contentDigest;  // set by the last piece, when read
   // Writer thread only:
   bool begun = false;
   bool ended = false;
   std::uint32_t crc = 0;
   std::uint64_t written = 0;
+  platform::Sha256 dataHash;  // of the pieces' data written so far
 };
 
 enum class Outcome {
@@ -82,6 +88,7 @@ struct Job {
   std::uint64_t offset = 0;
   std::size_t length = 0;
   bool whole = false;
+  bool inPieces = false;                  // a whole job whose file is above the whole-file limit
   bool preloaded = false;                 // a whole entry whose bytes are in input already
   const EarlierEntry* earlier = nullptr;  // the earlier package's entry of this name, if any
   bool first = false;
@@ -174,15 +181,18 @@ class ParallelZipWriter final : public ZipWriter {
     }
     Describe(*entry, size);
 
-    if (size <= m_options.wholeFileLimit) {
+    const EarlierEntry* earlier = size <= kReuseLimit ? FindEarlier(*entry, size) : nullptr;
+    if (size <= m_options.wholeFileLimit || earlier) {
       auto job = std::make_unique<Job>();
       job->entry = entry;
       job->whole = job->first = job->last = true;
+      job->inPieces = size > m_options.wholeFileLimit;
       job->length = static_cast<std::size_t>(size);
       // The source and its encoded data. An earlier entry that is taken needs neither, and gives
       // the budget back when its check is done.
-      job->cost = 2 * BufferPool::RoundedSize(job->length);
-      job->earlier = FindEarlier(*entry, size);
+      job->cost = BufferPool::RoundedSize(job->length) +
+                  BufferPool::RoundedSize(job->inPieces ? PiecesBound(job->length) : job->length);
+      job->earlier = earlier;
       Enqueue(std::move(job));
     } else {
       for (std::uint64_t offset = 0; offset < size && !m_stopped; offset += m_options.pieceSize) {
@@ -283,6 +293,12 @@ class ParallelZipWriter final : public ZipWriter {
     return options;
   }
 
+  // The encoded size that pieces of a file of size bytes may take at most.
+  std::size_t PiecesBound(std::size_t size) const {
+    const std::size_t pieces = (size + m_options.pieceSize - 1) / m_options.pieceSize;
+    return pieces * EntryEncoder::PieceBound(m_options.pieceSize);
+  }
+
   void Describe(Entry& entry, std::uint64_t size) const {
     if (m_options.latestTime) {
       entry.header.universalTime = true;
@@ -375,7 +391,9 @@ class ParallelZipWriter final : public ZipWriter {
     if (!entry.begun) {
       entry.header.method =
           job.stored || entry.storeByType ? ZipMethod::kStored : ZipMethod::kDeflated;
-      if (job.whole) entry.header.centralExtraFields = WithDigest(m_settingsField, job.digest);
+      // Pieces are hashed as they come; their digest replaces the placeholder at the end.
+      entry.header.centralExtraFields =
+          WithDigest(m_settingsField, job.whole ? job.digest : platform::Sha256Digest{});
       m_container->BeginEntry(entry.header);
       entry.begun = true;
     }
@@ -386,8 +404,20 @@ class ParallelZipWriter final : public ZipWriter {
     }
     entry.crc = job.first ? job.crc : Crc32Combine(entry.crc, job.crc, job.sourceSize);
     entry.written += job.sourceSize;
+    const bool deflated = entry.header.method == ZipMethod::kDeflated;
+    if (!job.whole && deflated) entry.dataHash.Update(job.data, job.dataSize);
     if (job.last) {
-      m_container->EndEntry(entry.crc, entry.written);
+      std::string central;
+      if (!job.whole) {
+        std::optional<platform::Sha256Digest> digest = entry.contentDigest;
+        if (digest && deflated) {
+          const std::optional<platform::Sha256Digest> data = entry.dataHash.Finish();
+          digest = data ? DeflatedDigest(*digest, *data) : std::nullopt;
+        }
+        if (!digest) return Fail(ReadFailureText(entry.entryName, platform::kErrorOutOfMemory));
+        central = WithDigest(m_settingsField, *digest);
+      }
+      m_container->EndEntry(entry.crc, entry.written, central);
       entry.ended = true;
     }
     if (m_container->failed()) {
@@ -466,7 +496,7 @@ class ParallelZipWriter final : public ZipWriter {
             ReadFromStartWithCrc(source, job.input.data, job.length + 1, &job.crc, &error, &hash);
         std::uint64_t size = 0;
         if (count <= static_cast<long long>(job.length) || !source.CurrentSize(&size) ||
-            size > m_options.wholeFileLimit) {
+            size > (job.inPieces ? kReuseLimit : m_options.wholeFileLimit)) {
           break;
         }
         job.length = static_cast<std::size_t>(size);
@@ -482,6 +512,7 @@ class ParallelZipWriter final : public ZipWriter {
     }
     const std::optional<platform::Sha256Digest> content = hash.Finish();
     if (!content) return SetError(job, platform::kErrorOutOfMemory);
+    if (job.inPieces) return EncodeInPieces(job, *content, encoder, hash);
     const auto storeBySample = [&] {
       return job.sourceSize >= EntryEncoder::kSampledSize &&
              encoder.LooksIncompressible(job.input.data, job.sourceSize);
@@ -510,6 +541,48 @@ class ParallelZipWriter final : public ZipWriter {
     job.data = job.input.data;
     job.dataSize = job.sourceSize;
     job.digest = *content;
+  }
+
+  // Worker thread: a file above the whole-file limit, in memory, encoded as its pieces would be
+  // (the same sample, dictionaries and flushes), for a file whose earlier entry was not taken.
+  void EncodeInPieces(Job& job, const platform::Sha256Digest& content, EntryEncoder& encoder,
+                      platform::Sha256& hash) {
+    const std::uint8_t* input = job.input.data;
+    const std::size_t size = job.sourceSize;
+    const std::size_t first = std::min(size, m_options.pieceSize);
+    if (job.entry->storeByType || encoder.LooksIncompressible(input, first)) {
+      job.stored = true;
+      job.data = input;
+      job.dataSize = size;
+      job.digest = content;
+      return;
+    }
+    const std::size_t capacity = PiecesBound(size);
+    job.output = m_pool.Acquire(capacity);
+    if (!job.output.data) return SetError(job, platform::kErrorOutOfMemory);
+    std::size_t written = 0;
+    for (std::size_t offset = 0; offset < size; offset += m_options.pieceSize) {
+      if (m_stopped) {
+        job.outcome = Outcome::kSkipped;
+        return;
+      }
+      const std::size_t length = std::min(m_options.pieceSize, size - offset);
+      const std::size_t window = std::min(kDeflateWindow, offset);
+      const std::size_t encoded = encoder.DeflatePiece(
+          input + offset - window, window, input + offset, length, offset + length == size,
+          job.output.data + written, capacity - written);
+      if (encoded == kFailed) return SetError(job, platform::kErrorOutOfMemory);
+      written += encoded;
+    }
+    m_pool.Release(std::exchange(job.input, {}));
+    job.data = job.output.data;
+    job.dataSize = written;
+    hash.Update(job.data, job.dataSize);
+    const std::optional<platform::Sha256Digest> data = hash.Finish();
+    const std::optional<platform::Sha256Digest> digest =
+        data ? DeflatedDigest(content, *data) : std::nullopt;
+    if (!digest) return SetError(job, platform::kErrorOutOfMemory);
+    job.digest = *digest;
   }
 
   // Worker thread, with the source open. Takes the earlier package's data when the source has the
@@ -645,6 +718,8 @@ class ParallelZipWriter final : public ZipWriter {
       }
     }
     entry.nextRead += job.length;
+    entry.contentHash.Update(job.input.data + *window, job.sourceSize);
+    if (job.last) entry.contentDigest = entry.contentHash.Finish();
     if (!entry.storeByType) {
       const std::uint8_t* end = job.input.data + *window + job.sourceSize;
       const std::size_t keep = std::min(kDeflateWindow, *window + job.sourceSize);

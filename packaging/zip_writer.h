@@ -41,20 +41,22 @@ inline constexpr std::size_t kDefaultZipMemoryBudget =
 struct ZipWriterOptions {
   unsigned threads = 0;                                // compressing threads; 0: one per processor
   std::size_t memoryBudget = kDefaultZipMemoryBudget;  // source and encoded bytes in flight
-  std::uint64_t wholeFileLimit = 64u << 20;  // larger files are read and deflated in pieces
-  std::size_t pieceSize = 1u << 20;          // the size of those pieces
+  // Larger files are deflated in pieces of pieceSize, on all the workers at once, as one stream.
+  // Both are fixed, never taken from the machine, so that a folder gives the same bytes anywhere.
+  std::uint64_t wholeFileLimit = 4u << 20;
+  std::size_t pieceSize = 1u << 20;
   // When set (SOURCE_DATE_EPOCH), later modification times are clamped to it and every time is
   // stored as UTC, so that neither the moment nor the time zone changes the archive's bytes.
   std::optional<std::time_t> latestTime;
   // An earlier package (often the one this archive is to replace) whose entries may be taken as
   // they are: an entry of this writer's settings whose name, size, time and content equal the
   // source's is copied compressed instead of compressed again, giving the same bytes. Only files
-  // read whole (up to wholeFileLimit) are taken so. Anything doubtful in it (a damaged or foreign
-  // package, other settings, a read error, other content) means compressing afresh; it fails the
-  // archive only when it changes, or cannot be read any more, between the check of an entry and
-  // the copy of its data. It is read only until Close returns, and never written; the caller may
-  // replace it with the archive after that. (The archive's own path holds nothing to take: Create
-  // truncates it first.)
+  // up to 64 MiB are taken so (their check reads them whole). Anything doubtful in it (a damaged or
+  // foreign package, other settings, a read error, other content) means compressing afresh; it
+  // fails the archive only when it changes, or cannot be read any more, between the check of an
+  // entry and the copy of its data. It is read only until Close returns, and never written; the
+  // caller may replace it with the archive after that. (The archive's own path holds nothing to
+  // take: Create truncates it first.)
   std::u16string reuseFrom = {};
 };
 
@@ -72,7 +74,7 @@ class ZipWriter {
   // Adds an entry named entryName (components separated by backslashes; stored with '/', in
   // UTF-8 with the UTF-8 flag when not pure ASCII) whose content is the file at sourcePath.
   // Every entry carries a private extra field naming the encoder settings that wrote its data
-  // and, for a file read whole, a SHA-256 digest of its content and data (settings_field.h; see
+  // and a SHA-256 digest of its content and data (settings_field.h; see
   // ZipWriterOptions::reuseFrom); readers skip it.
   // A source that is gone, not readable by this user, or not a regular file gets no entry: it is
   // listed in LeftOut() with the reason, and the archive stays usable. Any other failure to read

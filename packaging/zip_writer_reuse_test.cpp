@@ -42,7 +42,7 @@ std::vector<Source> Sources() {
           {"data/big.pak", TextBytes(600000, 4)},
           {"z.txt", TextBytes(10, 5)}};
 }
-constexpr std::size_t kTakenWhenUnchanged = 5;  // all but the empty and the big file
+constexpr std::size_t kTakenWhenUnchanged = 6;  // all but the empty file
 
 std::string ReadAll(const fs::path& path) { return test_support::ReadFile(path); }
 
