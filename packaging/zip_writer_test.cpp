@@ -229,6 +229,66 @@ TEST_F(ZipWriterTest, AFileReplacedSinceItWasListedIsLeftOutAndNamed) {
   }
 }
 
+// Files at and around the piece boundaries: an independent reader gets each file's bytes and the
+// CRC-32 combined from its pieces'; a repack takes every one (each carries its digest) and gives
+// the same bytes; a piece file changed without a new size or time is encoded afresh, again as a
+// fresh pack would.
+TEST_F(ZipWriterTest, PiecesAtTheirBoundariesReadBackAndRepackToTheSameBytes) {
+  constexpr std::size_t kPiece = 64 << 10;
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"below.txt", TextBytes(kPiece - 1, 1)},
+      {"one.txt", TextBytes(kPiece, 2)},
+      {"one-more.txt", TextBytes(kPiece + 1, 3)},
+      {"two.txt", TextBytes(2 * kPiece, 4)},
+      {"last-byte.txt", TextBytes(3 * kPiece + 1, 5)},
+      {"noise.dat", RandomBytes(2 * kPiece + 7, 6)},  // stored: the first piece shows it
+      {"media.mp4", TextBytes(2 * kPiece + 9, 7)},    // stored by its type
+  };
+  for (const auto& [name, content] : files) Write(name, content);
+  const auto pack = [&](const fs::path& archive, const fs::path& earlier) {
+    ZipWriterOptions options{4, 1u << 20, kPiece, kPiece, {}};
+    if (!earlier.empty()) options.reuseFrom = U16(earlier);
+    auto writer = ZipWriter::Create(U16(archive), options);
+    EXPECT_NE(writer, nullptr);
+    for (const auto& file : files) {
+      EXPECT_EQ(writer->AddEntry(platform::Utf8ToUtf16("demo\\" + file.first),
+                                 U16(m_folder / "src" / file.first)),
+                0);
+    }
+    EXPECT_EQ(writer->Close(), 0) << Utf8(writer->FailureReason());
+    return writer->Progress().entriesReused;
+  };
+  const fs::path first = m_folder / "first.zip";
+  EXPECT_EQ(pack(first, {}), 0u);
+  bool ok = false;
+  const std::vector<ReadEntry> entries = ReadBack(first, &ok, test_support::ZipRead::kContent);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(entries.size(), files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].first);
+    EXPECT_EQ(entries[i].content, files[i].second);
+    EXPECT_EQ(entries[i].crc, Crc(files[i].second));
+    EXPECT_EQ(entries[i].method, i < 5 ? 8 : 0);
+  }
+  EXPECT_TRUE(SecondReaderAccepts(first));
+
+  const fs::path again = m_folder / "again.zip";
+  EXPECT_EQ(pack(again, first), files.size());
+  EXPECT_EQ(test_support::ReadFile(again), test_support::ReadFile(first));
+
+  const fs::path path = m_folder / "src" / "last-byte.txt";
+  const auto time = std::chrono::time_point_cast<std::chrono::seconds>(
+      std::chrono::file_clock::to_sys(fs::last_write_time(path)));
+  std::string changed = files[4].second;
+  changed[kPiece + 5] ^= 0x01;
+  Write("last-byte.txt", changed);
+  ASSERT_TRUE(test_support::SetLastWriteTime(path, time));
+  const fs::path repacked = m_folder / "repacked.zip", fresh = m_folder / "fresh.zip";
+  EXPECT_EQ(pack(repacked, first), files.size() - 1);
+  pack(fresh, {});
+  EXPECT_EQ(test_support::ReadFile(repacked), test_support::ReadFile(fresh));
+  EXPECT_NE(test_support::ReadFile(fresh), test_support::ReadFile(first));
+}
 TEST_F(ZipWriterTest, FailsWhenTheArchiveCannotBeCreated) {
   EXPECT_EQ(ZipWriter::Create(U16(m_folder / "no" / "such" / "folder.zip")), nullptr);
 }
