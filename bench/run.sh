@@ -172,8 +172,57 @@ for tree in DemoPlugin SmallPlugin; do
   done
 done
 
+# Scaling: the writer alone against the ceiling on the same number of threads (best of the runs);
+# the critical-path share (the writer's longest task over the sum of its tasks, on one thread,
+# where a task's seconds are its CPU's); the repack against a fresh pack on two cores and on all.
+now() { date +%s.%N; }
+scaling="$work/scaling.tsv"
+: >"$scaling"
+if [[ -x $bin/zip_pack && -x $bin/deflate_ceiling ]] && [[ " ${tools[*]} " == *" writer-alone "* ]]; then
+  cores=$(nproc)
+  for threads in 1 2 4 8 "$cores"; do
+    ((threads <= cores)) || continue
+    best_writer="" best_ceiling=""
+    for ((run = 1; run <= runs; run++)); do
+      start=$(now)
+      "$bin/zip_pack" --threads "$threads" "$trees/DemoPlugin" "$work/scaling.zip" >/dev/null
+      writer=$(awk "BEGIN { print $(now) - $start }")
+      read -r _ ceiling _ < <("$bin/deflate_ceiling" --threads "$threads" "$trees/DemoPlugin")
+      best_writer=$(awk -v a="$writer" -v b="${best_writer:-1e9}" 'BEGIN { print (a < b ? a : b) }')
+      best_ceiling=$(awk -v a="$ceiling" -v b="${best_ceiling:-1e9}" 'BEGIN { print (a < b ? a : b) }')
+    done
+    printf 'scale\t%s\t%s\t%s\n' "$threads" "$best_writer" "$best_ceiling" >>"$scaling"
+    echo "  scaling $threads threads: writer ${best_writer}s ceiling ${best_ceiling}s" >&2
+  done
+  read -r _ _ _ longest _ sum < <("$bin/zip_pack" --threads 1 --tasks 1 "$trees/DemoPlugin" \
+    "$work/scaling.zip" | tail -1)
+  printf 'share\t%s\t%s\n' "$longest" "$sum" >>"$scaling"
+  rm -f "$work/scaling.zip"
+fi
+if [[ -x $bin/ferrobox-cli ]] && [[ " ${tools[*]} " == *" repack "* ]]; then
+  for cpus in 2 "$(nproc)"; do
+    pin=(taskset -c "0-$((cpus - 1))")
+    "${pin[@]}" "$bin/ferrobox-cli" pack "$trees/DemoPlugin" -o "$work/pinned.zip" >/dev/null
+    best_fresh="" best_repack=""
+    for ((run = 1; run <= runs; run++)); do
+      rm -f "$work/pinned-fresh.zip"
+      start=$(now)
+      "${pin[@]}" "$bin/ferrobox-cli" pack "$trees/DemoPlugin" -o "$work/pinned-fresh.zip" >/dev/null
+      fresh=$(awk "BEGIN { print $(now) - $start }")
+      start=$(now)
+      "${pin[@]}" "$bin/ferrobox-cli" pack "$trees/DemoPlugin" -o "$work/pinned.zip" >/dev/null
+      repack=$(awk "BEGIN { print $(now) - $start }")
+      cmp -s "$work/pinned.zip" "$work/pinned-fresh.zip" ||
+        { echo "repack on $cpus cores: the bytes differ from a fresh pack" >&2; exit 1; }
+      best_fresh=$(awk -v a="$fresh" -v b="${best_fresh:-1e9}" 'BEGIN { print (a < b ? a : b) }')
+      best_repack=$(awk -v a="$repack" -v b="${best_repack:-1e9}" 'BEGIN { print (a < b ? a : b) }')
+    done
+    printf 'repack\t%s\t%s\t%s\n' "$cpus" "$best_repack" "$best_fresh" >>"$scaling"
+  done
+fi
+
 touch "$work/identical"
-python3 - "$results" "$work/identical" <<'PY'
+python3 - "$results" "$work/identical" "$scaling" <<'PY'
 import statistics, sys
 rows = {}
 for line in open(sys.argv[1]):
@@ -248,4 +297,24 @@ for tree, factor in goals:
     if w and z:
         print(f"goal {tree}: package no larger than zip -6 (same files): "
               f"{'met' if w[-1][2] <= z[-1][2] else 'NOT met'} ({w[-1][2]} vs {z[-1][2]} bytes)")
+scale = [line.rstrip("\n").split("\t") for line in open(sys.argv[3])]
+if any(r[0] == "scale" for r in scale):
+    print("scaling DemoPlugin (best of the runs; ceiling: every file deflated whole, libdeflate level 6)")
+    print(f"{'threads':>7} | {'writer s':>8} | {'ceiling s':>9} | {'ratio':>5}")
+    worst = 0
+    for _, threads, writer, ceiling in (r for r in scale if r[0] == "scale"):
+        ratio = float(writer) / float(ceiling)
+        worst = max(worst, ratio)
+        print(f"{threads:>7} | {float(writer):8.2f} | {float(ceiling):9.2f} | {ratio:5.2f}")
+    print(f"goal DemoPlugin: writer at most 1.0x the ceiling at every thread count: "
+          f"{'met' if worst <= 1.0 else 'NOT met'} (worst {worst:.2f}x)")
+for r in scale:
+    if r[0] == "share":
+        share = float(r[1]) / float(r[2])
+        print(f"goal DemoPlugin: longest compression task at most 1/16 of all compression CPU: "
+              f"{'met' if share <= 1 / 16 else 'NOT met'} (1/{1 / share:.0f}: {float(r[1]):.3f} s of {float(r[2]):.2f} s)")
+    if r[0] == "repack":
+        ratio = float(r[2]) / float(r[3])
+        print(f"goal DemoPlugin: repack at most 1/3 of a fresh pack on {r[1]} cores (taskset, best of the runs): "
+              f"{'met' if ratio <= 1 / 3 else 'NOT met'} ({ratio:.2f}x: {float(r[2]):.2f} s against {float(r[3]):.2f} s)")
 PY

@@ -1,9 +1,12 @@
-// zip_pack [--threads N] [--budget-mb N] [--whole-mb N] FOLDER ARCHIVE: packs every file below
-// FOLDER (depth first, directory order) with the project's ZipWriter, under a top-level folder
-// named after FOLDER, and prints the entry count. The benchmark uses it to time the writer on its
-// own, next to the complete ferrobox-cli; the options try the writer's levers one by one.
+// zip_pack [--threads N] [--budget-mb N] [--whole-mb N] [--tasks 1] FOLDER ARCHIVE: packs every
+// file below FOLDER (depth first, directory order) with the project's ZipWriter, under a top-level
+// folder named after FOLDER, and prints the entry count (with --tasks 1, also the longest of the
+// writer's tasks and their sum, in seconds). The benchmark uses it to time the writer on its own,
+// next to the complete ferrobox-cli; the options try the writer's levers one by one.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "packaging/zip_writer.h"
@@ -17,6 +20,7 @@ std::u16string Wide(const std::string& utf8) { return platform::Utf8ToUtf16(utf8
 
 int main(int argc, char** argv) {
   packaging::ZipWriterOptions options;
+  bool tasks = false;
   int next = 1;
   for (; next + 1 < argc && std::string(argv[next]).rfind("--", 0) == 0; next += 2) {
     const std::string option = argv[next];
@@ -27,13 +31,16 @@ int main(int argc, char** argv) {
       options.memoryBudget = value << 20;
     } else if (option == "--whole-mb") {
       options.wholeFileLimit = value << 20;
+    } else if (option == "--tasks") {
+      tasks = value != 0;
     } else {
       next = argc;
     }
   }
   if (argc - next != 2) {
     std::fprintf(stderr,
-                 "usage: zip_pack [--threads N] [--budget-mb N] [--whole-mb N] FOLDER ARCHIVE\n");
+                 "usage: zip_pack [--threads N] [--budget-mb N] [--whole-mb N] [--tasks 1] FOLDER "
+                 "ARCHIVE\n");
     return 2;
   }
   argv += next - 1;
@@ -41,6 +48,15 @@ int main(int argc, char** argv) {
   const fs::path folder = fs::path(argv[1]).lexically_normal();
   const std::string prefix =
       (folder.has_filename() ? folder.filename() : folder.parent_path().filename()).string();
+  std::mutex taskMutex;
+  double taskSum = 0, taskLongest = 0;
+  if (tasks) {
+    options.taskTimer = [&](double seconds) {
+      std::lock_guard lock(taskMutex);
+      taskSum += seconds;
+      taskLongest = std::max(taskLongest, seconds);
+    };
+  }
   auto writer = packaging::ZipWriter::Create(Wide(argv[2]), options);
   if (!writer) {
     std::fprintf(stderr, "cannot create %s\n", argv[2]);
@@ -63,5 +79,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("%zu entries\n", entries);
+  if (tasks) std::printf("tasks longest %.4f sum %.4f\n", taskLongest, taskSum);
   return 0;
 }

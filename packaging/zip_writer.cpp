@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -452,10 +453,16 @@ class ParallelZipWriter final : public ZipWriter {
       if (m_stopping) return;  // abandoned or drained: queued jobs are not needed any more
       Job* job = m_jobs[m_assigned++].get();
       lock.unlock();
+      const auto start = m_options.taskTimer ? std::chrono::steady_clock::now()
+                                             : std::chrono::steady_clock::time_point();
       if (job->whole) {
         EncodeWhole(*job, encoder, hash, scratch);
       } else {
         EncodePiece(*job, encoder);
+      }
+      if (m_options.taskTimer) {
+        m_options.taskTimer(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       }
       lock.lock();
       job->done = true;

@@ -58,6 +58,9 @@ struct ZipWriterOptions {
   // caller may replace it with the archive after that. (The archive's own path holds nothing to
   // take: Create truncates it first.)
   std::u16string reuseFrom = {};
+  // For benchmarks: called on the worker after each task (a file, or one piece of a large one)
+  // with the seconds it took, so that the longest can be set against the sum. Thread-safe.
+  std::function<void(double seconds)> taskTimer = {};
 };
 
 class ZipWriter {
