@@ -194,7 +194,7 @@ if [[ -x $bin/zip_pack && -x $bin/deflate_ceiling ]] && [[ " ${tools[*]} " == *"
     printf 'scale\t%s\t%s\t%s\n' "$threads" "$best_writer" "$best_ceiling" >>"$scaling"
     echo "  scaling $threads threads: writer ${best_writer}s ceiling ${best_ceiling}s" >&2
   done
-  read -r _ _ _ longest _ sum < <("$bin/zip_pack" --threads 1 --tasks 1 "$trees/DemoPlugin" \
+  read -r _ _ longest _ sum < <("$bin/zip_pack" --threads 1 --tasks 1 "$trees/DemoPlugin" \
     "$work/scaling.zip" | tail -1)
   printf 'share\t%s\t%s\n' "$longest" "$sum" >>"$scaling"
   rm -f "$work/scaling.zip"
