@@ -11,6 +11,9 @@ endif()
 find_package(GTest REQUIRED)
 find_package(ZLIB REQUIRED)
 
+# No link time in the programs' headers: the same sources give the same bytes.
+add_link_options(-Wl,--no-insert-timestamp)
+
 # A 64-bit time_t in the 32-bit build too, so that dates after 2038 survive.
 add_compile_definitions(__MINGW_USE_VC2005_COMPAT)
 # GCC 12 sees overlapping copies inside libstdc++'s string concatenation where there are none

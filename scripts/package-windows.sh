@@ -6,22 +6,23 @@
 #       README.md
 #     ferrobox-<version>-windows-<arch>/licences/<library>.txt  for every statically linked library
 # Each archive is then read back with unzip and 7z; a missing program or licence, or a program
-# built for the other machine, fails the script.
+# built for the other machine, fails the script. Two runs on the same programs give the same
+# bytes: members sorted, dated by the release time and given fixed modes.
 #
 # Usage: package-windows.sh [ARCH...]   (default: x86 x64)
 # Environment: FERROBOX_DEPS, the cache of scripts/build-windows-deps.sh, whose source trees and
-# stamps give the libraries' licence texts and versions.
+# stamps give the libraries' licence texts and versions; FERROBOX_DIST, the output folder
+# (default dist/); SOURCE_DATE_EPOCH, the release time (default: the last commit's);
+# FERROBOX_SIGN_PKCS12 and its password, to sign the programs (scripts/release/sign.sh).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+release_name=package-windows
+source "$(dirname "$0")/release/common.sh"
 cache=${FERROBOX_DEPS:-$HOME/.cache/ferrobox-deps}
 arches=("$@")
 [[ ${#arches[@]} -gt 0 ]] || arches=(x86 x64)
 programs=(ferrobox.exe ferrobox-cli.exe tlbpeek.exe)
 
-fail() {
-  echo "package-windows: $*" >&2
-  exit 1
-}
+fail() { release_fail "$@"; }
 
 triplet_of() {
   case $1 in
@@ -69,30 +70,23 @@ mingw_dev_arch() {
   esac
 }
 
-# The version configured into the build, so that the archive names what it holds.
-project_version() {  # build folder
-  local version
-  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt" 2>/dev/null || true)
-  [[ -n $version ]] || fail "$1 is not configured: run make windows first"
-  echo "$version"
-}
-
 package() {  # arch
   local arch=$1 triplet build version name stage archive program library file stamp
   triplet=$(triplet_of "$arch")
   build=$root/build-windows-$arch
-  version=$(project_version "$build")
+  version=$(release_version "$build")
   name=ferrobox-$version-windows-$arch
   stage=$work/$arch
-  mkdir -p "$stage/$name/licences" "$root/dist"
-  # Dated by the last commit, so that the same programs give the same archive: strip would
+  mkdir -p "$stage/$name/licences" "$dist"
+  # Dated by the release, so that the same programs give the same archive: strip would
   # otherwise write the time of packing into each program's header.
-  stamp=$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)
+  stamp=$(release_epoch)
 
   for program in "${programs[@]}"; do
     [[ -f $build/bin/$program ]] || fail "$build/bin/$program is missing: run make windows first"
     # Without the symbols a program is a third of the size; the build folder keeps them.
     SOURCE_DATE_EPOCH=$stamp "$triplet-strip" -o "$stage/$name/$program" "$build/bin/$program"
+    release_sign "$stage/$name/$program"
   done
   cp "$root/README.md" "$stage/$name/"
   while IFS=$'\t' read -r library file; do
@@ -100,8 +94,11 @@ package() {  # arch
     cp "$file" "$stage/$name/licences/$library.txt"
   done < <(licence_sources "$triplet")
 
+  find "$stage/$name" -type d -exec chmod 755 {} +
+  find "$stage/$name" -type f -exec chmod 644 {} +
+  chmod 755 "${programs[@]/#/$stage/$name/}"
   find "$stage/$name" -exec touch -h -d "@$stamp" {} +
-  archive=$root/dist/$name.zip
+  archive=$dist/$name.zip
   rm -f "$archive"
   (cd "$stage" && find "$name" -print | LC_ALL=C sort | zip -q -X -9 "$archive" -@)
   check "$arch" "$archive" "$name"
