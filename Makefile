@@ -1,5 +1,5 @@
 # The two commands for a new machine: `make run` and `make test`.
-.PHONY: setup setup-test build run test test-default test-asan test-tsan test-extra bench clean windows windows-deps windows-build test-windows ci
+.PHONY: setup setup-test setup-release build run test test-default test-asan test-tsan test-extra bench clean windows windows-deps windows-build test-windows test-release release ci
 
 # CMake's configuration, quiet unless it fails (then its whole output names what is missing).
 CONFIGURE := scripts/configure.sh
@@ -9,7 +9,8 @@ setup:
 	@scripts/setup-debian.sh
 # Everything any step of make test needs (also the Windows builds and Wine), before the first build.
 setup-test:
-	@scripts/setup-debian.sh debian-packages.txt debian-packages-test.txt debian-packages-windows.txt
+	@scripts/setup-debian.sh debian-packages.txt debian-packages-test.txt debian-packages-windows.txt \
+	  debian-packages-release.txt
 
 build: setup
 	@$(CONFIGURE) default
@@ -33,6 +34,7 @@ test:
 	@$(TIMED) "clang-tidy and fuzzing" $(SUBMAKE) test-extra
 	@$(TIMED) "Windows libraries" $(SUBMAKE) windows-deps
 	@$(TIMED) "Windows builds and tests" $(SUBMAKE) test-windows
+	@$(TIMED) "release" $(SUBMAKE) test-release
 
 # make test on a copy of this checkout inside a fresh minimal Debian 12 root, after make run
 # without a display: what CI runs (.ci/run).
@@ -99,6 +101,22 @@ test-windows: setup-test windows-build
 	if [ $$status -eq 0 ]; then ctest --preset windows-x86 -j2; \
 	elif [ $$status -ne 77 ]; then exit $$status; fi
 	@scripts/package-windows.sh
+
+# Every release artefact into dist/, from this checkout's builds, read back: the Windows zips and
+# installers, the Debian package, the package managers' manifests, SHA256SUMS. Signed where
+# FERROBOX_SIGN_PKCS12 names a certificate (README "Releases").
+release: setup-release windows-build
+	$(CONFIGURE) default
+	cmake --build --preset default --target ferrobox ferrobox-cli tlbpeek
+	@scripts/release/release.sh
+
+setup-release:
+	@scripts/setup-debian.sh debian-packages.txt debian-packages-windows.txt debian-packages-release.txt
+
+# make release, then its proofs: signed with a throwaway certificate, a second Windows build
+# in another folder byte for byte the same, the installers under Wine, the .deb in a fresh root.
+test-release: setup-test
+	@scripts/release/test-release.sh
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz build-windows-x86 build-windows-x64 dist

@@ -30,7 +30,7 @@ for build in "${builds[@]}"; do
 done
 SOURCE_DATE_EPOCH=$(release_epoch)
 export SOURCE_DATE_EPOCH
-commit=$(git -C "$root" rev-parse --short=12 HEAD 2>/dev/null || echo "no commit")
+commit=$(git -C "$root" rev-parse --short=12 HEAD 2>/dev/null || echo "unknown")
 if [[ -n $(git -C "$root" status --porcelain --untracked-files=normal 2>/dev/null) ]]; then
   echo "release: the work tree has changes that are not committed: these artefacts are not" \
     "those of commit $commit"
