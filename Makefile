@@ -105,9 +105,14 @@ test-windows: setup-test windows-build
 # Every release artefact into dist/, from this checkout's builds, read back: the Windows zips and
 # installers, the Debian package, the package managers' manifests, SHA256SUMS. Signed where
 # FERROBOX_SIGN_PKCS12 names a certificate (README "Releases").
-release: setup-release windows-build
+RELEASE_PROGRAMS := --target ferrobox ferrobox-cli tlbpeek
+release: setup-release windows-deps
+	$(CONFIGURE) windows-x86
+	cmake --build --preset windows-x86 $(RELEASE_PROGRAMS)
+	$(CONFIGURE) windows-x64
+	cmake --build --preset windows-x64 $(RELEASE_PROGRAMS)
 	$(CONFIGURE) default
-	cmake --build --preset default --target ferrobox ferrobox-cli tlbpeek
+	cmake --build --preset default $(RELEASE_PROGRAMS)
 	@scripts/release/release.sh
 
 setup-release:

@@ -126,7 +126,14 @@ def check(dist, version):
         if not path.is_file():
             problems.append(f"{path} is missing")
             continue
-        document = yaml.safe_load(path.read_text(encoding="utf-8"))
+        try:
+            document = yaml.safe_load(path.read_text(encoding="utf-8"))
+        except yaml.YAMLError as error:
+            problems.append(f"{path} is not YAML: {error}")
+            continue
+        if not isinstance(document, dict):
+            problems.append(f"{path} is not a YAML mapping")
+            continue
         documents[kind] = document
         expect(f"{name}: ManifestType", document.get("ManifestType"), kind)
         expect(f"{name}: PackageIdentifier", document.get("PackageIdentifier"), IDENTIFIER)

@@ -14,7 +14,8 @@
 #   manifests   manifests.py check
 # Usage: readback.sh [windows]   (windows: the zips, installers and checksums only)
 # Environment: FERROBOX_DIST (default dist/), SOURCE_DATE_EPOCH (default: the last commit's).
-set -euo pipefail
+# Not -e: a reader that fails is a finding, and the reading goes on to the next.
+set -uo pipefail
 release_name=readback
 source "$(dirname "$0")/common.sh"
 parts=${1:-all}
@@ -67,7 +68,7 @@ times = {calendar.timegm(i.date_time + (0, 0, 0)) for i in zipfile.ZipFile(sys.a
 sys.exit(any(abs(t - int(sys.argv[2])) > 1 for t in times))
 EOF
   mkdir -p "$work/$arch"
-  7z x -y -o"$work/$arch" "$archive" >/dev/null
+  7z x -y -o"$work/$arch" "$archive" >/dev/null || bad "7z cannot extract $top.zip"
   machine=$([[ $arch == x86 ]] && echo pei-i386 || echo pei-x86-64)
   for program in "${programs[@]}"; do
     file=$work/$arch/$top/$program
@@ -81,7 +82,10 @@ EOF
 
   msi=$dist/$top.msi
   [[ -f $msi ]] || { bad "$top.msi is missing"; continue; }
-  summary=$(msiinfo suminfo "$msi") || { bad "msiinfo cannot read $top.msi"; continue; }
+  if ! msiinfo tables "$msi" >/dev/null 2>&1 || ! summary=$(msiinfo suminfo "$msi" 2>/dev/null); then
+    bad "msiinfo cannot read $top.msi"
+    continue
+  fi
   template=$([[ $arch == x86 ]] && echo "Intel;1033" || echo "x64;1033")
   grep -qxF "Template: $template" <<<"$summary" || bad "$top.msi is not for $template"
   stamp=$(date -u -d "@$epoch" '+%a %b %e %H:%M:%S %Y')
@@ -109,7 +113,7 @@ if [[ $parts == all ]]; then
     bad "expected one .deb in $dist, found ${#debs[@]}"
   else
     deb=${debs[0]}
-    info=$(dpkg-deb -I "$deb") || bad "dpkg-deb cannot read $(basename "$deb")"
+    info=$(dpkg-deb -I "$deb") || bad "dpkg-deb -I cannot read $(basename "$deb")"
     field() { sed -n "s/^ $1: //p" <<<"$info"; }
     [[ $(field Package) == ferrobox ]] || bad "the .deb is not the package ferrobox"
     [[ $(field Version) == "$version" ]] || bad "the .deb is version '$(field Version)', not $version"
@@ -118,7 +122,8 @@ if [[ $parts == all ]]; then
     for dependency in libc6 libqt6widgets6 libxml2 libminizip1 libdeflate0 zlib1g; do
       [[ ", $(field Depends)," == *", $dependency "* ]] || bad "the .deb does not depend on $dependency"
     done
-    dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' >"$work/deb.contents"
+    dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' >"$work/deb.contents" ||
+      bad "dpkg-deb -c cannot read $(basename "$deb")"
     for program in ferrobox ferrobox-cli tlbpeek; do
       grep -qxF -- "-rwxr-xr-x root/root ./usr/bin/$program" "$work/deb.contents" ||
         bad "the .deb lacks /usr/bin/$program (executable, owned by root)"

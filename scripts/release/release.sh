@@ -46,7 +46,8 @@ base_url=${FERROBOX_RELEASE_URL:-https://downloads.invalid/ferrobox/$version}
 
 rm -rf "$dist"
 mkdir -p "$dist"
-"$root/scripts/package-windows.sh" >/dev/null
+# Their signing lines, not the names of the archives.
+"$root/scripts/package-windows.sh" | sed '\|^/|d'
 for arch in x86 x64; do
   msi=$dist/ferrobox-$version-windows-$arch.msi
   "$python" "$root/scripts/release/make_msi.py" "$arch" "$version" \
