@@ -45,7 +45,8 @@ bad() {
   failures=$((failures + 1))
 }
 
-w() { "$wine" "$@" 2>/dev/null | tr -d '\r'; }
+# A Wine program's output without carriage returns; its failure is the caller's to judge.
+w() { "$wine" "$@" 2>/dev/null | tr -d '\r' || true; }
 msiexec() {  # arguments; prints nothing, returns msiexec's status
   local status=0
   "$wine" msiexec "$@" /qn >/dev/null 2>&1 || status=$?
@@ -53,9 +54,9 @@ msiexec() {  # arguments; prints nothing, returns msiexec's status
   return "$status"
 }
 reg_value() {  # key name: the value's data, or nothing
-  w reg query "$1" /v "$2" | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+  w reg query "$1" /v "$2" | sed -n "s/^ *$2 *REG_[A-Z_]* *//p" || true
 }
-path_entries() { reg_value 'HKCU\Environment' PATH | tr ';' '\n' | grep -v '^$' | paste -sd '|'; }
+path_entries() { reg_value 'HKCU\Environment' PATH | tr ';' '\n' | grep -v '^$' | paste -sd '|' || true; }
 reg_has() { "$wine" reg query "$1" >/dev/null 2>&1; }
 # A packed product code, as the Installer's registry keys name products.
 packed() {
@@ -74,10 +75,12 @@ snapshot() {  # the prefix's drive as a sorted list of paths, Wine's temporary f
 say "making a prefix"
 "$wine" wineboot -i >/dev/null 2>&1 || true
 "$wineserver" -w
-user_dir=$(cd "$WINEPREFIX/drive_c/users" && ls -d */ | grep -v '^Public/$' | head -n 1)
-profile=$WINEPREFIX/drive_c/users/${user_dir%/}
+# Wine names the profile after the Unix user.
+user=$(id -un)
+profile=$WINEPREFIX/drive_c/users/$user
+[[ -d $profile ]] || release_fail "Wine made no profile $profile"
 installed=$profile/AppData/Local/Programs/ferrobox
-win_installed="C:\\users\\${user_dir%/}\\AppData\\Local\\Programs\\ferrobox\\"
+win_installed="C:\\users\\$user\\AppData\\Local\\Programs\\ferrobox\\"
 shortcut="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/ferrobox.lnk"
 # A PATH the user had before: the install appends to it, the uninstall gives it back.
 w reg add 'HKCU\Environment' /v PATH /t REG_EXPAND_SZ /d 'C:\keep' /f >/dev/null
