@@ -93,6 +93,8 @@ before=$(snapshot)
 older_version=$(awk -F. '{ for (i = NF; i > 0; i--) if ($i > 0) { $i--; break } } 1' OFS=. <<<"$version")
 older=$work/ferrobox-$older_version-windows-$arch.msi
 zip=$(dirname "$msi")/ferrobox-$version-windows-$arch.zip
+SOURCE_DATE_EPOCH=$(release_epoch)
+export SOURCE_DATE_EPOCH
 [[ -f $zip ]] || release_fail "$zip is missing: the older installer is made from it"
 "$python" "$root/scripts/release/make_msi.py" --as-version "$older_version" "$arch" "$version" \
   "$zip" "$older"
