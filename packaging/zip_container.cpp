@@ -313,54 +313,21 @@ bool ZipContainer::Close() {
   m_handle = nullptr;
   if (result != ZIP_OK) m_failed = true;
   if (!m_failed && m_entries >= 0xFFFF && !AddZip64EndRecordIfMissing()) m_failed = true;
-  if (!m_failed && !m_patches.empty() && !PatchCentralExtras(directoryOffset)) m_failed = true;
   // Entries past 4 GiB into the file, or of 4 GiB and more, get Zip64 fields.
-  if (!m_failed && (m_largeEntries || directoryOffset >= 0xFFFFFFFFu) &&
-      !DeclareOneHost(directoryOffset)) {
-    m_failed = true;
-  }
+  const bool zip64Entries = m_largeEntries || directoryOffset >= 0xFFFFFFFFu;
+  if (!m_failed && !MendDirectory(directoryOffset, zip64Entries)) m_failed = true;
   return !m_failed;
 }
 
-// minizip declares every entry with Zip64 fields made by MS-DOS, version 4.5, whatever host it is
-// told: in a package from Linux those entries alone said MS-DOS, and readers took their names and
-// permissions by another host's rules. Their directory records get this system's host back.
-bool ZipContainer::DeclareOneHost(std::uint64_t directoryOffset) {
-  const unsigned host = platform::ArchiveVersionMadeBy() >> 8;
-  if (host == 0) return true;
-  int error = 0;
-  platform::WritableFile file =
-      platform::WritableFile::Open(m_path, platform::WritableFile::Mode::kUpdate, &error);
-  std::uint64_t size = 0;
-  if (!file || !file.Size(&size, &error) || size < directoryOffset) return false;
-  std::string directory(static_cast<std::size_t>(size - directoryOffset), '\0');
-  if (file.ReadAt(directoryOffset, directory.data(), directory.size(), &error) !=
-      static_cast<long long>(directory.size())) {
-    return false;
-  }
-  const auto read16 = [&directory](std::size_t at) {
-    return static_cast<unsigned>(static_cast<unsigned char>(directory[at]) |
-                                 static_cast<unsigned char>(directory[at + 1]) << 8);
-  };
-  constexpr std::size_t kRecordSize = 46;
-  std::size_t at = 0;
-  for (std::uint64_t entry = 0; entry < m_entries; ++entry) {
-    if (directory.size() - at < kRecordSize || directory.compare(at, 4, "PK\x01\x02") != 0) {
-      return false;
-    }
-    // "Version made by": the version in its low byte, the host in its high one.
-    if (static_cast<unsigned char>(directory[at + 5]) != host) {
-      const unsigned char madeByHost = static_cast<unsigned char>(host);
-      if (file.WriteAt(directoryOffset + at + 5, &madeByHost, 1) != 0) return false;
-    }
-    at += kRecordSize + read16(at + 28) + read16(at + 30) + read16(at + 32);
-  }
-  return file.Close() == 0;
-}
-
-// minizip takes a central record's extra fields when the entry begins; those of entries ended with
-// others (a digest of data written since) are overwritten in place, the same length.
-bool ZipContainer::PatchCentralExtras(std::uint64_t directoryOffset) {
+// Mends, in one pass over the central directory as minizip wrote it, what minizip cannot be told:
+// - it declares every entry with Zip64 fields made by MS-DOS, version 4.5, whatever host it is
+//   told: in a package from Linux those entries alone said MS-DOS, and readers took their names
+//   and permissions by another host's rules. With fixHost, every record gets this system's host;
+// - it takes a central record's extra fields when the entry begins: those of entries ended with
+//   others (a digest of data written since, m_patches) are overwritten in place, the same length.
+bool ZipContainer::MendDirectory(std::uint64_t directoryOffset, bool fixHost) {
+  const unsigned host = fixHost ? platform::ArchiveVersionMadeBy() >> 8 : 0;
+  if (host == 0 && m_patches.empty()) return true;
   int error = 0;
   platform::WritableFile file =
       platform::WritableFile::Open(m_path, platform::WritableFile::Mode::kUpdate, &error);
@@ -378,13 +345,18 @@ bool ZipContainer::PatchCentralExtras(std::uint64_t directoryOffset) {
   constexpr std::size_t kRecordSize = 46;
   std::size_t at = 0;
   auto patch = m_patches.begin();
-  for (std::uint64_t entry = 0; entry < m_entries && patch != m_patches.end(); ++entry) {
+  for (std::uint64_t entry = 0; entry < m_entries; ++entry) {
     if (directory.size() - at < kRecordSize || directory.compare(at, 4, "PK\x01\x02") != 0) {
       return false;
     }
+    // "Version made by": the version in its low byte, the host in its high one.
+    if (host != 0 && static_cast<unsigned char>(directory[at + 5]) != host) {
+      const unsigned char madeByHost = static_cast<unsigned char>(host);
+      if (file.WriteAt(directoryOffset + at + 5, &madeByHost, 1) != 0) return false;
+    }
     const std::size_t extraAt = at + kRecordSize + read16(at + 28);
     const std::size_t extraSize = read16(at + 30);
-    if (entry == patch->entry) {
+    if (patch != m_patches.end() && entry == patch->entry) {
       // minizip may add a Zip64 field of its own beside the given ones.
       const std::size_t found =
           std::string_view(directory).substr(extraAt, extraSize).find(patch->placeholder);

@@ -71,8 +71,7 @@ class ZipContainer {
  private:
   ZipContainer(void* handle, std::u16string path, std::unique_ptr<BufferedOutput> output);
   bool AddZip64EndRecordIfMissing();
-  bool DeclareOneHost(std::uint64_t directoryOffset);
-  bool PatchCentralExtras(std::uint64_t directoryOffset);
+  bool MendDirectory(std::uint64_t directoryOffset, bool fixHost);
 
   struct CentralPatch {
     std::uint64_t entry;      // its index
