@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "descriptor/decoder_feed_test_support.h"
 #include "descriptor/plugin_descriptor.h"
 #include "gtest/gtest.h"
 #include "platform/text.h"
@@ -14,40 +15,6 @@ namespace descriptor {
 namespace {
 
 using Decoder = int (*)(unsigned char*, int*, const unsigned char*, int*);
-
-struct Decoded {
-  std::string text;
-  std::size_t consumed = 0;
-  bool failed = false;
-};
-
-// Feeds input to decoder as the XML library does: in two chunks split at split, with room for
-// room bytes of output per call, and what a call leaves unconsumed coming first in the next.
-Decoded Feed(Decoder decoder, std::string_view input, std::size_t split, int room) {
-  Decoded result;
-  std::string pending;
-  std::size_t fed = 0;
-  for (const std::size_t end : {split, input.size()}) {
-    pending.append(input.substr(fed, end - fed));
-    fed = end;
-    while (!pending.empty()) {
-      std::string out(static_cast<std::size_t>(room), '\0');
-      int outSize = room;
-      int inSize = static_cast<int>(pending.size());
-      const int status = decoder(reinterpret_cast<unsigned char*>(out.data()), &outSize,
-                                 reinterpret_cast<const unsigned char*>(pending.data()), &inSize);
-      result.text.append(out.data(), static_cast<std::size_t>(outSize));
-      result.consumed += static_cast<std::size_t>(inSize);
-      pending.erase(0, static_cast<std::size_t>(inSize));
-      if (status == -2) {
-        result.failed = true;
-        return result;
-      }
-      if (inSize == 0) break;  // inside a character: wait for the next chunk
-    }
-  }
-  return result;
-}
 
 struct DecoderCase {
   const char* label;

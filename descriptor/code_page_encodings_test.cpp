@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "descriptor/decoder_feed_test_support.h"
 #include "descriptor/plugin_descriptor.h"
 #include "gtest/gtest.h"
 #include "platform/text.h"
@@ -11,38 +12,6 @@
 // which libxml2 uses on Linux; code_page_agreement_test.py compares every code with glibc.
 namespace descriptor {
 namespace {
-
-struct Decoded {
-  std::string text;
-  bool failed = false;
-};
-
-// Feeds input to decoder as the XML library does: in two chunks split at split, with room for
-// room bytes of output per call, and what a call leaves unconsumed coming first in the next.
-Decoded Feed(InputDecoder decoder, std::string_view input, std::size_t split, int room) {
-  Decoded result;
-  std::string pending;
-  std::size_t fed = 0;
-  for (const std::size_t end : {split, input.size()}) {
-    pending.append(input.substr(fed, end - fed));
-    fed = end;
-    while (!pending.empty()) {
-      std::string out(static_cast<std::size_t>(room), '\0');
-      int outSize = room;
-      int inSize = static_cast<int>(pending.size());
-      const int status = decoder(reinterpret_cast<unsigned char*>(out.data()), &outSize,
-                                 reinterpret_cast<const unsigned char*>(pending.data()), &inSize);
-      result.text.append(out.data(), static_cast<std::size_t>(outSize));
-      pending.erase(0, static_cast<std::size_t>(inSize));
-      if (status == -2) {
-        result.failed = true;
-        return result;
-      }
-      if (inSize == 0) break;  // inside a character: wait for the next chunk
-    }
-  }
-  return result;
-}
 
 // The decoder for encoding; on Linux the code pages come from glibc, which lacks EUC-JP's.
 InputDecoder DecoderOrSkip(const char* encoding) {
