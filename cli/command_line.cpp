@@ -19,6 +19,7 @@
 #include "catalogue/recursive_find.h"
 #include "catalogue/starting_tick.h"
 #include "cli/json_text.h"
+#include "packaging/library_versions.h"
 #include "packaging/package_check.h"
 #include "packaging/package_compare.h"
 #include "packaging/package_path.h"
@@ -39,7 +40,8 @@ namespace {
 constexpr char kUsage[] =
     "usage: ferrobox-cli list FOLDER [--json]\n"
     "       ferrobox-cli pack FOLDER [-o PACKAGE] [--tick NAME]... [--untick NAME]... [--json]\n"
-    "       ferrobox-cli check PACKAGE [FOLDER] [--json]\n";
+    "       ferrobox-cli check PACKAGE [FOLDER] [--json]\n"
+    "       ferrobox-cli --version\n";
 
 // The parts of the help between which the system's own texts stand.
 constexpr char kHelpPacking[] =
@@ -818,6 +820,10 @@ int Run(const std::vector<std::string>& args, const SystemHelp& help) {
           help.interruptedStatus);
       return 0;
     }
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    Out("ferrobox-cli %s\n%s\n", FERROBOX_VERSION, packaging::LibraryVersions().c_str());
+    return 0;
   }
   if (args.size() < 2) return Usage();
   const std::string& command = args[0];

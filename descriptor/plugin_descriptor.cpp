@@ -371,4 +371,6 @@ ReducedDescriptor ReduceDescriptorFile(std::u16string_view path) {
   return ReduceDescriptor(source);
 }
 
+std::string XmlLibraryVersion() { return std::string("libxml2 ") + LIBXML_DOTTED_VERSION; }
+
 }  // namespace descriptor

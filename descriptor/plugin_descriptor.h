@@ -46,6 +46,9 @@ ReducedFormCheck CheckReducedForm(std::string_view bytes);
 // bytes is read, and opening it never blocks; anything else fails with the read-error message.
 ReducedDescriptor ReduceDescriptorFile(std::u16string_view path);
 
+// The XML library's name and version, as built in ("libxml2 2.9.14").
+std::string XmlLibraryVersion();
+
 }  // namespace descriptor
 
 #endif  // FERROBOX_DESCRIPTOR_PLUGIN_DESCRIPTOR_H_

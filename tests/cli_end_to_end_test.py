@@ -171,6 +171,13 @@ class CliTest(unittest.TestCase):
                 self.assertIn(".ferroboxignore", result.stderr)
             self.assertFalse(os.path.exists(out), case)
 
+    def test_version_names_the_release_and_the_libraries(self):
+        result = run("--version")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        import re
+        self.assertRegex(result.stdout,
+                         r"^ferrobox-cli \d+\.\d+\.\d+\nlibxml2 [\d.]+, zlib [\d.]+, libdeflate [\d.]+\n$")
+
     def test_list_marks_an_earlier_package_unticked(self):
         with zipfile.ZipFile(os.path.join(self.plugin, "demo.zip"), "w") as archive:
             archive.writestr("vyxPluginInfo.xml", DESCRIPTOR)
