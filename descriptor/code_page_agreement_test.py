@@ -13,7 +13,6 @@ an input's last code, end at the same place: libxml2 reads no further than a dec
 that it cannot decode, or first NUL, and at the end of the input it makes no difference whether the
 last code was refused, cut off or held back for a mark.
 """
-import ctypes
 import glob
 import os
 import subprocess
@@ -21,18 +20,12 @@ import sys
 import unicodedata
 import unittest
 
+import glibc_iconv
+
 DUMP = sys.argv[1]
 WINE = sys.argv[2:4]
 del sys.argv[1:]
 
-libc = ctypes.CDLL("libc.so.6")
-libc.iconv_open.restype = ctypes.c_void_p
-libc.iconv_open.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
-libc.iconv.restype = ctypes.c_size_t
-libc.iconv.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_char_p),
-                       ctypes.POINTER(ctypes.c_size_t), ctypes.POINTER(ctypes.c_char_p),
-                       ctypes.POINTER(ctypes.c_size_t)]
-OUTPUT = ctypes.create_string_buffer(256)
 
 SINGLE_BYTE = ["CP%d" % n for n in range(1250, 1259)] + ["KOI8-R", "KOI8-U"]
 MULTI_BYTE = ["SJIS", "CP932", "EUC-JP", "EUC-KR", "UHC", "BIG5"]
@@ -68,21 +61,13 @@ def outcome(result, has_blank):
 
 class Glibc:
     def __init__(self, name):
-        self.converter = libc.iconv_open(b"UTF-8", name.encode())
-        assert self.converter != ctypes.c_void_p(-1).value, name
+        self.converter = glibc_iconv.open_converter(b"UTF-8", name.encode())
+        assert self.converter is not None, name
 
     def decode(self, code):
         """What libxml2 makes of code through iconv: no flush, a code cut off waits."""
-        libc.iconv(self.converter, None, None, None, None)
-        source = ctypes.create_string_buffer(code, len(code))
-        in_pointer = ctypes.c_char_p(ctypes.addressof(source))
-        in_left = ctypes.c_size_t(len(code))
-        out_pointer = ctypes.c_char_p(ctypes.addressof(OUTPUT))
-        out_left = ctypes.c_size_t(len(OUTPUT))
-        result = libc.iconv(self.converter, ctypes.byref(in_pointer), ctypes.byref(in_left),
-                            ctypes.byref(out_pointer), ctypes.byref(out_left))
-        text = OUTPUT.raw[:len(OUTPUT) - out_left.value].hex().upper()
-        return ("end " if result == ctypes.c_size_t(-1).value else "ok ") + text
+        decoded, refused, _ = glibc_iconv.convert(self.converter, code, flush=False)
+        return ("end " if refused else "ok ") + decoded.hex().upper()
 
 
 def inputs(module):
