@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "packaging/zip_writer.h"
+#include "zip/zip_writer.h"
 #include "platform/text.h"
 
 namespace {
@@ -19,7 +19,7 @@ std::u16string Wide(const std::string& utf8) { return platform::Utf8ToUtf16(utf8
 }  // namespace
 
 int main(int argc, char** argv) {
-  packaging::ZipWriterOptions options;
+  zip::ZipWriterOptions options;
   bool tasks = false;
   int next = 1;
   for (; next + 1 < argc && std::string(argv[next]).rfind("--", 0) == 0; next += 2) {
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
       taskLongest = std::max(taskLongest, seconds);
     };
   }
-  auto writer = packaging::ZipWriter::Create(Wide(argv[2]), options);
+  auto writer = zip::ZipWriter::Create(Wide(argv[2]), options);
   if (!writer) {
     std::fprintf(stderr, "cannot create %s\n", argv[2]);
     return 1;

@@ -97,7 +97,7 @@ void FolderWalk::Walk() {
     m_omissions.failedFolder = std::move(folder);
     m_omissions.failure = platform::SystemErrorText(error);
   }
-  m_hostNameIssues = FindHostNameIssues(walked);
+  m_windowsNameIssues = FindWindowsNameIssues(walked);
   std::lock_guard lock(m_mutex);
   m_over = true;
 }

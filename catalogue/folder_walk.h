@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "catalogue/host_names.h"
+#include "catalogue/windows_names.h"
 #include "catalogue/starting_tick.h"
 #include "platform/find_file.h"
 
@@ -70,7 +70,7 @@ class FolderWalk {
   void Stop();
 
   // Moves up to max of the files found and not yet taken, in walk order, to the end of *files.
-  // True once the walk is over and every file has been taken: Omissions() and HostNameIssues()
+  // True once the walk is over and every file has been taken: Omissions() and WindowsNameIssues()
   // then hold. Any thread, one at a time.
   bool Take(std::vector<WalkedFile>* files, std::size_t max);
 
@@ -79,10 +79,10 @@ class FolderWalk {
   // Whether the walk has ended (to the end, stopped or failed). Any thread.
   bool Over() const;
 
-  // Valid once Take has returned true. A stopped walk's omissions say abandoned; its host-name
+  // Valid once Take has returned true. A stopped walk's omissions say abandoned; its Windows-name
   // issues cover the files it found.
   const ListOmissions& Omissions() const { return m_omissions; }
-  const std::vector<HostNameIssue>& HostNameIssues() const { return m_hostNameIssues; }
+  const std::vector<WindowsNameIssue>& WindowsNameIssues() const { return m_windowsNameIssues; }
 
  private:
   void Walk();
@@ -95,7 +95,7 @@ class FolderWalk {
   std::atomic<std::size_t> m_found{0};
   // Written by the walk before it reports itself over, read only after that.
   ListOmissions m_omissions;
-  std::vector<HostNameIssue> m_hostNameIssues;
+  std::vector<WindowsNameIssue> m_windowsNameIssues;
 
   mutable std::mutex m_mutex;
   std::deque<WalkedFile> m_ready;  // found, not yet taken

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "catalogue/file_texts.h"
-#include "catalogue/host_names.h"
+#include "catalogue/windows_names.h"
 
 namespace {
 
@@ -187,13 +187,13 @@ bool CPluginFileList::ContinueWalk(std::chrono::milliseconds budget) {
   }
   if (!held) held.emplace(*m_listView);
   // A share at a time too: a whole disk has tens of thousands of such names.
-  if (m_walkMode == WalkMode::kScan && !UntickScanIssues(m_walk->HostNameIssues(), outOfTime)) {
+  if (m_walkMode == WalkMode::kScan && !UntickScanIssues(m_walk->WindowsNameIssues(), outOfTime)) {
     return false;
   }
   const std::unique_ptr<catalogue::FolderWalk> walk = std::move(m_walk);
   m_omissions = walk->Omissions();
   m_complete = !m_omissions.abandoned;
-  FinishWalk(walk->HostNameIssues(), m_complete);
+  FinishWalk(walk->WindowsNameIssues(), m_complete);
   return true;
 }
 
@@ -206,15 +206,15 @@ void CPluginFileList::AbandonWalk() {
   m_omissions = {};
   m_omissions.abandoned = true;
   m_complete = false;
-  FinishWalk(catalogue::FindHostNameIssues(m_walked), false);
+  FinishWalk(catalogue::FindWindowsNameIssues(m_walked), false);
 }
 
-bool CPluginFileList::UntickScanIssues(const std::vector<catalogue::HostNameIssue>& issues,
+bool CPluginFileList::UntickScanIssues(const std::vector<catalogue::WindowsNameIssue>& issues,
                                        const std::function<bool()>& outOfTime) {
   // Rows are the walk's names, one for one, and the issues come in walk order.
   for (; m_nextRow < m_walked.size() && m_nextIssue < issues.size(); ++m_nextRow) {
     if (m_walked[m_nextRow] != issues[m_nextIssue].name) continue;
-    UntickHostName(int(m_nextRow), issues[m_nextIssue++]);
+    UntickWindowsName(int(m_nextRow), issues[m_nextIssue++]);
     if (m_nextIssue % kRowsPerTake == 0 && outOfTime()) {
       ++m_nextRow;
       return false;
@@ -251,16 +251,16 @@ void CPluginFileList::Apply(catalogue::WalkedFile& file) {
   SetStartingTick(ordinal, file);
 }
 
-void CPluginFileList::FinishWalk(const std::vector<catalogue::HostNameIssue>& issues, bool whole) {
-  m_hostNameIssues = int(issues.size());
+void CPluginFileList::FinishWalk(const std::vector<catalogue::WindowsNameIssue>& issues, bool whole) {
+  m_windowsNameIssues = int(issues.size());
   if (m_walkMode == WalkMode::kScan) {
     UntickScanIssues(issues, [] { return false; });
     m_walked.clear();
     return;
   }
   // Kept rows keep their ticks; new ones start as a scan would start them.
-  std::vector<const catalogue::HostNameIssue*> newIssues;
-  for (const catalogue::HostNameIssue& issue : issues) {
+  std::vector<const catalogue::WindowsNameIssue*> newIssues;
+  for (const catalogue::WindowsNameIssue& issue : issues) {
     if (m_added.contains(issue.name)) newIssues.push_back(&issue);
   }
   // Files a failed or partial walk did not reach may well be there still.
@@ -271,9 +271,9 @@ void CPluginFileList::FinishWalk(const std::vector<catalogue::HostNameIssue>& is
   // Every listed file found again unchanged (the usual case): no row to look at.
   if (!vanished && m_changed.empty() && newIssues.empty()) return;
   const std::vector<std::u16string> names = ReadColumn(*m_listView, 0, kRowNameCapacity);
-  for (const catalogue::HostNameIssue* issue : newIssues) {
+  for (const catalogue::WindowsNameIssue* issue : newIssues) {
     const auto row = std::find(names.begin(), names.end(), issue->name);
-    if (row != names.end()) UntickHostName(int(row - names.begin()), *issue);
+    if (row != names.end()) UntickWindowsName(int(row - names.begin()), *issue);
   }
   // From the bottom, so that a deletion moves none of the rows still to be looked at.
   for (int row = int(names.size()) - 1; row >= 0; --row) {
@@ -300,7 +300,7 @@ void CPluginFileList::Clear() {
     m_folder.clear();
   }
   m_omissions = {};
-  m_hostNameIssues = 0;
+  m_windowsNameIssues = 0;
   m_listView->DeleteAllItems();
   m_notes.clear();
   std::lock_guard lock(m_idsMutex);
@@ -336,10 +336,10 @@ void CPluginFileList::ShowNote(int row, const std::u16string& name) {
                                    : note.reason + u"\n" + catalogue::ByteSizeText(note.bytes));
 }
 
-void CPluginFileList::UntickHostName(int row, const catalogue::HostNameIssue& issue) {
+void CPluginFileList::UntickWindowsName(int row, const catalogue::WindowsNameIssue& issue) {
   if (m_listView->GetItemState(row, ui::kStateImageMask) == ui::kStateUnchecked) return;
   SetCheck(row, false);
-  m_notes[issue.name].reason = catalogue::ReasonText(catalogue::HostNameReason(issue));
+  m_notes[issue.name].reason = catalogue::ReasonText(catalogue::WindowsNameReason(issue));
   ShowNote(row, issue.name);
 }
 

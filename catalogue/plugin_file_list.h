@@ -108,8 +108,8 @@ class CPluginFileList {
   const Omissions& LastOmissions() const { return m_omissions; }
 
   // How many of the names the last ScanFolder or Refresh listed Windows cannot unpack as they are
-  // (catalogue/host_names.h), ticked or not; 0 after Clear. UI thread.
-  int HostNameIssues() const { return m_hostNameIssues; }
+  // (catalogue/windows_names.h), ticked or not; 0 after Clear. UI thread.
+  int WindowsNameIssues() const { return m_windowsNameIssues; }
 
   // Walks stop after this many rows (kDefaultRowLimit unless set). UI thread.
   void SetRowLimit(int rows) { m_rowLimit = rows; }
@@ -149,10 +149,10 @@ class CPluginFileList {
   void Apply(catalogue::WalkedFile& file);
   // Ends the walk: unticks the new rows Windows cannot unpack (issues) and removes rows of
   // files not found (not for a partial walk).
-  void FinishWalk(const std::vector<catalogue::HostNameIssue>& issues, bool whole);
+  void FinishWalk(const std::vector<catalogue::WindowsNameIssue>& issues, bool whole);
   // Unticks the rows of a scan's files whose names Windows cannot unpack, from where the last
   // call stopped; false when outOfTime() said so before the last.
-  bool UntickScanIssues(const std::vector<catalogue::HostNameIssue>& issues,
+  bool UntickScanIssues(const std::vector<catalogue::WindowsNameIssue>& issues,
                         const std::function<bool()>& outOfTime);
   // Inserts a row for file at row: its relative name, size and date texts.
   void AddFileRow(int row, const catalogue::WalkedFile& file);
@@ -160,7 +160,7 @@ class CPluginFileList {
   // Gives a new row its starting tick, and its note.
   void SetStartingTick(int row, const catalogue::WalkedFile& file);
   // Unticks a row that starts ticked but whose name Windows cannot unpack, saying why.
-  void UntickHostName(int row, const catalogue::HostNameIssue& issue);
+  void UntickWindowsName(int row, const catalogue::WindowsNameIssue& issue);
   // Sets the row's note from m_notes: why it started unticked, if it did, then its exact size.
   void ShowNote(int row, const std::u16string& name);
 
@@ -174,7 +174,7 @@ class CPluginFileList {
   std::map<std::u16string, platform::FileId, std::less<>> m_ids;
   mutable std::mutex m_idsMutex;
   Omissions m_omissions;
-  int m_hostNameIssues = 0;
+  int m_windowsNameIssues = 0;
   // What each row's note says, by name, and the texts the row shows. UI thread.
   struct RowNote {
     std::uint64_t bytes = 0;

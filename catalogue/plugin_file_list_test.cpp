@@ -275,7 +275,7 @@ TEST_F(PluginFileListTest, NamesWindowsCannotUnpackStartUnticked) {
   EXPECT_EQ(listed[u"notes."], u"- 在 Windows 上无法解压：以句点或空格结尾");
   EXPECT_EQ(listed[u"Debug\\con.obj"], u"- 生成文件（含有“Debug”）");
   EXPECT_EQ(listed[u"ok.txt"], u"+ ");
-  EXPECT_EQ(m_list.HostNameIssues(), 4);
+  EXPECT_EQ(m_list.WindowsNameIssues(), 4);
 
   // The author ticks one by hand; a new one arrives.
   for (int row = 0; row < int(m_view->Rows().size()); ++row) {
@@ -288,7 +288,7 @@ TEST_F(PluginFileListTest, NamesWindowsCannotUnpackStartUnticked) {
   EXPECT_EQ(listed[u"aux.txt"].substr(0, 1), u"+");
   EXPECT_EQ(listed[u"nul.dll"], u"- 在 Windows 上无法解压：含设备保留名");
   EXPECT_EQ(listed[u"ok.txt"], u"+ ");
-  EXPECT_EQ(m_list.HostNameIssues(), 5);
+  EXPECT_EQ(m_list.WindowsNameIssues(), 5);
 }
 
 // Plays the UI thread's walk timer until the walk is over.
@@ -323,7 +323,7 @@ TEST_F(PluginFileListTest, AWalkOnItsOwnThreadListsAsOneOnTheCallersThread) {
   FinishWalk(m_list);
   EXPECT_FALSE(m_list.Walking());
   EXPECT_EQ(snapshot(), scanned);
-  EXPECT_EQ(m_list.HostNameIssues(), 1);
+  EXPECT_EQ(m_list.WindowsNameIssues(), 1);
   EXPECT_TRUE(m_list.Complete());
 
   // A hand-made tick stays, a new file arrives, a gone one leaves, a changed one is brought up to
@@ -343,7 +343,7 @@ TEST_F(PluginFileListTest, AWalkOnItsOwnThreadListsAsOneOnTheCallersThread) {
   std::swap(m_view, twinView);
   const auto expected = snapshot();
   EXPECT_EQ(refreshed, expected);
-  EXPECT_EQ(m_list.HostNameIssues(), 2);
+  EXPECT_EQ(m_list.WindowsNameIssues(), 2);
 }
 
 // A walk stopped in mid-course keeps the rows it listed (a name Windows cannot unpack among them
@@ -369,7 +369,7 @@ TEST_F(PluginFileListTest, AnAbandonedWalkKeepsItsRowsAndMarksTheListShort) {
   EXPECT_FALSE(list.Walking());
   EXPECT_EQ(m_view->Listing(), (Listing{u"+a.txt", u"-con.txt"}));
   EXPECT_TRUE(list.LastOmissions().abandoned);
-  EXPECT_EQ(list.HostNameIssues(), 1);
+  EXPECT_EQ(list.WindowsNameIssues(), 1);
   EXPECT_FALSE(list.Complete());
 
   // A refresh stopped short removes nothing, whatever it did not reach.

@@ -1,13 +1,26 @@
 #include "catalogue/starting_tick.h"
 
-#include "catalogue/default_tick.h"
 #include "catalogue/exclusion_rules.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
+#include "resources/resource.h"
 
 namespace catalogue {
 
 namespace {
+constexpr std::string_view kDescriptorEntry = DESCRIPTOR_ENTRY_NAME;
+constexpr std::string_view kLocalHeaderSignature = "PK\x03\x04";
+constexpr std::size_t kNameLengthOffset = 26;
+constexpr std::size_t kNameOffset = 30;
+
+bool HasZipExtension(std::u16string_view name) {
+  if (name.size() < 4) return false;
+  const std::u16string_view extension = name.substr(name.size() - 4);
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; };
+  return extension[0] == u'.' && lower(extension[1]) == u'z' && lower(extension[2]) == u'i' &&
+         lower(extension[3]) == u'p';
+}
+
 
 std::u16string SecretText(SecretKind kind) {
   switch (kind) {
@@ -56,8 +69,8 @@ std::u16string ReasonText(const TickReason& reason) {
       return u"以前生成的插件包";
     case TickReason::Kind::kSecret:
       return u"疑似机密文件：" + SecretText(reason.secret);
-    case TickReason::Kind::kHostName:
-      return u"在 Windows 上无法解压：" + HostNameIssueText({{}, reason.hostName, reason.detail});
+    case TickReason::Kind::kWindowsName:
+      return u"在 Windows 上无法解压：" + WindowsNameIssueText({{}, reason.windowsName, reason.detail});
     case TickReason::Kind::kOutsideLink:
       return u"链接到插件文件夹以外：" + reason.detail;
     case TickReason::Kind::kNone:
@@ -76,9 +89,9 @@ std::string ReasonTextForConsole(const TickReason& reason) {
       return "earlier package";
     case TickReason::Kind::kSecret:
       return std::string("looks like a secret: ") + SecretConsoleText(reason.secret);
-    case TickReason::Kind::kHostName:
+    case TickReason::Kind::kWindowsName:
       return "cannot be unpacked on Windows: " +
-             HostNameIssueConsoleText({{}, reason.hostName, reason.detail});
+             WindowsNameIssueConsoleText({{}, reason.windowsName, reason.detail});
     case TickReason::Kind::kOutsideLink:
       return "link to outside the plugin folder: " + platform::Utf16ToUtf8(reason.detail);
     case TickReason::Kind::kNone:
@@ -97,7 +110,7 @@ std::string ReasonKeyword(const TickReason& reason) {
       return "earlier-package";
     case TickReason::Kind::kSecret:
       return "secret";
-    case TickReason::Kind::kHostName:
+    case TickReason::Kind::kWindowsName:
       return "host-name";
     case TickReason::Kind::kOutsideLink:
       return "outside-link";
@@ -107,10 +120,10 @@ std::string ReasonKeyword(const TickReason& reason) {
   return {};
 }
 
-TickReason HostNameReason(const HostNameIssue& issue) {
+TickReason WindowsNameReason(const WindowsNameIssue& issue) {
   TickReason reason;
-  reason.kind = TickReason::Kind::kHostName;
-  reason.hostName = issue.problem;
+  reason.kind = TickReason::Kind::kWindowsName;
+  reason.windowsName = issue.problem;
   reason.detail = issue.other;
   return reason;
 }
@@ -201,6 +214,28 @@ StartingTick StartingTicks::For(const FoundFile& file) const {
   }
   if (decision.verdict == IgnoreFile::Verdict::kTick) return {};
   return result;
+}
+
+bool IsEarlierPackage(std::u16string_view folder, const FoundFile& file) {
+  const std::u16string_view name(file.cFileName);
+  if ((file.dwFileAttributes & platform::kAttributeDirectory) != 0) return false;
+  // Opening every file of a large tree would double the time a listing takes; below the top a
+  // package keeps the name the save dialog and ferrobox-cli give it.
+  if (name.find(u'\\') != std::u16string_view::npos && !HasZipExtension(name)) return false;
+  return IsPackageOfOurs(platform::JoinPath(folder, name));
+}
+
+bool IsPackageOfOurs(std::u16string_view path) {
+  std::string header;
+  if (!platform::ReadFileStart(path, kNameOffset + kDescriptorEntry.size(), &header) ||
+      header.size() < kNameOffset + kDescriptorEntry.size() ||
+      !header.starts_with(kLocalHeaderSignature)) {
+    return false;
+  }
+  const std::size_t nameLength = static_cast<unsigned char>(header[kNameLengthOffset]) |
+                                 static_cast<unsigned char>(header[kNameLengthOffset + 1]) << 8;
+  return nameLength == kDescriptorEntry.size() &&
+         std::string_view(header).substr(kNameOffset) == kDescriptorEntry;
 }
 
 }  // namespace catalogue

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "catalogue/host_names.h"
+#include "catalogue/windows_names.h"
 #include "catalogue/ignore_file.h"
 #include "catalogue/recursive_find.h"
 #include "catalogue/secret_file.h"
@@ -21,20 +21,20 @@ struct TickReason {
     kIgnoreFile,      // line: the line of .ferroboxignore that unticks it
     kEarlierPackage,  // a package of ours written into the folder before
     kSecret,          // secret: what it looks like
-    kHostName,        // hostName: why Windows cannot unpack it; detail: the clashing name
+    kWindowsName,        // windowsName: why Windows cannot unpack it; detail: the clashing name
     kOutsideLink      // detail: where the link finally leads, outside the plugin folder
   };
   Kind kind = Kind::kNone;
   std::u16string detail;
   int line = 0;
   SecretKind secret = SecretKind::kNone;
-  HostNameProblem hostName = HostNameProblem::kReservedName;
+  WindowsNameProblem windowsName = WindowsNameProblem::kReservedName;
 };
 
 // The reason of a file whose name Windows cannot unpack. Such a file starts unticked, but only
 // once the whole list is known (a clash needs every name), so the lists apply it after the walk
 // to the files that would otherwise start ticked.
-TickReason HostNameReason(const HostNameIssue& issue);
+TickReason WindowsNameReason(const WindowsNameIssue& issue);
 
 // Short Chinese text for the desktop's tooltips, e.g. "生成文件（含有“Debug”）".
 std::u16string ReasonText(const TickReason& reason);
@@ -43,6 +43,16 @@ std::string ReasonTextForConsole(const TickReason& reason);
 // A stable keyword for scripts: "build-artefact", "ignore-file", "earlier-package", "secret",
 // "host-name", "outside-link", empty for kNone.
 std::string ReasonKeyword(const TickReason& reason);
+
+// True when file (as a walk of folder yields it) is a package of ours: a ZIP archive whose first
+// local header names "vyxPluginInfo.xml", directly in folder under any name, or deeper (a package
+// written to dist\ is nested as surely as one at the top) under a name ending in ".zip" in any
+// letter case. Reads that header only; false for anything it cannot read.
+bool IsEarlierPackage(std::u16string_view folder, const FoundFile& file);
+
+// True when the regular file at path is a ZIP archive whose first local header names
+// "vyxPluginInfo.xml". Reads that header only; false for anything it cannot read.
+bool IsPackageOfOurs(std::u16string_view path);
 
 struct StartingTick {
   bool ticked = true;

@@ -15,7 +15,7 @@
 
 #include "catalogue/exclusion_rules.h"
 #include "catalogue/file_texts.h"
-#include "catalogue/host_names.h"
+#include "catalogue/windows_names.h"
 #include "catalogue/recursive_find.h"
 #include "catalogue/starting_tick.h"
 #include "cli/json_text.h"
@@ -23,7 +23,7 @@
 #include "packaging/package_check.h"
 #include "packaging/package_compare.h"
 #include "packaging/package_path.h"
-#include "packaging/package_reader.h"
+#include "zip/package_reader.h"
 #include "packaging/plugin_packer.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
@@ -135,7 +135,7 @@ struct Row {
   int folderError = 0;           // why
   platform::FileId id;           // as the walk saw it
   // Why Windows cannot unpack it.
-  std::optional<catalogue::HostNameIssue> windowsProblem = std::nullopt;
+  std::optional<catalogue::WindowsNameIssue> windowsProblem = std::nullopt;
 };
 
 // A --json document, filled as the command runs and written whole at its end.
@@ -306,19 +306,19 @@ Row StartingRow(const catalogue::StartingTicks& ticks, const catalogue::FoundFil
 
 // Notes on every row whose name Windows cannot unpack why, and unticks with that reason those
 // that would start ticked. A clash needs every name, so this waits for the walk's end.
-void UntickHostNameIssues(std::vector<Row>* rows) {
+void UntickWindowsNameIssues(std::vector<Row>* rows) {
   catalogue::FileNameList names;
   names.reserve(rows->size());
   for (const Row& row : *rows) names.push_back(row.name);
   std::size_t next = 0;
   // The issues come in the rows' order.
-  for (catalogue::HostNameIssue& issue : catalogue::FindHostNameIssues(names)) {
+  for (catalogue::WindowsNameIssue& issue : catalogue::FindWindowsNameIssues(names)) {
     while (next < rows->size() && (*rows)[next].name != issue.name) ++next;
     if (next == rows->size()) break;
     Row& row = (*rows)[next];
     if (row.ticked && !row.unreadFolder) {
       row.ticked = false;
-      row.reason = catalogue::HostNameReason(issue);
+      row.reason = catalogue::WindowsNameReason(issue);
     }
     row.windowsProblem = std::move(issue);
   }
@@ -341,21 +341,21 @@ Shown ShownOf(const catalogue::FoundFile& file) {
 
 // A row as a member of list --json's "files".
 std::string JsonFile(const Row& row, const Shown& shown) {
-  const std::optional<catalogue::HostNameIssue>& issue = row.windowsProblem;
+  const std::optional<catalogue::WindowsNameIssue>& issue = row.windowsProblem;
   return "{\"name\":" + JsonString(row.name) + ",\"size\":" + std::to_string(shown.size) +
          ",\"modified\":\"" + JsonTime(shown.time) +
          "\",\"ticked\":" + (row.ticked ? "true" : "false") +
          ",\"reason\":" + JsonReason(row.reason) + ",\"windows_problem\":" +
-         (issue ? JsonString(std::string_view(catalogue::HostNameIssueConsoleText(*issue)))
+         (issue ? JsonString(std::string_view(catalogue::WindowsNameIssueConsoleText(*issue)))
                 : std::string("null")) +
          "}";
 }
 
 // A row as list prints it: tick mark, size, date, name and why it starts unticked.
 std::string ListLine(const Row& row, const Shown& shown) {
-  const std::optional<catalogue::HostNameIssue>& issue = row.windowsProblem;
+  const std::optional<catalogue::WindowsNameIssue>& issue = row.windowsProblem;
   // A file unticked for another reason still says that Windows cannot unpack it.
-  const bool extraMark = issue && row.reason.kind != catalogue::TickReason::Kind::kHostName;
+  const bool extraMark = issue && row.reason.kind != catalogue::TickReason::Kind::kWindowsName;
   char head[128];
   std::snprintf(head, sizeof head, "%s %8s  %-16s  ", row.ticked ? "[x]" : "[ ]",
                 Narrow(shown.sizeText).c_str(), Narrow(shown.dateText).c_str());
@@ -368,7 +368,7 @@ std::string ListLine(const Row& row, const Shown& shown) {
   }
   if (extraMark) {
     text += "  (cannot be unpacked on Windows: " +
-            Printable(catalogue::HostNameIssueConsoleText(*issue)) + ")";
+            Printable(catalogue::WindowsNameIssueConsoleText(*issue)) + ")";
   }
   return text;
 }
@@ -377,7 +377,7 @@ int List(const std::u16string& folder) {
   const catalogue::StartingTicks ticks(folder);
   const std::string problems = ReportIgnoreProblems(ticks);
   if (ticks.IgnoreUnusable()) return FailOnUnusableIgnoreFile();
-  // The lines wait for UntickHostNameIssues.
+  // The lines wait for UntickWindowsNameIssues.
   std::vector<Row> rows;
   std::vector<Shown> shown;
   const Walked walked =
@@ -397,7 +397,7 @@ int List(const std::u16string& folder) {
         Narrow(platform::SystemErrorText(walked.failure)).c_str());
     return 1;
   }
-  UntickHostNameIssues(&rows);
+  UntickWindowsNameIssues(&rows);
   std::string files;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (g_json.wanted) {
@@ -445,7 +445,7 @@ class ProgressLine {
   ~ProgressLine() {
     if (m_shown) Err("\n");
   }
-  void Update(const packaging::ZipProgress& progress) {
+  void Update(const zip::ZipProgress& progress) {
     if (!m_enabled) return;
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -476,7 +476,7 @@ Walked WalkRows(const std::u16string& folder, const catalogue::StartingTicks& st
                                            const platform::FileId& id) {
         rows->push_back(StartingRow(starting, file, folderError, id));
       });
-  UntickHostNameIssues(rows);
+  UntickWindowsNameIssues(rows);
   return walked;
 }
 
@@ -548,7 +548,7 @@ bool RunPacker(CPluginPacker& packer, const std::u16string& folder,
                const catalogue::FileNameList& names, const std::u16string& package) {
   ProgressLine progress(names.size() + 1);
   packer.SetProgressCallback(
-      [&progress](const packaging::ZipProgress& now) { progress.Update(now); });
+      [&progress](const zip::ZipProgress& now) { progress.Update(now); });
   {
     std::lock_guard<std::mutex> lock(g_stop.mutex);
     g_stop.packer = &packer;
@@ -577,7 +577,7 @@ int UnfinishedPackStatus(const CPluginPacker& packer, bool packed) {
 
 // Names on standard error (and in --json's "left_out") each listed file the packer left out.
 void ReportLeftOut(const CPluginPacker& packer) {
-  for (const packaging::ZipLeftOut& item : packer.LeftOut()) {
+  for (const zip::ZipLeftOut& item : packer.LeftOut()) {
     Err("ferrobox-cli: left out %s (%s)\n", Printable(item.entryName).c_str(),
         item.reason.empty() ? "could not be read" : Printable(item.reason).c_str());
     g_json.LeaveOut(item.entryName, item.reason.empty() ? std::string("could not be read")
@@ -592,7 +592,7 @@ void ReportLeftOut(const CPluginPacker& packer) {
 // Prints the package written: its path, entries and size, or the --json document.
 void PrintPackage(const std::string& package, const Selection& selection,
                   const CPluginPacker& packer, const std::string& problems) {
-  const packaging::ZipProgress result = packer.LastProgress();
+  const zip::ZipProgress result = packer.LastProgress();
   std::uint64_t size = 0;
   std::time_t modified = 0;
   int sizeError = 0;
@@ -606,7 +606,7 @@ void PrintPackage(const std::string& package, const Selection& selection,
   for (const std::u16string& name : selection.names) {
     const bool leftOut =
         std::any_of(packer.LeftOut().begin(), packer.LeftOut().end(),
-                    [&name](const packaging::ZipLeftOut& item) { return item.entryName == name; });
+                    [&name](const zip::ZipLeftOut& item) { return item.entryName == name; });
     if (!leftOut) packed += std::string(packed.empty() ? "" : ",") + "\n" + JsonString(name);
   }
   Out("{\"package\":%s,\"size\":%llu,\"entries\":%zu,\"packed\":[%s],\n\"not_packed\":[%s],"
@@ -665,7 +665,7 @@ bool ReadPackageFile(const std::u16string& path, std::string* bytes, std::string
 // check's findings on how the package read differs from the one pack would write for folder now,
 // made in the system's temporary folder and removed again.
 std::vector<std::string> CompareWithFolder(std::string_view package,
-                                           const packaging::PackageReading& reading,
+                                           const zip::PackageReading& reading,
                                            const std::u16string& folder) {
   std::vector<std::string> findings;
   // The files pack would take with no --tick or --untick, decided as pack decides them.
@@ -691,7 +691,7 @@ std::vector<std::string> CompareWithFolder(std::string_view package,
     findings.push_back("pack cannot write a package for the folder: " +
                        platform::Utf16ToUtf8(message));
   } else if (ReadPackageFile(fresh, &bytes, &error)) {
-    const packaging::PackageReading now = packaging::ReadPackage(bytes);
+    const zip::PackageReading now = zip::ReadPackage(bytes);
     for (std::string& finding : packaging::ComparePackages(package, reading, bytes, now)) {
       findings.push_back(std::move(finding));
     }
@@ -701,10 +701,10 @@ std::vector<std::string> CompareWithFolder(std::string_view package,
 }
 
 // check --json's document.
-void PrintCheckJson(const std::u16string& package, const packaging::PackageReading& reading,
+void PrintCheckJson(const std::u16string& package, const zip::PackageReading& reading,
                     const std::vector<std::string>& findings) {
   std::string entries, listed;
-  for (const packaging::PackageEntry& entry : reading.entries) {
+  for (const zip::PackageEntry& entry : reading.entries) {
     entries += std::string(entries.empty() ? "" : ",") + "\n{\"name\":" + JsonString(entry.name) +
                ",\"size\":" + std::to_string(entry.size) +
                ",\"crc32\":" + std::to_string(entry.crc) +
@@ -727,7 +727,7 @@ int Check(const std::u16string& package, const std::u16string& folder) {
     Err("ferrobox-cli: %s %s\n", shown.c_str(), error.c_str());
     return 2;
   }
-  const packaging::PackageReading reading = packaging::ReadPackage(bytes);
+  const zip::PackageReading reading = zip::ReadPackage(bytes);
   std::vector<std::string> findings = reading.findings;
   const catalogue::IgnoreFile ignore =
       folder.empty() ? catalogue::IgnoreFile() : catalogue::IgnoreFile::Load(folder);

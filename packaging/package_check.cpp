@@ -5,7 +5,7 @@
 #include <set>
 
 #include "catalogue/exclusion_rules.h"
-#include "catalogue/host_names.h"
+#include "catalogue/windows_names.h"
 #include "catalogue/name_order.h"
 #include "catalogue/secret_file.h"
 #include "descriptor/plugin_descriptor.h"
@@ -38,7 +38,7 @@ std::string PathProblem(std::string_view name) {
 }
 
 // Why unpackers may take the name's bytes for different names; empty when they all read one.
-std::string EncodingProblem(const PackageEntry& entry) {
+std::string EncodingProblem(const zip::PackageEntry& entry) {
   if (platform::IsValidUtf8(entry.name)) return {};
   if (entry.utf8Name) return "is flagged as UTF-8 but is not UTF-8";
   // Windows archivers store names in the system's code page, unflagged, and declare MS-DOS, as
@@ -47,7 +47,7 @@ std::string EncodingProblem(const PackageEntry& entry) {
   return "is not UTF-8 and has no UTF-8 flag, so each unpacker reads it in a code page of its own";
 }
 
-// A stored name as FindHostNameIssues takes it: backslashes between the components.
+// A stored name as FindWindowsNameIssues takes it: backslashes between the components.
 std::u16string HostForm(std::string_view name) {
   std::u16string wide = platform::Utf8ToUtf16(name);
   for (char16_t& c : wide) {
@@ -61,10 +61,10 @@ std::u16string HostForm(std::string_view name) {
 std::string UnicodePathProblem(std::string_view path) {
   if (!platform::IsValidUtf8(path)) return "is not UTF-8";
   if (std::string problem = PathProblem(path); !problem.empty()) return problem;
-  catalogue::HostNameProblem problem;
-  if (catalogue::HasHostNameProblem(HostForm(path), &problem)) {
+  catalogue::WindowsNameProblem problem;
+  if (catalogue::HasWindowsNameProblem(HostForm(path), &problem)) {
     return "cannot be unpacked on Windows: " +
-           catalogue::HostNameIssueConsoleText({{}, problem, {}});
+           catalogue::WindowsNameIssueConsoleText({{}, problem, {}});
   }
   return {};
 }
@@ -82,7 +82,7 @@ bool IsEarlierPackageContent(std::string_view start) {
 
 }  // namespace
 
-std::vector<std::string> CheckPackage(const PackageReading& reading,
+std::vector<std::string> CheckPackage(const zip::PackageReading& reading,
                                       const catalogue::IgnoreFile& ignore) {
   std::vector<std::string> findings;
   const auto& entries = reading.entries;
@@ -91,9 +91,9 @@ std::vector<std::string> CheckPackage(const PackageReading& reading,
   if (entries.empty() || entries.front().name != kDescriptorEntry) {
     findings.push_back("the first entry is not " DESCRIPTOR_ENTRY_NAME);
   } else if (entries.front().sound) {
-    const PackageEntry& descriptor = entries.front();
+    const zip::PackageEntry& descriptor = entries.front();
     const descriptor::ReducedFormCheck form = descriptor::CheckReducedForm(descriptor.start);
-    if (descriptor.size > kPackageDescriptorBytes) {
+    if (descriptor.size > zip::kPackageDescriptorBytes) {
       findings.push_back(DESCRIPTOR_ENTRY_NAME " is larger than a descriptor can be");
     } else if (!form.valid) {
       findings.push_back(DESCRIPTOR_ENTRY_NAME " is not a valid descriptor: " +
@@ -106,11 +106,11 @@ std::vector<std::string> CheckPackage(const PackageReading& reading,
   std::set<std::string> names;
   std::map<std::u16string, std::string> folded;
   std::string top;
-  catalogue::FileNameList hostNames;                  // whole names, for FindHostNameIssues
+  catalogue::FileNameList windowsNames;                  // whole names, for FindWindowsNameIssues
   std::map<std::u16string, std::string> storedNames;  // each of them as stored
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const PackageEntry& entry = entries[i];
-    const std::string name = QuotedEntryName(entry.name);
+    const zip::PackageEntry& entry = entries[i];
+    const std::string name = zip::QuotedEntryName(entry.name);
     if (!names.insert(entry.name).second) {
       findings.push_back(name + ": stored twice");
       continue;
@@ -118,7 +118,7 @@ std::vector<std::string> CheckPackage(const PackageReading& reading,
     const std::u16string wide = platform::Utf8ToUtf16(entry.name);
     const auto [same, inserted] = folded.emplace(UpperCased(wide), entry.name);
     if (!inserted) {
-      findings.push_back(name + ": the same name as " + QuotedEntryName(same->second) +
+      findings.push_back(name + ": the same name as " + zip::QuotedEntryName(same->second) +
                          " where letter case does not count");
     }
     if (const std::string problem = EncodingProblem(entry); !problem.empty()) {
@@ -126,7 +126,7 @@ std::vector<std::string> CheckPackage(const PackageReading& reading,
     }
     if (entry.unicodePath && *entry.unicodePath != entry.name) {
       if (const std::string problem = UnicodePathProblem(*entry.unicodePath); !problem.empty()) {
-        findings.push_back(name + ": its Unicode path " + QuotedEntryName(*entry.unicodePath) +
+        findings.push_back(name + ": its Unicode path " + zip::QuotedEntryName(*entry.unicodePath) +
                            " " + problem);
       }
     }
@@ -145,8 +145,8 @@ std::vector<std::string> CheckPackage(const PackageReading& reading,
       findings.push_back(name + ": not under the top folder \"" + top + "\"");
       continue;
     }
-    hostNames.push_back(HostForm(entry.name));
-    storedNames.emplace(hostNames.back(), entry.name);
+    windowsNames.push_back(HostForm(entry.name));
+    storedNames.emplace(windowsNames.back(), entry.name);
     const std::u16string relative = HostForm(entry.name.substr(slash + 1));
     // What the walk leaves out, and so pack never writes.
     if (relative.size() >= static_cast<std::size_t>(platform::kMaxPath)) {
@@ -171,15 +171,15 @@ std::vector<std::string> CheckPackage(const PackageReading& reading,
     if (secret != catalogue::SecretKind::kNone) findings.push_back(name + ": looks like a secret");
   }
   // The rules pack refuses names by, over the whole names: the top folder is unpacked too.
-  for (const catalogue::HostNameIssue& issue : catalogue::FindHostNameIssues(hostNames)) {
-    const std::string name = QuotedEntryName(storedNames[issue.name]);
-    if (issue.problem != catalogue::HostNameProblem::kCaseClash) {
+  for (const catalogue::WindowsNameIssue& issue : catalogue::FindWindowsNameIssues(windowsNames)) {
+    const std::string name = zip::QuotedEntryName(storedNames[issue.name]);
+    if (issue.problem != catalogue::WindowsNameProblem::kCaseClash) {
       findings.push_back(
-          name + ": cannot be unpacked on Windows: " + catalogue::HostNameIssueConsoleText(issue));
+          name + ": cannot be unpacked on Windows: " + catalogue::WindowsNameIssueConsoleText(issue));
     } else if (UpperCased(issue.name) != UpperCased(issue.other)) {
       // Names equal but for case are named above; this is a file where another needs a folder.
       findings.push_back(name + ": needs a file and a folder of one name with " +
-                         QuotedEntryName(storedNames[issue.other]) +
+                         zip::QuotedEntryName(storedNames[issue.other]) +
                          " (letter case does not count)");
     }
   }

@@ -1,7 +1,7 @@
 // CheckPackage: whether a package read by ReadPackage is one the host takes and the packer would
 // write: the descriptor first and in its reduced form, everything else under one top folder, no
 // name twice (also without regard to letter case), no name that leaves the top folder or that pack
-// refuses (catalogue::FindHostNameIssues), none in bytes whose code page is unknown, no earlier
+// refuses (catalogue::FindWindowsNameIssues), none in bytes whose code page is unknown, no earlier
 // package inside, and no file that would start unticked as a build artefact or a secret.
 #ifndef FERROBOX_PACKAGING_PACKAGE_CHECK_H_
 #define FERROBOX_PACKAGING_PACKAGE_CHECK_H_
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "catalogue/ignore_file.h"
-#include "packaging/package_reader.h"
+#include "zip/package_reader.h"
 
 namespace packaging {
 
@@ -18,7 +18,7 @@ namespace packaging {
 // each; empty when all holds. A build artefact that ignore (the plugin folder's ignore file, when
 // known) ticks again is no finding. Thread-safe.
 std::vector<std::string> CheckPackage(
-    const PackageReading& reading, const catalogue::IgnoreFile& ignore = catalogue::IgnoreFile());
+    const zip::PackageReading& reading, const catalogue::IgnoreFile& ignore = catalogue::IgnoreFile());
 
 }  // namespace packaging
 

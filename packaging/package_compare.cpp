@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "packaging/settings_field.h"
+#include "zip/settings_field.h"
 
 namespace packaging {
 
@@ -28,7 +28,7 @@ struct Record {
 };
 
 // Each entry's record, found as ReadPackage found them (it has checked what it could).
-std::vector<Record> Records(std::string_view bytes, const PackageReading& reading) {
+std::vector<Record> Records(std::string_view bytes, const zip::PackageReading& reading) {
   std::vector<Record> records(reading.entries.size());
   std::uint64_t at = reading.directoryOffset;
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -41,7 +41,7 @@ std::vector<Record> Records(std::string_view bytes, const PackageReading& readin
     at += size;
   }
   for (std::size_t i = 0; i < records.size(); ++i) {
-    const PackageEntry& entry = reading.entries[i];
+    const zip::PackageEntry& entry = reading.entries[i];
     if (entry.localOffset > bytes.size() || bytes.size() - entry.localOffset < kLocalSize) continue;
     const auto start = static_cast<std::size_t>(entry.localOffset);
     const std::size_t size =
@@ -78,7 +78,7 @@ std::string ExtraSettings(std::string_view extra, bool withDigest) {
     at += 4 + size;
   }
   kept.append(extra.substr(at));
-  return withDigest ? kept : WithoutDigest(kept);
+  return withDigest ? kept : zip::WithoutDigest(kept);
 }
 
 // The bytes of a record that are neither its name, time, content nor place: versions, flags but
@@ -144,8 +144,8 @@ std::string Listed(const std::vector<const char*>& aspects) {
 }  // namespace
 
 std::vector<std::string> ComparePackages(std::string_view packageBytes,
-                                         const PackageReading& package, std::string_view freshBytes,
-                                         const PackageReading& fresh) {
+                                         const zip::PackageReading& package, std::string_view freshBytes,
+                                         const zip::PackageReading& fresh) {
   std::vector<std::string> findings;
   if (packageBytes == freshBytes) return findings;
   const std::vector<Record> stored = Records(packageBytes, package);
@@ -169,13 +169,13 @@ std::vector<std::string> ComparePackages(std::string_view packageBytes,
   const std::vector<bool> moved = Moved(inFresh);
 
   for (std::size_t f = 0; f < fresh.entries.size(); ++f) {
-    const PackageEntry& now = fresh.entries[f];
+    const zip::PackageEntry& now = fresh.entries[f];
     const auto found = storedIndex.find(now.name);
     if (found == storedIndex.end()) {
-      findings.push_back(QuotedEntryName(now.name) + ": added since the package was made");
+      findings.push_back(zip::QuotedEntryName(now.name) + ": added since the package was made");
       continue;
     }
-    const PackageEntry& then = package.entries[found->second];
+    const zip::PackageEntry& then = package.entries[found->second];
     const Record& a = stored[found->second];
     const Record& b = made[f];
     const bool content = then.method != now.method || then.crc != now.crc ||
@@ -194,13 +194,13 @@ std::vector<std::string> ComparePackages(std::string_view packageBytes,
     if (content) aspects.push_back("content");
     if (Settings(a, !content) != Settings(b, !content)) aspects.push_back("settings");
     if (!aspects.empty()) {
-      findings.push_back(QuotedEntryName(now.name) + ": " + Listed(aspects) +
+      findings.push_back(zip::QuotedEntryName(now.name) + ": " + Listed(aspects) +
                          " from what pack would write now");
     }
   }
-  for (const PackageEntry& entry : package.entries) {
+  for (const zip::PackageEntry& entry : package.entries) {
     if (!freshIndex.contains(entry.name)) {
-      findings.push_back(QuotedEntryName(entry.name) + ": no longer in what pack would write");
+      findings.push_back(zip::QuotedEntryName(entry.name) + ": no longer in what pack would write");
     }
   }
   if (findings.empty()) {

@@ -7,15 +7,19 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "packaging/package_reader.h"
-#include "packaging/zip_writer.h"
-#include "packaging/zip_writer_test_support.h"
+#include "zip/package_reader.h"
+#include "zip/zip_writer.h"
+#include "zip/zip_writer_test_support.h"
 #include "platform/text.h"
 
 namespace packaging {
 namespace {
 
 using namespace std::string_view_literals;
+namespace fs = std::filesystem;
+using zip::ZipWriter;
+using zip::ZipWriterOptions;
+using zip::ZipWriterTest;
 
 struct MemoryFile {
   std::string name;
@@ -25,18 +29,18 @@ struct MemoryFile {
 
 std::vector<MemoryFile> Files() {
   return {{"vyxPluginInfo.xml", "<qbnplugin/>"},
-          {"demo/a.txt", TextBytes(3000, 1)},
-          {"demo/b.txt", TextBytes(5000, 2)},
-          {"demo/c.bin", RandomBytes(4000, 3)}};
+          {"demo/a.txt", zip::TextBytes(3000, 1)},
+          {"demo/b.txt", zip::TextBytes(5000, 2)},
+          {"demo/c.bin", zip::RandomBytes(4000, 3)}};
 }
 
-class PackageCompareTest : public ZipWriterTest {
+class PackageCompareTest : public zip::ZipWriterTest {
  protected:
   std::string Pack(const std::vector<MemoryFile>& files, std::size_t pieceSize = 1u << 20) {
     const fs::path archive = m_folder / "package.zip";
-    ZipWriterOptions options;
+    zip::ZipWriterOptions options;
     options.pieceSize = pieceSize;
-    auto writer = ZipWriter::Create(U16(archive), options);
+    auto writer = zip::ZipWriter::Create(U16(archive), options);
     EXPECT_NE(writer, nullptr);
     if (!writer) return {};
     for (const MemoryFile& file : files) {
@@ -50,7 +54,7 @@ class PackageCompareTest : public ZipWriterTest {
 };
 
 std::vector<std::string> Compare(const std::string& package, const std::string& fresh) {
-  return ComparePackages(package, ReadPackage(package), fresh, ReadPackage(fresh));
+  return ComparePackages(package, zip::ReadPackage(package), fresh, zip::ReadPackage(fresh));
 }
 
 std::string Finding(const std::string& entry, const std::string& what) {
@@ -70,7 +74,7 @@ TEST_F(PackageCompareTest, NamesEachEntryThatDiffersWithAllThatDiffers) {
   touched[3].modified += 2;
   // Other content of the same size and CRC-32.
   forged[2].content[100] ^= 0x01;
-  ForgeCrc(forged[2].content, 200, Crc(Files()[2].content));
+  zip::ForgeCrc(forged[2].content, 200, zip::Crc(Files()[2].content));
   std::swap(moved[2], moved[3]);
   both[1].content += "more";
   both[1].modified -= 60;
@@ -105,8 +109,8 @@ TEST_F(PackageCompareTest, NamesOtherSettingsHeadersAndEndRecords) {
     bytes[at] ^= change;
     return Compare(bytes, fresh);
   };
-  const PackageReading reading = ReadPackage(fresh);
-  const PackageEntry& a = reading.entries[1];
+  const zip::PackageReading reading = zip::ReadPackage(fresh);
+  const zip::PackageEntry& a = reading.entries[1];
   const std::size_t record = fresh.find("PK\x01\x02", reading.directoryOffset + 4);
   // The UTF-8 flag of a.txt's local header; its external attributes in the central record; a
   // digest byte of its settings field, its data left alone.

@@ -45,7 +45,7 @@ struct CCompresInfoDlg::Job {
 
 namespace {
 
-std::u16string LeftOutText(const std::vector<packaging::ZipLeftOut>& leftOut) {
+std::u16string LeftOutText(const std::vector<zip::ZipLeftOut>& leftOut) {
   if (leftOut.empty()) return {};
   const std::string count = std::to_string(leftOut.size());
   std::u16string text =
@@ -178,7 +178,7 @@ bool CCompresInfoDlg::RunJob(const std::shared_ptr<Job>& job) {
     job->m_outcomeShown = true;
   }
   if (packed) {
-    const std::vector<packaging::ZipLeftOut>& leftOut = job->m_packer.LeftOut();
+    const std::vector<zip::ZipLeftOut>& leftOut = job->m_packer.LeftOut();
     window->SetItemText(
         kIdElapsed,
         packaging::FormatSeconds(packaging::kSuccessFormat, job->m_seconds) + LeftOutText(leftOut));

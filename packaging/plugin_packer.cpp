@@ -4,8 +4,8 @@
 #include <system_error>
 #include <utility>
 
-#include "catalogue/default_tick.h"
-#include "catalogue/host_names.h"
+#include "catalogue/starting_tick.h"
+#include "catalogue/windows_names.h"
 #include "catalogue/ignore_file.h"
 #include "descriptor/plugin_descriptor.h"
 #include "packaging/package_path.h"
@@ -36,7 +36,7 @@ constexpr char16_t kFolderNamedLikeDescriptor[] =
     u"（" DESCRIPTOR_ENTRY_NAME u"），打包文件将无法解开，请将文件夹改名";
 constexpr char16_t kSameNameAsDescriptor[] =
     u"与打包文件中的配置文件" DESCRIPTOR_ENTRY_NAME u"同名";
-constexpr char16_t kHostNames[] = u"以下文件在 Windows 上解压时会丢失或出错，请改名或取消勾选：";
+constexpr char16_t kWindowsNames[] = u"以下文件在 Windows 上解压时会丢失或出错，请改名或取消勾选：";
 constexpr char16_t kIgnoreFileUnusable[] = u"）无法使用，不知哪些文件不该打包，请修正或删除它";
 constexpr char16_t kDestinationIsSource[] = u"打包文件不能是插件自己的文件";
 constexpr char16_t kChooseAnotherPath[] = u"，请另选打包文件的位置";
@@ -202,17 +202,17 @@ bool CPluginPacker::Pack(const std::u16string& folder, const catalogue::FileName
   }
   // Checked before anything is written, so the earlier package stays: unpacked on Windows, such a
   // package would lose files or put them under other names.
-  if (const std::vector<catalogue::HostNameIssue> issues =
-          catalogue::FindHostNameIssues(m_fileNames);
+  if (const std::vector<catalogue::WindowsNameIssue> issues =
+          catalogue::FindWindowsNameIssues(m_fileNames);
       !issues.empty()) {
-    std::u16string text = kHostNames;
+    std::u16string text = kWindowsNames;
     for (std::size_t i = 0; i < issues.size(); ++i) {
       if (i > 0) text += u"、";
-      text += issues[i].name + u"（" + catalogue::HostNameIssueText(issues[i]) + u"）";
+      text += issues[i].name + u"（" + catalogue::WindowsNameIssueText(issues[i]) + u"）";
     }
     return Fail(std::move(text));
   }
-  packaging::ZipWriterOptions options;
+  zip::ZipWriterOptions options;
   std::u16string epoch;
   if (platform::EnvironmentValue(u"SOURCE_DATE_EPOCH", &epoch)) {
     std::time_t latest = 0;
@@ -289,10 +289,10 @@ bool CPluginPacker::Pack(const std::u16string& folder, const catalogue::FileName
 bool CPluginPacker::WriteArchive(const std::u16string& folder, const std::u16string& folderName,
                                  const std::u16string& packagePath, const std::u16string& partial,
                                  const DescriptorEntry& descriptor,
-                                 const packaging::ZipWriterOptions& options) {
-  std::unique_ptr<packaging::ZipWriter> zip;
+                                 const zip::ZipWriterOptions& options) {
+  std::unique_ptr<zip::ZipWriter> zip;
   try {
-    zip = packaging::ZipWriter::Create(partial, options);
+    zip = zip::ZipWriter::Create(partial, options);
   } catch (const std::system_error& error) {
     return Fail(kThreadFailed + platform::Utf8ToUtf16(error.what()));
   }
@@ -310,7 +310,7 @@ bool CPluginPacker::WriteArchive(const std::u16string& folder, const std::u16str
   // A bare root has no name, and its files then stand at the top of the archive rather than
   // under "/".
   const std::u16string entryPrefix = folderName.empty() ? u"" : folderName + u'\\';
-  std::vector<packaging::ZipLeftOut> clashes;
+  std::vector<zip::ZipLeftOut> clashes;
   // The package being replaced, when listed, cannot go into itself: the new one takes its place.
   platform::FileId replaced;
   if (!platform::IdentifyFile(packagePath, &replaced)) replaced = {};
@@ -331,7 +331,7 @@ bool CPluginPacker::WriteArchive(const std::u16string& folder, const std::u16str
   }
   const bool closed = zip->Close() == 0;
   m_lastProgress = zip->Progress();
-  std::vector<packaging::ZipLeftOut> leftOut = zip->LeftOut();
+  std::vector<zip::ZipLeftOut> leftOut = zip->LeftOut();
   const std::u16string failure = zip->FailureReason();
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -345,13 +345,13 @@ bool CPluginPacker::WriteArchive(const std::u16string& folder, const std::u16str
     return Fail(
         Because(kCannotWritePackage, packagePath, failure.empty() ? kWriteFailed : failure));
   }
-  for (packaging::ZipLeftOut& item : leftOut) {
+  for (zip::ZipLeftOut& item : leftOut) {
     if (item.entryName.compare(0, entryPrefix.size(), entryPrefix) == 0) {
       item.entryName.erase(0, entryPrefix.size());
     }
     m_leftOut.push_back(std::move(item));
   }
-  for (packaging::ZipLeftOut& item : clashes) m_leftOut.push_back(std::move(item));
+  for (zip::ZipLeftOut& item : clashes) m_leftOut.push_back(std::move(item));
   return true;
 }
 
@@ -383,8 +383,8 @@ void CPluginPacker::SetErrorText(std::u16string text) {
 }
 
 void CPluginPacker::SetProgressCallback(
-    std::function<void(const packaging::ZipProgress&)> callback) {
+    std::function<void(const zip::ZipProgress&)> callback) {
   m_progressCallback = std::move(callback);
 }
 
-packaging::ZipProgress CPluginPacker::LastProgress() const { return m_lastProgress; }
+zip::ZipProgress CPluginPacker::LastProgress() const { return m_lastProgress; }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "catalogue/file_name_list.h"
-#include "packaging/zip_writer.h"
+#include "zip/zip_writer.h"
 #include "platform/file_id.h"
 
 // One packer per packing job. Pack runs once, on the job's worker thread; Cancel,
@@ -74,16 +74,16 @@ class CPluginPacker {
   void SetListedIds(std::unordered_map<std::u16string, platform::FileId> ids);
 
   // Progress of the archive being written (entries, bytes); called on a worker thread.
-  void SetProgressCallback(std::function<void(const packaging::ZipProgress&)> callback);
+  void SetProgressCallback(std::function<void(const zip::ZipProgress&)> callback);
 
   // What the last Pack wrote (entries skipped because their source could not be read included).
-  packaging::ZipProgress LastProgress() const;
+  zip::ZipProgress LastProgress() const;
 
   // The listed files the last successful Pack left out, in list order (those that would take the
   // descriptor entry's name last): names relative to the folder as given to Pack, each with the
   // reason. The package being replaced, when it is listed, is not among them: the new package
   // takes its place.
-  const std::vector<packaging::ZipLeftOut>& LeftOut() const { return m_leftOut; }
+  const std::vector<zip::ZipLeftOut>& LeftOut() const { return m_leftOut; }
 
  private:
   // The reduced descriptor and the time its entry carries.
@@ -95,7 +95,7 @@ class CPluginPacker {
   bool Fail(std::u16string text);
   bool WriteArchive(const std::u16string& folder, const std::u16string& folderName,
                     const std::u16string& packagePath, const std::u16string& partial,
-                    const DescriptorEntry& descriptor, const packaging::ZipWriterOptions& options);
+                    const DescriptorEntry& descriptor, const zip::ZipWriterOptions& options);
   // The listed file that destination names, or the plugin folder's own file there (relative to
   // root, as far as known); empty when it is neither or is an earlier package of ours.
   std::u16string SourceAt(const std::u16string& destination, const std::u16string& root) const;
@@ -110,12 +110,12 @@ class CPluginPacker {
   std::u16string m_tempDescriptorPath;
   std::u16string m_errorText;  // guarded by m_mutex
   mutable std::mutex m_mutex;
-  std::function<void(const packaging::ZipProgress&)> m_progressCallback;
-  packaging::ZipProgress m_lastProgress;
-  std::vector<packaging::ZipLeftOut> m_leftOut;
+  std::function<void(const zip::ZipProgress&)> m_progressCallback;
+  zip::ZipProgress m_lastProgress;
+  std::vector<zip::ZipLeftOut> m_leftOut;
   std::atomic<bool> m_cancelled{false};
   bool m_publishing = false;              // guarded by m_mutex
-  packaging::ZipWriter* m_zip = nullptr;  // the archive being written; guarded by m_mutex
+  zip::ZipWriter* m_zip = nullptr;  // the archive being written; guarded by m_mutex
 };
 
 #endif  // FERROBOX_PACKAGING_PLUGIN_PACKER_H_

@@ -254,7 +254,7 @@ TEST_F(PackerTest, CancelPublishesNothingAndKeepsTheEarlierPackage) {
   std::ofstream(package, std::ios::binary) << earlier;
 
   CPluginPacker midway;  // cancelled from the writer's thread once the first entry is in
-  midway.SetProgressCallback([&midway](const packaging::ZipProgress&) { midway.Cancel(); });
+  midway.SetProgressCallback([&midway](const zip::ZipProgress&) { midway.Cancel(); });
   CPluginPacker early;  // cancelled before it starts
   early.Cancel();
   for (CPluginPacker* packer : {&midway, &early}) {
@@ -351,7 +351,7 @@ TEST_F(PackerTest, RepackTakesUnchangedEntriesFromThePackageItReplaces) {
   // A repack cancelled midway leaves the package it was taking entries from as it was.
   const std::string packed = ReadFile(package);
   CPluginPacker cancelled;
-  cancelled.SetProgressCallback([&cancelled](const ZipProgress&) { cancelled.Cancel(); });
+  cancelled.SetProgressCallback([&cancelled](const zip::ZipProgress&) { cancelled.Cancel(); });
   EXPECT_FALSE(Pack(cancelled, kNames, package));
   EXPECT_EQ(ReadFile(package), packed);
   EXPECT_TRUE(Leftovers().empty());

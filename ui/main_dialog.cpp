@@ -188,7 +188,7 @@ std::u16string CMainDlg::OmissionText(const CPluginFileList::Omissions& omission
 
 void CMainDlg::ShowOmissions() {
   std::u16string text = OmissionText(m_fileList.LastOmissions(), m_fileList.RowLimit());
-  if (const int issues = m_fileList.HostNameIssues(); issues > 0) {
+  if (const int issues = m_fileList.WindowsNameIssues(); issues > 0) {
     const std::string digits = std::to_string(issues);
     if (!text.empty()) text += u"\n";
     text += std::u16string(digits.begin(), digits.end()) + u" 个文件名在 Windows 上无法解压";

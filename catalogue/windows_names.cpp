@@ -1,0 +1,164 @@
+#include "catalogue/windows_names.h"
+
+#include <array>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/text.h"
+
+namespace catalogue {
+
+namespace {
+
+// NTFS folds case one UTF-16 unit at a time through its upper-case table; this covers the scripts
+// a plugin's file names are written in. Characters outside it compare as they are, so a clash
+// there is missed, never invented.
+char16_t UpperCase(char16_t c) {
+  if (c >= u'a' && c <= u'z') return char16_t(c - 0x20);
+  if (c < 0xE0) return c;
+  if (c <= 0xFE) return c == 0xF7 ? c : char16_t(c - 0x20);  // Latin-1, not the division sign
+  if (c == 0xFF) return 0x178;
+  // Latin Extended-A pairs capital, small from 0x100 (0x139-0x148 and 0x179-0x17E the other way).
+  if (c >= 0x100 && c <= 0x17F) {
+    const bool oddPairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if (c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
+    if (oddPairs ? (c % 2 == 0) : (c % 2 == 1)) return char16_t(c - 1);
+    return c;
+  }
+  if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) return char16_t(c - 0x20);  // Greek
+  if (c >= 0x430 && c <= 0x44F) return char16_t(c - 0x20);                // Cyrillic
+  if (c >= 0x450 && c <= 0x45F) return char16_t(c - 0x50);
+  if (c >= 0x561 && c <= 0x586) return char16_t(c - 0x30);    // Armenian
+  if (c >= 0xFF41 && c <= 0xFF5A) return char16_t(c - 0x20);  // full-width Latin
+  return c;
+}
+
+std::u16string Folded(std::u16string_view name) {
+  std::u16string folded(name);
+  for (char16_t& c : folded) c = UpperCase(c);
+  return folded;
+}
+
+bool IsForbidden(char16_t c) {
+  return c < 0x20 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'|' || c == u'?' ||
+         c == u'*';
+}
+
+// Windows reads a device name whatever follows its first full stop, and after dropping the spaces
+// before it: "con", "CON.txt", "nul .tar.gz".
+bool IsReservedComponent(std::u16string_view component) {
+  std::u16string_view stem = component.substr(0, component.find(u'.'));
+  while (!stem.empty() && stem.back() == u' ') stem.remove_suffix(1);
+  const std::u16string upper = Folded(stem);
+  static constexpr std::array<std::u16string_view, 6> kDevices = {u"CON", u"PRN",    u"AUX",
+                                                                  u"NUL", u"CONIN$", u"CONOUT$"};
+  for (std::u16string_view device : kDevices) {
+    if (upper == device) return true;
+  }
+  // COM1-COM9 and LPT1-LPT9, also with the superscript digits Windows counts among them.
+  if (upper.size() == 4 && (upper.starts_with(u"COM") || upper.starts_with(u"LPT"))) {
+    const char16_t digit = upper[3];
+    return (digit >= u'1' && digit <= u'9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool HasWindowsNameProblem(std::u16string_view name, WindowsNameProblem* problem) {
+  bool reserved = false, trailing = false, forbidden = false;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find(u'\\', start);
+    if (end == std::u16string_view::npos) end = name.size();
+    const std::u16string_view component = name.substr(start, end - start);
+    reserved = reserved || IsReservedComponent(component);
+    trailing =
+        trailing || (!component.empty() && (component.back() == u'.' || component.back() == u' '));
+    for (char16_t c : component) forbidden = forbidden || IsForbidden(c);
+    start = end + 1;
+  }
+  if (reserved) {
+    *problem = WindowsNameProblem::kReservedName;
+  } else if (trailing) {
+    *problem = WindowsNameProblem::kTrailingDotOrSpace;
+  } else if (forbidden) {
+    *problem = WindowsNameProblem::kForbiddenCharacter;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::vector<WindowsNameIssue> FindWindowsNameIssues(const FileNameList& names) {
+  std::vector<WindowsNameIssue> issues;
+  // Every file and every folder above one, folded, with the name that first brought it: a file
+  // "a" and a folder "A" cannot both be unpacked either. The maps hold views of the folded names,
+  // so that a folder's many files look it up without a string of their own; reserved in full,
+  // the names never move.
+  std::vector<std::u16string> foldedNames;
+  foldedNames.reserve(names.size());
+  std::unordered_map<std::u16string_view, std::size_t> files(names.size());
+  std::unordered_map<std::u16string_view, std::size_t> folders;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::u16string& name = names[i];
+    WindowsNameProblem problem;
+    if (HasWindowsNameProblem(name, &problem)) {
+      issues.push_back({name, problem, {}});
+      continue;
+    }
+    const std::u16string_view folded = foldedNames.emplace_back(Folded(name));
+    const std::size_t* other = nullptr;
+    if (auto file = files.find(folded); file != files.end()) {
+      other = &file->second;
+    } else if (auto folder = folders.find(folded); folder != folders.end()) {
+      other = &folder->second;
+    }
+    for (std::size_t separator = folded.find(u'\\'); !other && separator != folded.npos;
+         separator = folded.find(u'\\', separator + 1)) {
+      if (auto file = files.find(folded.substr(0, separator)); file != files.end()) {
+        other = &file->second;
+      }
+    }
+    if (other) {
+      issues.push_back({name, WindowsNameProblem::kCaseClash, names[*other]});
+      continue;
+    }
+    files.emplace(folded, i);
+    for (std::size_t separator = folded.find(u'\\'); separator != folded.npos;
+         separator = folded.find(u'\\', separator + 1)) {
+      folders.try_emplace(folded.substr(0, separator), i);
+    }
+  }
+  return issues;
+}
+
+std::u16string WindowsNameIssueText(const WindowsNameIssue& issue) {
+  switch (issue.problem) {
+    case WindowsNameProblem::kCaseClash:
+      return u"与 " + issue.other + u" 仅大小写不同";
+    case WindowsNameProblem::kReservedName:
+      return u"含设备保留名";
+    case WindowsNameProblem::kTrailingDotOrSpace:
+      return u"以句点或空格结尾";
+    case WindowsNameProblem::kForbiddenCharacter:
+      return u"含 Windows 不允许的字符";
+  }
+  return {};
+}
+
+std::string WindowsNameIssueConsoleText(const WindowsNameIssue& issue) {
+  switch (issue.problem) {
+    case WindowsNameProblem::kCaseClash:
+      return "differs from " + platform::Utf16ToUtf8(issue.other) + " only in case";
+    case WindowsNameProblem::kReservedName:
+      return "a reserved device name";
+    case WindowsNameProblem::kTrailingDotOrSpace:
+      return "ends in a full stop or a space";
+    case WindowsNameProblem::kForbiddenCharacter:
+      return "holds a character Windows forbids";
+  }
+  return {};
+}
+
+}  // namespace catalogue

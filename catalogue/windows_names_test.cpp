@@ -1,0 +1,92 @@
+#include "catalogue/windows_names.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/text.h"
+
+namespace catalogue {
+
+namespace {
+
+std::string Utf8(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
+
+TEST(WindowsNamesTest, OneNameOnItsOwn) {
+  using enum WindowsNameProblem;
+  struct Case {
+    std::u16string name;
+    bool bad;
+    WindowsNameProblem problem;
+  } const cases[] = {
+      {u"readme.txt", false, {}},
+      {u"web\\index.html", false, {}},
+      {u"CON", true, kReservedName},
+      {u"aux.txt", true, kReservedName},
+      {u"nul.dll", true, kReservedName},
+      {u"Com1", true, kReservedName},
+      {u"lpt9.tar.gz", true, kReservedName},
+      {u"prn .txt", true, kReservedName},          // the spaces before the extension go too
+      {u"docs\\con\\a.txt", true, kReservedName},  // any component
+      {u"CONOUT$", true, kReservedName},
+      {u"COM\u00b9", true, kReservedName},
+      {u"COM0", false, {}},
+      {u"console.txt", false, {}},
+      {u"nul_x", false, {}},
+      {u"lpt10", false, {}},
+      {u"notes.", true, kTrailingDotOrSpace},
+      {u"notes ", true, kTrailingDotOrSpace},
+      {u"dir.\\a.txt", true, kTrailingDotOrSpace},
+      {u"a b.txt", false, {}},
+      {u"a<b", true, kForbiddenCharacter},
+      {u"a>b", true, kForbiddenCharacter},
+      {u"c:d", true, kForbiddenCharacter},
+      {u"say \"hi\"", true, kForbiddenCharacter},
+      {u"a|b", true, kForbiddenCharacter},
+      {u"why?", true, kForbiddenCharacter},
+      {u"all*", true, kForbiddenCharacter},
+      {u"tab\there", true, kForbiddenCharacter},
+      {u"esc\x1b[31m", true, kForbiddenCharacter},
+      {u"插件\\说明.txt", false, {}},
+  };
+  for (const Case& c : cases) {
+    WindowsNameProblem problem{};
+    EXPECT_EQ(HasWindowsNameProblem(c.name, &problem), c.bad) << Utf8(c.name);
+    if (c.bad) {
+      EXPECT_EQ(problem, c.problem) << Utf8(c.name);
+    }
+  }
+}
+
+// One overwrites the other when unpacked: a file and a file, or a file and a folder, whatever the
+// order; names that merely share a folder spelled differently merge harmlessly.
+TEST(WindowsNamesTest, NamesEqualWithoutCaseClash) {
+  const FileNameList names = {u"Readme.txt", u"web\\a.js",  u"README.TXT", u"Web\\b.js",
+                              u"lib",        u"LIB\\x.dll", u"img\\Ä.png", u"IMG\\ä.png",
+                              u"данные.txt", u"ДАННЫЕ.TXT", u"web\\A.JS",  u"ＡＢ.txt",
+                              u"ａｂ.txt",   u"ß.txt",      u"SS.txt"};
+  const std::vector<WindowsNameIssue> issues = FindWindowsNameIssues(names);
+  std::vector<std::pair<std::u16string, std::u16string>> clashes;
+  for (const WindowsNameIssue& issue : issues) {
+    EXPECT_EQ(issue.problem, WindowsNameProblem::kCaseClash) << Utf8(issue.name);
+    clashes.emplace_back(issue.name, issue.other);
+  }
+  EXPECT_EQ(clashes, (std::vector<std::pair<std::u16string, std::u16string>>{
+                         {u"README.TXT", u"Readme.txt"},
+                         {u"LIB\\x.dll", u"lib"},
+                         {u"IMG\\ä.png", u"img\\Ä.png"},
+                         {u"ДАННЫЕ.TXT", u"данные.txt"},
+                         {u"web\\A.JS", u"web\\a.js"},
+                         {u"ａｂ.txt", u"ＡＢ.txt"},
+                     }));
+}
+
+TEST(WindowsNamesTest, EveryOffendingNameIsReportedInListOrder) {
+  const FileNameList names = {u"ok.txt", u"aux.h", u"OK.TXT", u"end.", u"fine\\x.txt", u"q?"};
+  std::vector<std::u16string> reported;
+  for (const WindowsNameIssue& issue : FindWindowsNameIssues(names)) reported.push_back(issue.name);
+  EXPECT_EQ(reported, (std::vector<std::u16string>{u"aux.h", u"OK.TXT", u"end.", u"q?"}));
+  EXPECT_TRUE(FindWindowsNameIssues({u"a.txt", u"b\\a.txt", u"cfg\\demo.plugin.info.xml"}).empty());
+}
+
+}  // namespace
+
+}  // namespace catalogue
