@@ -323,8 +323,8 @@ std::unordered_map<std::u16string, platform::FileId> CPluginFileList::ListedIds(
 void CPluginFileList::SetStartingTick(int row, const catalogue::WalkedFile& file) {
   SetCheck(row, file.tick.ticked);
   RowNote& note = m_notes[file.name];
-  note.facts = {file.bytes, file.modified, file.tick.reason, file.unreadFolder, file.folderError,
-                std::nullopt};
+  note.facts = {file.bytes,        file.modified,    file.tick.reason,
+                file.unreadFolder, file.folderError, std::nullopt};
   note.reason = file.tick.ticked ? std::u16string() : catalogue::ReasonText(file.tick.reason);
   note.texts = {file.sizeText, file.dateText};
   note.walkNumber = m_walkNumber;
@@ -333,9 +333,9 @@ void CPluginFileList::SetStartingTick(int row, const catalogue::WalkedFile& file
 
 void CPluginFileList::ShowNote(int row, const std::u16string& name) {
   const RowNote& note = m_notes[name];
-  m_listView->SetItemNote(row, note.reason.empty()
-                                   ? catalogue::ByteSizeText(note.facts.bytes)
-                                   : note.reason + u"\n" + catalogue::ByteSizeText(note.facts.bytes));
+  m_listView->SetItemNote(
+      row, note.reason.empty() ? catalogue::ByteSizeText(note.facts.bytes)
+                               : note.reason + u"\n" + catalogue::ByteSizeText(note.facts.bytes));
 }
 
 void CPluginFileList::UntickWindowsName(int row, const catalogue::WindowsNameIssue& issue) {

@@ -140,7 +140,7 @@ class CPluginFileList {
   // What the last walk that listed a file saw of it, beyond its row's texts.
   struct RowFacts {
     std::uint64_t bytes = 0;
-    std::uint64_t modified = 0;  // 100-nanosecond ticks since 1601, UTC
+    std::uint64_t modified = 0;    // 100-nanosecond ticks since 1601, UTC
     catalogue::TickReason reason;  // why it started unticked; kNone when it started ticked
     bool unreadFolder = false;     // a subfolder out of reach, listed as a row
     int folderError = 0;           // the system's error number for it

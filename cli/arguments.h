@@ -13,8 +13,8 @@ namespace cli {
 struct Arguments {
   enum class Command { kHelp, kVersion, kList, kPack, kCheck };
   Command command = Command::kHelp;
-  std::u16string folder;   // list's and pack's FOLDER, check's optional FOLDER: absolute
-  std::u16string package;  // check's PACKAGE, pack's -o PACKAGE (empty: the default)
+  std::u16string folder;             // list's and pack's FOLDER, check's optional FOLDER: absolute
+  std::u16string package;            // check's PACKAGE, pack's -o PACKAGE (empty: the default)
   std::vector<std::string> ticks;    // --tick NAMEs, as given
   std::vector<std::string> unticks;  // --untick NAMEs
 };

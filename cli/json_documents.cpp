@@ -1,8 +1,8 @@
 #include "cli/json_documents.h"
 
+#include "catalogue/windows_names.h"
 #include "cli/console_texts.h"
 #include "cli/json_text.h"
-#include "catalogue/windows_names.h"
 
 namespace cli {
 
@@ -59,8 +59,9 @@ std::string JsonCheckDocument(std::u16string_view package, const zip::PackageRea
   for (const std::string& finding : findings) {
     listed += std::string(listed.empty() ? "" : ",") + "\n" + JsonString(finding);
   }
-  return "{\"package\":" + JsonString(package) + ",\"ok\":" + (findings.empty() ? "true" : "false") +
-         ",\"entries\":[" + entries + "],\n\"findings\":[" + listed + "]}\n";
+  return "{\"package\":" + JsonString(package) +
+         ",\"ok\":" + (findings.empty() ? "true" : "false") + ",\"entries\":[" + entries +
+         "],\n\"findings\":[" + listed + "]}\n";
 }
 
 }  // namespace cli

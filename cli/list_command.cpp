@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "catalogue/windows_names.h"
 #include "cli/console_texts.h"
 #include "cli/json_documents.h"
 #include "cli/listed_folder.h"
 #include "cli/omission_report.h"
-#include "catalogue/windows_names.h"
 
 namespace cli {
 
@@ -19,8 +19,8 @@ std::string ListLine(const ListedFolder::Row& row) {
   const auto& issue = facts.windowsName;
   // A file unticked for another reason (or a folder out of reach) still says that Windows cannot
   // unpack it.
-  const bool extraMark =
-      issue && (facts.unreadFolder || facts.reason.kind != catalogue::TickReason::Kind::kWindowsName);
+  const bool extraMark = issue && (facts.unreadFolder ||
+                                   facts.reason.kind != catalogue::TickReason::Kind::kWindowsName);
   char head[128];
   std::snprintf(head, sizeof head, "%s %8s  %-16s  ", row.ticked ? "[x]" : "[ ]",
                 Narrow(row.sizeText).c_str(), Narrow(row.dateText).c_str());

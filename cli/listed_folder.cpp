@@ -44,9 +44,8 @@ std::vector<ListedFolder::Row> ListedFolder::Rows() {
 
 bool ListedFolder::SetTick(std::u16string_view name, bool ticked) {
   const int row = m_view->FindItem(name);
-  return row >= 0 &&
-         m_view->SetItemState(row, ticked ? ui::kStateChecked : ui::kStateUnchecked,
-                              ui::kStateImageMask);
+  return row >= 0 && m_view->SetItemState(row, ticked ? ui::kStateChecked : ui::kStateUnchecked,
+                                          ui::kStateImageMask);
 }
 
 catalogue::FileNameList ListedFolder::TickedNames() {

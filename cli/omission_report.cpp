@@ -29,7 +29,8 @@ void ReportSkipped(const CPluginFileList::Omissions::Skipped& skipped, Output& o
   output.LeaveOut(skipped.name, SkipReasonText(skipped.reason));
 }
 
-std::string FailedFolder(const std::u16string& folder, const CPluginFileList::Omissions& omissions) {
+std::string FailedFolder(const std::u16string& folder,
+                         const CPluginFileList::Omissions& omissions) {
   return Printable(omissions.failedFolder.empty() ? folder : omissions.failedFolder);
 }
 

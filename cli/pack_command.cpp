@@ -91,8 +91,8 @@ Selection SelectNames(ListedFolder& listed, const std::set<std::u16string>& mark
   for (const ListedFolder::Row& row : listed.Rows()) {
     if (row.ticked) continue;
     selection.notPacked +=
-        std::string(selection.notPacked.empty() ? "" : ",") + "\n{\"name\":" +
-        JsonString(row.name) + ",\"reason\":" +
+        std::string(selection.notPacked.empty() ? "" : ",") +
+        "\n{\"name\":" + JsonString(row.name) + ",\"reason\":" +
         (marked.contains(row.name) ? JsonUntickOption() : JsonReason(row.facts->reason)) + "}";
   }
   return selection;
@@ -148,8 +148,8 @@ void ReportLeftOut(const CPluginPacker& packer, Output& output) {
   for (const zip::ZipLeftOut& item : packer.LeftOut()) {
     output.Err("ferrobox-cli: left out %s (%s)\n", Printable(item.entryName).c_str(),
                item.reason.empty() ? "could not be read" : Printable(item.reason).c_str());
-    output.LeaveOut(item.entryName, item.reason.empty() ? std::string("could not be read")
-                                                        : Narrow(item.reason));
+    output.LeaveOut(item.entryName,
+                    item.reason.empty() ? std::string("could not be read") : Narrow(item.reason));
   }
   if (!packer.LeftOut().empty()) {
     output.Err("ferrobox-cli: %zu listed file(s) could not be read and were left out\n",
@@ -170,14 +170,19 @@ void PrintPackage(const std::string& package, const Selection& selection,
                result.entriesWritten, static_cast<unsigned long long>(size));
     return;
   }
-  JsonPacked document{platform::Utf8ToUtf16(package), size, result.entriesWritten, {},
-                      selection.notPacked, output.LeftOut(), problems};
+  JsonPacked document{platform::Utf8ToUtf16(package),
+                      size,
+                      result.entriesWritten,
+                      {},
+                      selection.notPacked,
+                      output.LeftOut(),
+                      problems};
   for (const std::u16string& name : selection.names) {
     const bool leftOut =
         std::any_of(packer.LeftOut().begin(), packer.LeftOut().end(),
                     [&name](const zip::ZipLeftOut& item) { return item.entryName == name; });
-    if (!leftOut) document.packed += std::string(document.packed.empty() ? "" : ",") + "\n" +
-                                     JsonString(name);
+    if (!leftOut)
+      document.packed += std::string(document.packed.empty() ? "" : ",") + "\n" + JsonString(name);
   }
   output.Out("%s", JsonPackDocument(document).c_str());
 }
