@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace cli {
 namespace {
 
@@ -10,33 +13,41 @@ using Kind = catalogue::TickReason::Kind;
 using catalogue::SecretKind;
 using catalogue::WindowsNameProblem;
 
+catalogue::TickReason Reason(Kind kind, std::u16string detail = {}, int line = 0,
+                             SecretKind secret = SecretKind::kNone,
+                             WindowsNameProblem problem = WindowsNameProblem::kReservedName) {
+  catalogue::TickReason reason;
+  reason.kind = kind;
+  reason.detail = std::move(detail);
+  reason.line = line;
+  reason.secret = secret;
+  reason.windowsName = problem;
+  return reason;
+}
+
 TEST(ConsoleTextsTest, EachReasonHasItsTextAndKeyword) {
   struct Case {
     catalogue::TickReason reason;
     std::string text;
     std::string keyword;
-  } const cases[] = {
-      {{Kind::kNone, {}, 0, SecretKind::kNone}, "", ""},
-      {{Kind::kBuildArtefact, u"Debug", 0, SecretKind::kNone},
-       "build artefact: Debug",
-       "build-artefact"},
-      {{Kind::kIgnoreFile, {}, 3, SecretKind::kNone}, ".ferroboxignore line 3", "ignore-file"},
-      {{Kind::kEarlierPackage, {}, 0, SecretKind::kNone}, "earlier package", "earlier-package"},
-      {{Kind::kSecret, {}, 0, SecretKind::kPrivateKey},
-       "looks like a secret: private key",
+  };
+  const std::vector<Case> cases = {
+      {Reason(Kind::kNone), "", ""},
+      {Reason(Kind::kBuildArtefact, u"Debug"), "build artefact: Debug", "build-artefact"},
+      {Reason(Kind::kIgnoreFile, {}, 3), ".ferroboxignore line 3", "ignore-file"},
+      {Reason(Kind::kEarlierPackage), "earlier package", "earlier-package"},
+      {Reason(Kind::kSecret, {}, 0, SecretKind::kPrivateKey), "looks like a secret: private key",
        "secret"},
-      {{Kind::kSecret, {}, 0, SecretKind::kKeyStore}, "looks like a secret: key store", "secret"},
-      {{Kind::kSecret, {}, 0, SecretKind::kEnvironment},
-       "looks like a secret: environment file",
+      {Reason(Kind::kSecret, {}, 0, SecretKind::kKeyStore), "looks like a secret: key store",
        "secret"},
-      {{Kind::kSecret, {}, 0, SecretKind::kCredentials},
-       "looks like a secret: credentials",
+      {Reason(Kind::kSecret, {}, 0, SecretKind::kEnvironment),
+       "looks like a secret: environment file", "secret"},
+      {Reason(Kind::kSecret, {}, 0, SecretKind::kCredentials), "looks like a secret: credentials",
        "secret"},
-      {{Kind::kWindowsName, u"Readme.txt", 0, SecretKind::kNone, WindowsNameProblem::kCaseClash},
-       "cannot be unpacked on Windows: differs from Readme.txt only in case",
-       "host-name"},
-      {{Kind::kOutsideLink, u"/etc/passwd", 0, SecretKind::kNone},
-       "link to outside the plugin folder: /etc/passwd",
+      {Reason(Kind::kWindowsName, u"Readme.txt", 0, SecretKind::kNone,
+              WindowsNameProblem::kCaseClash),
+       "cannot be unpacked on Windows: differs from Readme.txt only in case", "host-name"},
+      {Reason(Kind::kOutsideLink, u"/etc/passwd"), "link to outside the plugin folder: /etc/passwd",
        "outside-link"},
   };
   for (const Case& c : cases) {
