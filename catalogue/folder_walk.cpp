@@ -54,9 +54,12 @@ void FolderWalk::Walk() {
   const auto& problems = ticks.IgnoreProblems();
   m_omissions.ignoreProblems = static_cast<int>(problems.size());
   if (!problems.empty()) m_omissions.firstIgnoreLine = problems.front().line;
+  m_omissions.ignoreLines = problems;
 
   CRecursiveFind find(m_enumerator);
-  find.SetSkipHandler([this](const std::u16string&, SkipReason reason) {
+  FileNameList walked;
+  find.SetSkipHandler([this, &walked](const std::u16string& name, SkipReason reason) {
+    m_omissions.skipped.push_back({name, reason, walked.size()});
     switch (reason) {
       case SkipReason::kNameTooLong:
         ++m_omissions.tooLong;
@@ -71,7 +74,6 @@ void FolderWalk::Walk() {
   });
   find.Begin(m_folder, kWalkPattern);
 
-  FileNameList walked;
   FoundFile found;
   while (find.Next(&found)) {
     if (m_stop.load(std::memory_order_relaxed)) {
@@ -83,8 +85,16 @@ void FolderWalk::Walk() {
       break;
     }
     walked.emplace_back(found.cFileName);
-    WalkedFile file{walked.back(),   SizeText(found),  DateText(found),
-                    FileSize(found), ticks.For(found), find.CurrentId()};
+    WalkedFile file{walked.back(),
+                    SizeText(found),
+                    DateText(found),
+                    FileSize(found),
+                    std::uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32 |
+                        found.ftLastWriteTime.dwLowDateTime,
+                    ticks.For(found),
+                    find.CurrentId(),
+                    (found.dwFileAttributes & platform::kAttributeDirectory) != 0,
+                    find.FolderError()};
     // Handed over at once, so that the rows before a folder slow to read are shown meanwhile.
     {
       std::lock_guard lock(m_mutex);

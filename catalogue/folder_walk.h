@@ -28,6 +28,15 @@ struct ListOmissions {
   // Lines of .ferroboxignore that could not be used (the first by its number; 0 for the file).
   int ignoreProblems = 0;
   int firstIgnoreLine = 0;
+  std::vector<IgnoreFile::Problem> ignoreLines;  // those lines themselves
+  // Each name left out (too long, a backslash, a folder met again), in walk order, with how many
+  // files were listed before it.
+  struct Skipped {
+    std::u16string name;
+    SkipReason reason;
+    std::size_t listedBefore = 0;
+  };
+  std::vector<Skipped> skipped;
   // The walk stopped where the system failed to read a folder (too many open files, a failing
   // disk): that folder ("" for the plugin folder itself), and the system's reason.
   bool walkFailed = false;
@@ -47,8 +56,12 @@ struct WalkedFile {
   std::u16string sizeText;
   std::u16string dateText;
   std::uint64_t bytes = 0;
+  std::uint64_t modified = 0;  // last written, in 100-nanosecond ticks since 1601 (UTC)
   StartingTick tick;
   platform::FileId id;  // as walked; unknown where the system cannot tell
+  // A subfolder out of reach, listed as a row of its own, and the system's error number for it.
+  bool unreadFolder = false;
+  int folderError = 0;
 };
 
 class FolderWalk {

@@ -238,8 +238,9 @@ void CPluginFileList::Apply(catalogue::WalkedFile& file) {
       note.walkNumber = m_walkNumber;
       ++m_foundAgain;
       RowTexts now{std::move(file.sizeText), std::move(file.dateText)};
-      if (now != note.texts || note.bytes != file.bytes) {
-        note.bytes = file.bytes;
+      if (now != note.texts || note.facts.bytes != file.bytes) {
+        note.facts.bytes = file.bytes;
+        note.facts.modified = file.modified;
         note.texts = std::move(now);
         m_changed.insert(file.name);
       }
@@ -322,7 +323,8 @@ std::unordered_map<std::u16string, platform::FileId> CPluginFileList::ListedIds(
 void CPluginFileList::SetStartingTick(int row, const catalogue::WalkedFile& file) {
   SetCheck(row, file.tick.ticked);
   RowNote& note = m_notes[file.name];
-  note.bytes = file.bytes;
+  note.facts = {file.bytes,        file.modified,    file.tick.reason,
+                file.unreadFolder, file.folderError, std::nullopt};
   note.reason = file.tick.ticked ? std::u16string() : catalogue::ReasonText(file.tick.reason);
   note.texts = {file.sizeText, file.dateText};
   note.walkNumber = m_walkNumber;
@@ -331,16 +333,24 @@ void CPluginFileList::SetStartingTick(int row, const catalogue::WalkedFile& file
 
 void CPluginFileList::ShowNote(int row, const std::u16string& name) {
   const RowNote& note = m_notes[name];
-  m_listView->SetItemNote(row, note.reason.empty()
-                                   ? catalogue::ByteSizeText(note.bytes)
-                                   : note.reason + u"\n" + catalogue::ByteSizeText(note.bytes));
+  m_listView->SetItemNote(
+      row, note.reason.empty() ? catalogue::ByteSizeText(note.facts.bytes)
+                               : note.reason + u"\n" + catalogue::ByteSizeText(note.facts.bytes));
 }
 
 void CPluginFileList::UntickWindowsName(int row, const catalogue::WindowsNameIssue& issue) {
+  RowNote& note = m_notes[issue.name];
+  note.facts.windowsName = issue;
   if (m_listView->GetItemState(row, ui::kStateImageMask) == ui::kStateUnchecked) return;
   SetCheck(row, false);
-  m_notes[issue.name].reason = catalogue::ReasonText(catalogue::WindowsNameReason(issue));
+  note.facts.reason = catalogue::WindowsNameReason(issue);
+  note.reason = catalogue::ReasonText(note.facts.reason);
   ShowNote(row, issue.name);
+}
+
+const CPluginFileList::RowFacts* CPluginFileList::FactsOf(std::u16string_view name) const {
+  const auto note = m_notes.find(name);
+  return note == m_notes.end() ? nullptr : &note->second.facts;
 }
 
 bool CPluginFileList::SetAllChecks(bool checked) {

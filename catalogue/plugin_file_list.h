@@ -9,8 +9,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -135,6 +137,20 @@ class CPluginFileList {
   // does not exist. Any thread.
   bool GetRowName(int row, std::u16string* name, int capacity = kRowNameCapacity);
 
+  // What the last walk that listed a file saw of it, beyond its row's texts.
+  struct RowFacts {
+    std::uint64_t bytes = 0;
+    std::uint64_t modified = 0;    // 100-nanosecond ticks since 1601, UTC
+    catalogue::TickReason reason;  // why it started unticked; kNone when it started ticked
+    bool unreadFolder = false;     // a subfolder out of reach, listed as a row
+    int folderError = 0;           // the system's error number for it
+    // Why Windows cannot unpack the name, ticked or not.
+    std::optional<catalogue::WindowsNameIssue> windowsName;
+  };
+  // The facts of the row named name; null when no row has that name. The pointer holds until
+  // the next scan, refresh or Clear. UI thread.
+  const RowFacts* FactsOf(std::u16string_view name) const;
+
  private:
   struct RowTexts {
     std::u16string size;
@@ -177,7 +193,7 @@ class CPluginFileList {
   int m_windowsNameIssues = 0;
   // What each row's note says, by name, and the texts the row shows. UI thread.
   struct RowNote {
-    std::uint64_t bytes = 0;
+    RowFacts facts;
     std::u16string reason;  // empty for a row that started ticked
     RowTexts texts;
     unsigned walkNumber = 0;  // the last walk that listed or found the file

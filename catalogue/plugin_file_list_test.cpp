@@ -176,6 +176,13 @@ TEST_F(PluginFileListTest, WhatTheWalkLeavesOutIsCountedNotHidden) {
   EXPECT_EQ(left.backslash, 1);
   EXPECT_EQ(left.tooLong, 1);
   EXPECT_TRUE(left.rowLimit);
+  // Each by name, in walk order, with how many rows came before it.
+  ASSERT_EQ(left.skipped.size(), 2u);
+  EXPECT_EQ(left.skipped[0].name, u"0sub\\" + std::u16string(255, u'n'));
+  EXPECT_EQ(left.skipped[0].reason, SkipReason::kNameTooLong);
+  EXPECT_EQ(left.skipped[1].name, u"0x\\y.txt");
+  EXPECT_EQ(left.skipped[1].reason, SkipReason::kBackslashInName);
+  EXPECT_EQ(left.skipped[1].listedBefore, 0u);
 
   m_list.SetRowLimit(3);
   m_list.Refresh();
@@ -276,6 +283,18 @@ TEST_F(PluginFileListTest, NamesWindowsCannotUnpackStartUnticked) {
   EXPECT_EQ(listed[u"Debug\\con.obj"], u"- 生成文件（含有“Debug”）");
   EXPECT_EQ(listed[u"ok.txt"], u"+ ");
   EXPECT_EQ(m_list.WindowsNameIssues(), 4);
+  // The facts keep the problem also of a row unticked for another reason.
+  const CPluginFileList::RowFacts* artefact = m_list.FactsOf(u"Debug\\con.obj");
+  ASSERT_NE(artefact, nullptr);
+  EXPECT_EQ(artefact->reason.kind, TickReason::Kind::kBuildArtefact);
+  ASSERT_TRUE(artefact->windowsName);
+  EXPECT_EQ(artefact->windowsName->problem, WindowsNameProblem::kReservedName);
+  ASSERT_NE(m_list.FactsOf(later), nullptr);
+  EXPECT_EQ(m_list.FactsOf(later)->reason.kind, TickReason::Kind::kWindowsName);
+  EXPECT_EQ(m_list.FactsOf(later)->reason.detail, earlier);
+  EXPECT_FALSE(m_list.FactsOf(u"ok.txt")->windowsName);
+  EXPECT_EQ(m_list.FactsOf(u"ok.txt")->reason.kind, TickReason::Kind::kNone);
+  EXPECT_EQ(m_list.FactsOf(u"absent.txt"), nullptr);
 
   // The author ticks one by hand; a new one arrives.
   for (int row = 0; row < int(m_view->Rows().size()); ++row) {

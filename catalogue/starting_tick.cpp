@@ -38,22 +38,6 @@ std::u16string SecretText(SecretKind kind) {
   return {};
 }
 
-const char* SecretConsoleText(SecretKind kind) {
-  switch (kind) {
-    case SecretKind::kPrivateKey:
-      return "private key";
-    case SecretKind::kKeyStore:
-      return "key store";
-    case SecretKind::kEnvironment:
-      return "environment file";
-    case SecretKind::kCredentials:
-      return "credentials";
-    case SecretKind::kNone:
-      break;
-  }
-  return "";
-}
-
 }  // namespace
 
 std::u16string ReasonText(const TickReason& reason) {
@@ -73,47 +57,6 @@ std::u16string ReasonText(const TickReason& reason) {
       return u"在 Windows 上无法解压：" + WindowsNameIssueText({{}, reason.windowsName, reason.detail});
     case TickReason::Kind::kOutsideLink:
       return u"链接到插件文件夹以外：" + reason.detail;
-    case TickReason::Kind::kNone:
-      break;
-  }
-  return {};
-}
-
-std::string ReasonTextForConsole(const TickReason& reason) {
-  switch (reason.kind) {
-    case TickReason::Kind::kBuildArtefact:
-      return "build artefact: " + platform::Utf16ToUtf8(reason.detail);
-    case TickReason::Kind::kIgnoreFile:
-      return ".ferroboxignore line " + std::to_string(reason.line);
-    case TickReason::Kind::kEarlierPackage:
-      return "earlier package";
-    case TickReason::Kind::kSecret:
-      return std::string("looks like a secret: ") + SecretConsoleText(reason.secret);
-    case TickReason::Kind::kWindowsName:
-      return "cannot be unpacked on Windows: " +
-             WindowsNameIssueConsoleText({{}, reason.windowsName, reason.detail});
-    case TickReason::Kind::kOutsideLink:
-      return "link to outside the plugin folder: " + platform::Utf16ToUtf8(reason.detail);
-    case TickReason::Kind::kNone:
-      break;
-  }
-  return {};
-}
-
-std::string ReasonKeyword(const TickReason& reason) {
-  switch (reason.kind) {
-    case TickReason::Kind::kBuildArtefact:
-      return "build-artefact";
-    case TickReason::Kind::kIgnoreFile:
-      return "ignore-file";
-    case TickReason::Kind::kEarlierPackage:
-      return "earlier-package";
-    case TickReason::Kind::kSecret:
-      return "secret";
-    case TickReason::Kind::kWindowsName:
-      return "host-name";
-    case TickReason::Kind::kOutsideLink:
-      return "outside-link";
     case TickReason::Kind::kNone:
       break;
   }

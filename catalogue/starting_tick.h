@@ -38,11 +38,6 @@ TickReason WindowsNameReason(const WindowsNameIssue& issue);
 
 // Short Chinese text for the desktop's tooltips, e.g. "生成文件（含有“Debug”）".
 std::u16string ReasonText(const TickReason& reason);
-// Short English text for ferrobox-cli, e.g. "build artefact: Debug", ".ferroboxignore line 3".
-std::string ReasonTextForConsole(const TickReason& reason);
-// A stable keyword for scripts: "build-artefact", "ignore-file", "earlier-package", "secret",
-// "host-name", "outside-link", empty for kNone.
-std::string ReasonKeyword(const TickReason& reason);
 
 // True when file (as a walk of folder yields it) is a package of ours: a ZIP archive whose first
 // local header names "vyxPluginInfo.xml", directly in folder under any name, or deeper (a package

@@ -44,36 +44,40 @@ TEST(StartingTickTest, EachFileStartsWithItsTickAndReason) {
     std::u16string name;
     bool ticked;
     Kind kind;
-    std::string console;
+    std::u16string detail;  // the built-in pattern
+    int line;               // of the ignore file
+    SecretKind secret;
   } const cases[] = {
-      {u"main.js", true, Kind::kNone, ""},
-      {u"Debug\\other.txt", false, Kind::kBuildArtefact, "build artefact: Debug"},
-      {u"bin\\calibrate.ini", false, Kind::kBuildArtefact, "build artefact: lib"},
-      {u"Debug\\keep.txt", true, Kind::kNone, ""},
-      {u"README.md", false, Kind::kIgnoreFile, ".ferroboxignore line 2"},
-      {u"notes\\a.txt", false, Kind::kIgnoreFile, ".ferroboxignore line 4"},
-      {u"id_rsa", false, Kind::kSecret, "looks like a secret: private key"},
-      {u"keys\\ID_ED25519", false, Kind::kSecret, "looks like a secret: private key"},
-      {u"id_rsa.pub", true, Kind::kNone, ""},
-      {u"server.pem", false, Kind::kSecret, "looks like a secret: private key"},
-      {u"deploy", false, Kind::kSecret, "looks like a secret: private key"},
-      {u"notes.txt", false, Kind::kSecret, "looks like a secret: private key"},
-      {u"cert.pem", true, Kind::kNone, ""},
-      {u"renamed.key.js", true, Kind::kNone, ""},
-      {u"sign\\store.PFX", false, Kind::kSecret, "looks like a secret: key store"},
-      {u"android.jks", false, Kind::kSecret, "looks like a secret: key store"},
-      {u"prod.env", false, Kind::kSecret, "looks like a secret: environment file"},
-      {u"npmrc", false, Kind::kSecret, "looks like a secret: credentials"},
-      {u"_netrc", true, Kind::kNone, ""},
-      {u"config\\.pypirc", true, Kind::kNone, ""},
-      {u"demo.zip", false, Kind::kEarlierPackage, "earlier package"},
+      {u"main.js", true, Kind::kNone, u"", 0, SecretKind::kNone},
+      {u"Debug\\other.txt", false, Kind::kBuildArtefact, u"Debug", 0, SecretKind::kNone},
+      {u"bin\\calibrate.ini", false, Kind::kBuildArtefact, u"lib", 0, SecretKind::kNone},
+      {u"Debug\\keep.txt", true, Kind::kNone, u"", 0, SecretKind::kNone},
+      {u"README.md", false, Kind::kIgnoreFile, u"", 2, SecretKind::kNone},
+      {u"notes\\a.txt", false, Kind::kIgnoreFile, u"", 4, SecretKind::kNone},
+      {u"id_rsa", false, Kind::kSecret, u"", 0, SecretKind::kPrivateKey},
+      {u"keys\\ID_ED25519", false, Kind::kSecret, u"", 0, SecretKind::kPrivateKey},
+      {u"id_rsa.pub", true, Kind::kNone, u"", 0, SecretKind::kNone},
+      {u"server.pem", false, Kind::kSecret, u"", 0, SecretKind::kPrivateKey},
+      {u"deploy", false, Kind::kSecret, u"", 0, SecretKind::kPrivateKey},
+      {u"notes.txt", false, Kind::kSecret, u"", 0, SecretKind::kPrivateKey},
+      {u"cert.pem", true, Kind::kNone, u"", 0, SecretKind::kNone},
+      {u"renamed.key.js", true, Kind::kNone, u"", 0, SecretKind::kNone},
+      {u"sign\\store.PFX", false, Kind::kSecret, u"", 0, SecretKind::kKeyStore},
+      {u"android.jks", false, Kind::kSecret, u"", 0, SecretKind::kKeyStore},
+      {u"prod.env", false, Kind::kSecret, u"", 0, SecretKind::kEnvironment},
+      {u"npmrc", false, Kind::kSecret, u"", 0, SecretKind::kCredentials},
+      {u"_netrc", true, Kind::kNone, u"", 0, SecretKind::kNone},
+      {u"config\\.pypirc", true, Kind::kNone, u"", 0, SecretKind::kNone},
+      {u"demo.zip", false, Kind::kEarlierPackage, u"", 0, SecretKind::kNone},
   };
   for (const Case& c : cases) {
     const StartingTick tick = ticks.For(Record(c.name));
     const std::string name = platform::Utf16ToUtf8(c.name);
     EXPECT_EQ(tick.ticked, c.ticked) << name;
     EXPECT_EQ(tick.reason.kind, c.kind) << name;
-    EXPECT_EQ(ReasonTextForConsole(tick.reason), c.console) << name;
+    EXPECT_EQ(tick.reason.detail, c.detail) << name;
+    EXPECT_EQ(tick.reason.line, c.line) << name;
+    EXPECT_EQ(tick.reason.secret, c.secret) << name;
     EXPECT_EQ(ReasonText(tick.reason).empty(), c.ticked) << name;
   }
   ASSERT_EQ(ticks.IgnoreProblems().size(), 1u);
@@ -85,7 +89,6 @@ TEST(StartingTickTest, ReasonsReadInTheProgramsLanguage) {
             u"生成文件（含有“Debug”）");
   EXPECT_EQ(ReasonText({Kind::kIgnoreFile, {}, 12, SecretKind::kNone}), u".ferroboxignore 第12行");
   EXPECT_EQ(ReasonText({Kind::kSecret, {}, 0, SecretKind::kPrivateKey}), u"疑似机密文件：私钥");
-  EXPECT_EQ(ReasonKeyword({Kind::kSecret, {}, 0, SecretKind::kPrivateKey}), "secret");
 }
 
 // Without an ignore file, or without a folder, the built-in rules alone decide, as before.

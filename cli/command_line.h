@@ -1,4 +1,4 @@
-// ferrobox-cli: lists and packs a plugin folder from the command line, with the same catalogue
+// ferrobox-cli: lists and packs a plugin folder from the command line, with the same file list
 // and packer as the desktop program. Each system's entry point hands its arguments over here.
 #ifndef FERROBOX_CLI_COMMAND_LINE_H_
 #define FERROBOX_CLI_COMMAND_LINE_H_
@@ -6,14 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+#include "cli/help_text.h"
 
-// The lines of the help that differ between systems, each ending in a line break.
-struct SystemHelp {
-  const char* stopRequests;       // what a request to stop does while packing (indented)
-  const char* paths;              // how FOLDER and PACKAGE are read
-  const char* interruptedStatus;  // the exit status after a request to stop
-};
+namespace cli {
 
 // Runs the command whose arguments (the program's name left out) are UTF-8, writing to standard
 // output and standard error; returns the process's exit status.

@@ -1,7 +1,8 @@
 // The window seam: everything the dialog logic needs of a windowing system, and nothing else.
 //
 // The logic (the file list, the main dialog, the packing job) talks to windows only through these
-// interfaces; a backend (Qt, later Win32, or the in-memory fake of the tests) implements them.
+// interfaces; a backend (Qt, Win32, the command line's windowless list in memory_list_view.h, or
+// the in-memory fake of the tests) implements them.
 //
 // Threads. Every request on a ListView or a DialogWindow may be made from any thread. A backend
 // carries a request made on another thread over to the UI thread and waits for its answer, as a

@@ -1,0 +1,46 @@
+// The --json documents of list, pack and check, and their members, built from what the commands
+// found (shapes: README). Each document ends in a line break.
+#ifndef FERROBOX_CLI_JSON_DOCUMENTS_H_
+#define FERROBOX_CLI_JSON_DOCUMENTS_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/ignore_file.h"
+#include "catalogue/starting_tick.h"
+#include "cli/listed_folder.h"
+#include "zip/package_reader.h"
+
+namespace cli {
+
+// Why a file is not ticked: {"kind", "text"}, or null for kNone; the --untick option's own.
+std::string JsonReason(const catalogue::TickReason& reason);
+std::string JsonUntickOption();
+
+// A row as a member of list's "files".
+std::string JsonFile(const ListedFolder::Row& row);
+
+// A line of .ferroboxignore that could not be used, as a member of "ignore_problems".
+std::string JsonIgnoreProblem(const catalogue::IgnoreFile::Problem& problem);
+
+// {"error": text}: the document of a command that failed.
+std::string JsonError(std::string_view text);
+
+// The documents; the list arguments are comma-separated members.
+std::string JsonListDocument(std::u16string_view folder, std::string_view files,
+                             std::string_view leftOut, std::string_view ignoreProblems);
+struct JsonPacked {
+  std::u16string package;
+  std::uint64_t size = 0;
+  std::size_t entries = 0;
+  std::string packed, notPacked, leftOut, ignoreProblems;
+};
+std::string JsonPackDocument(const JsonPacked& packed);
+std::string JsonCheckDocument(std::u16string_view package, const zip::PackageReading& reading,
+                              const std::vector<std::string>& findings);
+
+}  // namespace cli
+
+#endif  // FERROBOX_CLI_JSON_DOCUMENTS_H_

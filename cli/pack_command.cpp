@@ -1,0 +1,257 @@
+#include "cli/pack_command.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "catalogue/exclusion_rules.h"
+#include "cli/arguments.h"
+#include "cli/json_documents.h"
+#include "cli/json_text.h"
+#include "cli/listed_folder.h"
+#include "cli/omission_report.h"
+#include "cli/progress_line.h"
+#include "packaging/package_path.h"
+#include "packaging/plugin_packer.h"
+#include "platform/console.h"
+#include "platform/file_io.h"
+#include "platform/file_system.h"
+#include "platform/text.h"
+#include "resources/resource.h"
+
+namespace cli {
+
+namespace {
+
+// Requests to stop (Ctrl+C, a termination request, a closed terminal) that arrive while a package
+// is being written cancel the packer; the packer then removes what it made, and the process ends
+// with the conventional status. Outside the pack nothing of ours is on disk, so the process ends
+// at once. Shared with the thread that takes the requests, which may outlive Pack.
+struct StopState {
+  std::mutex mutex;
+  CPluginPacker* packer = nullptr;
+  int status = 0;
+
+  void OnRequest(int requested) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (status == 0) status = requested;
+    if (!packer) std::_Exit(status);
+    packer->Cancel();
+  }
+  // The status a request to stop left, forgetting the packer.
+  int Interrupted() {
+    std::lock_guard<std::mutex> lock(mutex);
+    packer = nullptr;
+    return status;
+  }
+};
+
+// What pack takes from the list.
+struct Selection {
+  catalogue::FileNameList names;  // the ticked files, in list order
+  std::string notPacked;          // the members of the --json document's "not_packed"
+  std::size_t refused = 0;        // ticked names that cannot be packed
+};
+
+// Ticks (or unticks) the rows that --tick (--untick) names; false after saying which name is not
+// a file below folder (as shown).
+bool MarkRows(ListedFolder& listed, const std::vector<std::string>& names, bool ticked,
+              const std::string& folder, std::set<std::u16string>* marked, Output& output) {
+  for (const std::string& name : names) {
+    const std::u16string wanted = ProductName(name);
+    if (!listed.SetTick(wanted, ticked)) {
+      output.Err("ferrobox-cli: %s is not a file below %s\n", Printable(name).c_str(),
+                 folder.c_str());
+      return false;
+    }
+    marked->insert(wanted);
+  }
+  return true;
+}
+
+// The ticked rows' names; a ticked folder out of reach is left out, and said so.
+Selection SelectNames(ListedFolder& listed, const std::set<std::u16string>& marked,
+                      std::size_t refused, Output& output) {
+  Selection selection;
+  selection.refused = refused;
+  for (std::u16string& name : listed.TickedNames()) {
+    const CPluginFileList::RowFacts* facts = listed.FactsOf(name);
+    if (facts && facts->unreadFolder) {
+      const std::string why = UnreadFolderText(facts->folderError);
+      output.Err("ferrobox-cli: left out %s (%s)\n", Printable(name).c_str(), why.c_str());
+      output.LeaveOut(name, why);
+      ++selection.refused;
+    } else {
+      selection.names.push_back(std::move(name));
+    }
+  }
+  if (!output.Json()) return selection;
+  for (const ListedFolder::Row& row : listed.Rows()) {
+    if (row.ticked) continue;
+    selection.notPacked +=
+        std::string(selection.notPacked.empty() ? "" : ",") +
+        "\n{\"name\":" + JsonString(row.name) + ",\"reason\":" +
+        (marked.contains(row.name) ? JsonUntickOption() : JsonReason(row.facts->reason)) + "}";
+  }
+  return selection;
+}
+
+// FOLDER/<folder name>.zip, or empty after saying that the folder (as shown) has no name.
+std::u16string DefaultPackagePath(const std::u16string& wideFolder, const std::string& folder,
+                                  Output& output) {
+  const std::u16string name = packaging::PackageFolderName(wideFolder);
+  if (name.empty()) {
+    output.Err("ferrobox-cli: %s has no name to give the package; use -o\n", folder.c_str());
+    return {};
+  }
+  return platform::JoinPath(wideFolder, name + u".zip");
+}
+
+// Packs names with a progress line, cancelled by a request to stop that came before or comes
+// during the pack. True when the package was written.
+bool RunPacker(CPluginPacker& packer, StopState& stop, const std::u16string& folder,
+               const catalogue::FileNameList& names, const std::u16string& package,
+               Output& output) {
+  ProgressLine progress(names.size() + 1, output);
+  packer.SetProgressCallback([&progress](const zip::ZipProgress& now) { progress.Update(now); });
+  {
+    std::lock_guard<std::mutex> lock(stop.mutex);
+    stop.packer = &packer;
+    if (stop.status != 0) packer.Cancel();
+  }
+  return packer.Pack(folder, names, package);
+}
+
+// The status to end with after a pack that was interrupted or failed, having said so; 0 after one
+// that succeeded.
+int UnfinishedPackStatus(const CPluginPacker& packer, StopState& stop, bool packed,
+                         Output& output) {
+  if (const int interrupted = stop.Interrupted(); interrupted != 0) {
+    output.Err("ferrobox-cli: interrupted%s\n",
+               packed ? " after the package was written" : "; nothing was written");
+    return interrupted;
+  }
+  if (packed) return 0;
+  std::u16string message;
+  packer.GetErrorText(&message);
+  output.Err("ferrobox-cli: " TEXT_FAILURE_PREFIX "%s\n", Printable(message).c_str());
+  if (output.Json()) {
+    output.Out("{\"error\":%s}\n", JsonString(u"" TEXT_FAILURE_PREFIX + message).c_str());
+  }
+  return 1;
+}
+
+// Names on standard error (and in --json's "left_out") each listed file the packer left out.
+void ReportLeftOut(const CPluginPacker& packer, Output& output) {
+  for (const zip::ZipLeftOut& item : packer.LeftOut()) {
+    output.Err("ferrobox-cli: left out %s (%s)\n", Printable(item.entryName).c_str(),
+               item.reason.empty() ? "could not be read" : Printable(item.reason).c_str());
+    output.LeaveOut(item.entryName,
+                    item.reason.empty() ? std::string("could not be read") : Narrow(item.reason));
+  }
+  if (!packer.LeftOut().empty()) {
+    output.Err("ferrobox-cli: %zu listed file(s) could not be read and were left out\n",
+               packer.LeftOut().size());
+  }
+}
+
+// Prints the package written: its path, entries and size, or the --json document.
+void PrintPackage(const std::string& package, const Selection& selection,
+                  const CPluginPacker& packer, const std::string& problems, Output& output) {
+  const zip::ZipProgress result = packer.LastProgress();
+  std::uint64_t size = 0;
+  std::time_t modified = 0;
+  int sizeError = 0;
+  if (!platform::StatReadableFile({nullptr, package}, &size, &modified, &sizeError)) size = 0;
+  if (!output.Json()) {
+    output.Out("package: %s\nentries: %zu\nsize: %llu bytes\n", Printable(package).c_str(),
+               result.entriesWritten, static_cast<unsigned long long>(size));
+    return;
+  }
+  JsonPacked document{platform::Utf8ToUtf16(package),
+                      size,
+                      result.entriesWritten,
+                      {},
+                      selection.notPacked,
+                      output.LeftOut(),
+                      problems};
+  for (const std::u16string& name : selection.names) {
+    const bool leftOut =
+        std::any_of(packer.LeftOut().begin(), packer.LeftOut().end(),
+                    [&name](const zip::ZipLeftOut& item) { return item.entryName == name; });
+    if (!leftOut)
+      document.packed += std::string(document.packed.empty() ? "" : ",") + "\n" + JsonString(name);
+  }
+  output.Out("%s", JsonPackDocument(document).c_str());
+}
+
+// The status after saying that the list is not the whole folder, so that a package of it would
+// pass for complete; 0 when it is whole.
+int IncompleteListStatus(const std::u16string& wideFolder, const ListedFolder& listed,
+                         Output& output) {
+  const CPluginFileList::Omissions& omissions = listed.Omissions();
+  std::string message;
+  if (omissions.walkFailed) {
+    message = TEXT_FAILURE_PREFIX "无法读取文件夹：" + FailedFolder(wideFolder, omissions) + "：" +
+              Narrow(omissions.failure);
+  } else if (omissions.rowLimit) {
+    message = Printable(wideFolder) + " holds more than " + std::to_string(listed.RowLimit()) +
+              " files, more than a list holds; nothing was packed";
+  } else {
+    return 0;
+  }
+  output.Err("ferrobox-cli: %s\n", message.c_str());
+  if (output.Json()) output.Out("%s", JsonError(message).c_str());
+  return 1;
+}
+
+}  // namespace
+
+int Pack(const std::u16string& wideFolder, std::u16string widePackage,
+         const std::vector<std::string>& ticks, const std::vector<std::string>& unticks,
+         Output& output) {
+  CPluginPacker packer;
+  const auto stop = std::make_shared<StopState>();
+  std::string error;
+  if (!platform::TakeStopRequests([stop](int status) { stop->OnRequest(status); }, &error)) {
+    output.Err("ferrobox-cli: " TEXT_FAILURE_PREFIX TEXT_THREAD_FAILURE_PREFIX "%s\n",
+               error.c_str());
+    return 1;
+  }
+  const std::string folder = Printable(wideFolder);
+  ListedFolder listed(wideFolder);
+  const std::string problems = ReportIgnoreProblems(listed.Omissions(), output);
+  std::size_t refusedTicked = 0;
+  for (const CPluginFileList::Omissions::Skipped& skipped : listed.Omissions().skipped) {
+    ReportSkipped(skipped, output);
+    // Names that cannot be packed but would have been ticked.
+    if (skipped.reason != catalogue::SkipReason::kFolderCycle &&
+        catalogue::PassesExclusionRules(skipped.name)) {
+      ++refusedTicked;
+    }
+  }
+  if (const int status = IncompleteListStatus(wideFolder, listed, output); status != 0) {
+    return status;
+  }
+  std::set<std::u16string> marked;
+  if (!MarkRows(listed, ticks, true, folder, &marked, output) ||
+      !MarkRows(listed, unticks, false, folder, &marked, output)) {
+    return 2;
+  }
+  const Selection selection = SelectNames(listed, marked, refusedTicked, output);
+  if (widePackage.empty()) widePackage = DefaultPackagePath(wideFolder, folder, output);
+  if (widePackage.empty()) return 2;
+  const std::string package = platform::NativePath(widePackage);
+  packer.SetListedIds(listed.ListedIds(selection.names));
+  const bool packed = RunPacker(packer, *stop, wideFolder, selection.names, widePackage, output);
+  if (const int status = UnfinishedPackStatus(packer, *stop, packed, output); status != 0) {
+    return status;
+  }
+  ReportLeftOut(packer, output);
+  PrintPackage(package, selection, packer, problems, output);
+  return packer.LeftOut().empty() && selection.refused == 0 ? 0 : 3;
+}
+
+}  // namespace cli
