@@ -174,16 +174,6 @@ bool CPluginPacker::Fail(std::u16string text) {
   return false;
 }
 
-bool CPluginPacker::RewriteDescriptor(const std::u16string& sourcePath,
-                                      const std::u16string& outputPath) {
-  const descriptor::ReducedDescriptor reduced = descriptor::ReduceDescriptorFile(sourcePath);
-  if (!reduced.ok) {
-    if (!reduced.message.empty()) SetErrorText(reduced.message);
-    return false;
-  }
-  return platform::WriteWholeFile(outputPath, reduced.bytes);
-}
-
 bool CPluginPacker::Pack(const std::u16string& folder, const catalogue::FileNameList& names,
                          const std::u16string& packagePath) {
   m_fileNames = names;
@@ -360,14 +350,6 @@ void CPluginPacker::Cancel() {
   if (m_publishing) return;
   m_cancelled = true;
   if (m_zip) m_zip->Cancel();
-}
-
-bool CPluginPacker::DeleteTempDescriptor() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_tempDescriptorPath.empty()) {
-    platform::RemoveFile(m_tempDescriptorPath);
-  }
-  return true;
 }
 
 bool CPluginPacker::GetErrorText(std::u16string* text) const {

@@ -34,11 +34,6 @@ bool FileExists(std::u16string_view path);
 // (a FIFO or device at path is refused, not waited for).
 bool ReadWholeFile(std::u16string_view path, std::size_t maxSize, std::string* content);
 
-// Makes the regular file at path hold exactly content, creating it (with the usual permissions of
-// a new file) when it does not exist. False when path names something other than a regular file or
-// the content could not be written in full; a file already there may then be left truncated.
-bool WriteWholeFile(std::u16string_view path, std::string_view content);
-
 // Removes a file; false when it could not be removed (a missing file included).
 bool RemoveFile(std::u16string_view path);
 
@@ -56,9 +51,6 @@ std::u16string CreateUniqueFile(std::u16string_view folder, std::u16string_view 
                                 std::u16string_view suffix,
                                 FileAccess access = FileAccess::kOwnerOnly,
                                 std::u16string* reason = nullptr);
-
-// Moves from over to, replacing an existing file atomically where the system allows it.
-bool ReplaceFileAtomically(std::u16string_view from, std::u16string_view to);
 
 // The identity of the file or folder at path, links followed. False when nothing is there or it
 // cannot be reached. Needs no read access to the file.

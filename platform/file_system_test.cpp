@@ -54,14 +54,14 @@ TEST(FileSystemTest, UniqueFilesAreNewAndDistinct) {
   ASSERT_FALSE(a.empty());
   EXPECT_NE(a, b);
   EXPECT_TRUE(platform::FileExists(a));
-  EXPECT_TRUE(platform::ReplaceFileAtomically(a, b));
+  EXPECT_TRUE(platform::RemoveFile(a));
   EXPECT_FALSE(platform::FileExists(a));
+  EXPECT_FALSE(platform::RemoveFile(a));
   EXPECT_TRUE(platform::RemoveFile(b));
-  EXPECT_FALSE(platform::RemoveFile(b));
   EXPECT_TRUE(platform::CreateUniqueFile(folder + u"/missing", u"x", u"").empty());
 }
 
-TEST(FileSystemTest, WholeFilesReadUpToTheLimitAndWrittenExactly) {
+TEST(FileSystemTest, WholeFilesReadUpToTheLimit) {
   TempTree tree;
   const auto path = tree.Write("five.txt", "12345");
   const std::u16string file = platform::Utf8ToUtf16(Utf8(path));
@@ -69,17 +69,12 @@ TEST(FileSystemTest, WholeFilesReadUpToTheLimitAndWrittenExactly) {
   EXPECT_TRUE(platform::ReadWholeFile(file, 5, &content));
   EXPECT_EQ(content, "12345");
   EXPECT_FALSE(platform::ReadWholeFile(file, 4, &content));
-  // A shorter content replaces a longer one whole, and a missing file is created.
-  EXPECT_TRUE(platform::WriteWholeFile(file, "ab"));
-  EXPECT_EQ(ReadFile(path), "ab");
-  const std::u16string created = platform::Utf8ToUtf16(Utf8(tree.Root() / "new.txt"));
-  EXPECT_TRUE(platform::WriteWholeFile(created, ""));
-  EXPECT_TRUE(platform::ReadWholeFile(created, 0, &content));
+  const std::u16string empty = platform::Utf8ToUtf16(Utf8(tree.Write("empty.txt", "")));
+  EXPECT_TRUE(platform::ReadWholeFile(empty, 0, &content));
   EXPECT_EQ(content, "");
-  // Folders are neither read nor written.
+  // Folders are not read.
   const std::u16string folder = platform::Utf8ToUtf16(Utf8(tree.Root()));
   EXPECT_FALSE(platform::ReadWholeFile(folder, 100, &content));
-  EXPECT_FALSE(platform::WriteWholeFile(folder, "x"));
 }
 
 }  // namespace

@@ -119,20 +119,6 @@ bool ReadWholeFile(std::u16string_view path, std::size_t maxSize, std::string* c
   }
 }
 
-bool WriteWholeFile(std::u16string_view path, std::string_view content) {
-  // Not O_TRUNC: what stands at path is checked before anything in it is lost.
-  struct stat st;
-  FileDescriptor file(OpenRegularFile(NativePath(path), O_WRONLY | O_CREAT, &st));
-  if (file.get() < 0 || ftruncate(file.get(), 0) != 0) return false;
-  while (!content.empty()) {
-    const ssize_t written = write(file.get(), content.data(), content.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    content.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return file.Close();
-}
-
 bool RemoveFile(std::u16string_view path) {
   return !path.empty() && unlink(NativePath(path).c_str()) == 0;
 }
@@ -185,10 +171,6 @@ std::u16string CreateUniqueFile(std::u16string_view folder, std::u16string_view 
   }
   SetReason(reason, EEXIST);
   return {};
-}
-
-bool ReplaceFileAtomically(std::u16string_view from, std::u16string_view to) {
-  return std::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
 }
 
 bool IdentifyFile(std::u16string_view path, FileId* id) {

@@ -133,21 +133,6 @@ bool ReadWholeFile(std::u16string_view path, std::size_t maxSize, std::string* c
   return true;
 }
 
-bool WriteWholeFile(std::u16string_view path, std::string_view content) {
-  // Opened without truncating: what stands at path is checked before anything in it is lost.
-  win32::UniqueHandle file = OpenRegularFile(path, GENERIC_WRITE, OPEN_ALWAYS);
-  if (!file || !SetEndOfFile(file.get())) return false;
-  while (!content.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1 << 20));
-    DWORD written = 0;
-    if (!WriteFile(file.get(), content.data(), chunk, &written, nullptr) || written == 0) {
-      return false;
-    }
-    content.remove_prefix(written);
-  }
-  return file.Close();
-}
-
 bool RemoveFile(std::u16string_view path) {
   return !path.empty() && DeleteFileW(win32::WidePath(path).c_str()) != 0;
 }
@@ -206,11 +191,6 @@ std::u16string CreateUniqueFile(std::u16string_view folder, std::u16string_view 
   }
   SetReason(reason, ERROR_FILE_EXISTS);
   return {};
-}
-
-bool ReplaceFileAtomically(std::u16string_view from, std::u16string_view to) {
-  return MoveFileExW(win32::WidePath(from).c_str(), win32::WidePath(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool IdentifyFile(std::u16string_view path, FileId* id) {
