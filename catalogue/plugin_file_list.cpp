@@ -252,7 +252,8 @@ void CPluginFileList::Apply(catalogue::WalkedFile& file) {
   SetStartingTick(ordinal, file);
 }
 
-void CPluginFileList::FinishWalk(const std::vector<catalogue::WindowsNameIssue>& issues, bool whole) {
+void CPluginFileList::FinishWalk(const std::vector<catalogue::WindowsNameIssue>& issues,
+                                 bool whole) {
   m_windowsNameIssues = int(issues.size());
   if (m_walkMode == WalkMode::kScan) {
     UntickScanIssues(issues, [] { return false; });
@@ -266,7 +267,7 @@ void CPluginFileList::FinishWalk(const std::vector<catalogue::WindowsNameIssue>&
   }
   // Files a failed or partial walk did not reach may well be there still.
   const bool vanished =
-      whole && !m_omissions.walkFailed && m_notes.size() > m_foundAgain + m_added.size();
+      whole && m_omissions.walkFailure.ok() && m_notes.size() > m_foundAgain + m_added.size();
   m_walked.clear();
   m_added.clear();
   // Every listed file found again unchanged (the usual case): no row to look at.

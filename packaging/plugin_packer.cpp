@@ -4,9 +4,9 @@
 #include <system_error>
 #include <utility>
 
+#include "catalogue/ignore_file.h"
 #include "catalogue/starting_tick.h"
 #include "catalogue/windows_names.h"
-#include "catalogue/ignore_file.h"
 #include "descriptor/plugin_descriptor.h"
 #include "packaging/package_path.h"
 #include "platform/file_io.h"
@@ -186,9 +186,9 @@ bool CPluginPacker::Pack(const std::u16string& folder, const catalogue::FileName
   if (!platform::FolderExists(folder)) return Fail(kFolderMissing + folder);
   if (!platform::IsAbsolutePath(packagePath)) return Fail(kPackageNotAbsolute + packagePath);
   std::u16string destination;
-  std::u16string reason;
-  if (!platform::ResolveDestination(packagePath, &destination, &reason)) {
-    return Fail(Because(kCannotWritePackage, packagePath, reason));
+  if (const platform::Status resolved = platform::ResolveDestination(packagePath, &destination);
+      !resolved) {
+    return Fail(Because(kCannotWritePackage, packagePath, platform::SystemErrorText(resolved)));
   }
   // Checked before anything is written, so the earlier package stays: unpacked on Windows, such a
   // package would lose files or put them under other names.
@@ -243,6 +243,7 @@ bool CPluginPacker::Pack(const std::u16string& folder, const catalogue::FileName
   // so a failure never destroys an earlier package nor leaves a partial one. The name says what
   // the file is, for whoever finds one left by a killed process.
   platform::StagedFile partial;
+  std::u16string reason;
   if (!partial.Create(platform::ParentPath(destination),
                       u"." + platform::LastPathComponent(destination) + u".", u".ferrobox-partial",
                       &reason)) {
@@ -364,8 +365,7 @@ void CPluginPacker::SetErrorText(std::u16string text) {
   m_errorText = std::move(text);
 }
 
-void CPluginPacker::SetProgressCallback(
-    std::function<void(const zip::ZipProgress&)> callback) {
+void CPluginPacker::SetProgressCallback(std::function<void(const zip::ZipProgress&)> callback) {
   m_progressCallback = std::move(callback);
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/file_id.h"
 #include "platform/path.h"
+#include "platform/status.h"
 
 namespace platform {
 
@@ -65,9 +66,10 @@ bool IsLink(std::u16string_view path);
 std::u16string FinalPath(std::u16string_view path);
 
 // Where writing to path lands: symbolic links are followed to the name they finally point at,
-// which need not exist yet. False, with the reason in *reason, when that name exists and is not a
-// regular file (a folder, device or pipe), or a link cannot be read.
-bool ResolveDestination(std::u16string_view path, std::u16string* resolved, std::u16string* reason);
+// which need not exist yet, and put in *resolved. Fails with kFolderNotFile or kNotRegularFile when
+// that name exists and is a folder, or a device or pipe; kSystem when a link cannot be read or the
+// system cannot say what is there.
+Status ResolveDestination(std::u16string_view path, std::u16string* resolved);
 
 // Puts the finished file from in place of to, so that after a crash to holds either its old or its
 // new content: from is flushed to the disk and given the permissions of the file it replaces, then

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/process.h"
 #include "platform/text.h"
 #include "tests/support/temp_tree.h"
 
@@ -75,6 +76,24 @@ TEST(FileSystemTest, WholeFilesReadUpToTheLimit) {
   // Folders are not read.
   const std::u16string folder = platform::Utf8ToUtf16(Utf8(tree.Root()));
   EXPECT_FALSE(platform::ReadWholeFile(folder, 100, &content));
+}
+
+// Where a package may be written: a new name or a regular file; never a folder.
+TEST(FileSystemTest, DestinationsResolveToFilesOnly) {
+  TempTree tree;
+  const std::u16string file = platform::Utf8ToUtf16(Utf8(tree.Write("demo.zip", "PK")));
+  const std::u16string fresh = platform::Utf8ToUtf16(Utf8(tree.Root() / "new.zip"));
+  const std::u16string folder = platform::Utf8ToUtf16(Utf8(tree.Folder("sub")));
+  for (const std::u16string& path : {file, fresh}) {
+    std::u16string resolved;
+    EXPECT_TRUE(platform::ResolveDestination(path, &resolved)) << platform::Utf16ToUtf8(path);
+    EXPECT_EQ(platform::FinalPath(resolved).empty(), path == fresh);
+  }
+  std::u16string resolved = u"untouched";
+  const platform::Status status = platform::ResolveDestination(folder, &resolved);
+  EXPECT_EQ(status.code(), platform::Status::Code::kFolderNotFile);
+  EXPECT_FALSE(platform::SystemErrorText(status).empty());
+  EXPECT_EQ(resolved, u"untouched");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "packaging/packing_job.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -168,11 +169,13 @@ std::u16string CMainDlg::OmissionText(const CPluginFileList::Omissions& omission
   if (omissions.revisited > 0) add(u"重复的文件夹 " + number(omissions.revisited));
   if (omissions.rowLimit) add(u"第 " + number(rowLimit) + u" 个以后的文件");
   if (omissions.abandoned) add(u"停止列出以后的文件");
-  if (omissions.walkFailed && omissions.failedFolder.empty()) {
-    add(u"全部文件（无法读取插件文件夹：" + omissions.failure + u"）");
-  } else if (omissions.walkFailed) {
-    add(u"无法读取的文件夹 " + omissions.failedFolder + u" 及其后的文件（" + omissions.failure +
-        u"）");
+  if (const platform::Status& failure = omissions.walkFailure; !failure) {
+    const std::u16string why = platform::SystemErrorText(failure.SystemError());
+    if (failure.Path().empty()) {
+      add(u"全部文件（无法读取插件文件夹：" + why + u"）");
+    } else {
+      add(u"无法读取的文件夹 " + failure.Path() + u" 及其后的文件（" + why + u"）");
+    }
   }
   if (omissions.ignoreProblems > 0) {
     if (!text.empty()) text += u"; ";

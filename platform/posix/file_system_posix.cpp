@@ -194,38 +194,31 @@ std::u16string FinalPath(std::u16string_view path) {
   return result;
 }
 
-bool ResolveDestination(std::u16string_view path, std::u16string* resolved,
-                        std::u16string* reason) {
+Status ResolveDestination(std::u16string_view path, std::u16string* resolved) {
   std::filesystem::path current(NativePath(path));
   // The same bound as the system's own on links met in one lookup.
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
     if (lstat(current.c_str(), &st) != 0) {
-      if (errno != ENOENT) {
-        SetReason(reason, errno);
-        return false;
-      }
+      if (errno != ENOENT) return Status::System(errno, Utf8ToUtf16(current.string()));
       *resolved = Utf8ToUtf16(current.string());
-      return true;
+      return {};
     }
     if (S_ISREG(st.st_mode)) {
       *resolved = Utf8ToUtf16(current.string());
-      return true;
+      return {};
     }
     if (!S_ISLNK(st.st_mode)) {
-      SetReason(reason, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-      return false;
+      return Status::Of(
+          S_ISDIR(st.st_mode) ? Status::Code::kFolderNotFile : Status::Code::kNotRegularFile,
+          Utf8ToUtf16(current.string()));
     }
     std::error_code error;
     const std::filesystem::path target = std::filesystem::read_symlink(current, error);
-    if (error) {
-      SetReason(reason, error.value());
-      return false;
-    }
+    if (error) return Status::System(error.value(), Utf8ToUtf16(current.string()));
     current = target.is_absolute() ? target : current.parent_path() / target;
   }
-  SetReason(reason, ELOOP);
-  return false;
+  return Status::System(ELOOP, std::u16string(path));
 }
 
 bool PublishFile(std::u16string_view from, std::u16string_view to, std::u16string* reason) {

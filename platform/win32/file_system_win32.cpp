@@ -215,43 +215,33 @@ std::u16string FinalPath(std::u16string_view path) {
   return file ? FinalPathOf(file.get()) : std::u16string();
 }
 
-bool ResolveDestination(std::u16string_view path, std::u16string* resolved,
-                        std::u16string* reason) {
-  const std::wstring wide = win32::WidePath(path);
+Status ResolveDestination(std::u16string_view path, std::u16string* resolved) {
+  const std::wstring wide = win32::Widestd::u16string(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) {
-      SetReason(reason, error);
-      return false;
-    }
+    if (error != ERROR_FILE_NOT_FOUND)
+      return Status::System(static_cast<int>(error), std::u16string(path));
     *resolved = std::u16string(path);
-    return true;
+    return {};
   }
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    SetReason(reason, ERROR_DIRECTORY);
-    return false;
+    return Status::Of(Status::Code::kFolderNotFile, std::u16string(path));
   }
   win32::UniqueHandle file = win32::OpenShared(wide, 0, OPEN_EXISTING);
-  if (!file) {
-    SetReason(reason, GetLastError());
-    return false;
-  }
+  if (!file) return Status::System(static_cast<int>(GetLastError()), std::u16string(path));
   if (GetFileType(file.get()) != FILE_TYPE_DISK) {
-    SetReason(reason, ERROR_BAD_FILE_TYPE);
-    return false;
+    return Status::Of(Status::Code::kNotRegularFile, std::u16string(path));
   }
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     *resolved = std::u16string(path);
-    return true;
+    return {};
   }
   // A link to a file: the package replaces the file it finally leads to.
   *resolved = FinalPathOf(file.get());
-  if (resolved->empty()) {
-    SetReason(reason, GetLastError());
-    return false;
-  }
-  return true;
+  if (resolved->empty())
+    return Status::System(static_cast<int>(GetLastError()), std::u16string(path));
+  return {};
 }
 
 bool PublishFile(std::u16string_view from, std::u16string_view to, std::u16string* reason) {

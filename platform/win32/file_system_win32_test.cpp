@@ -91,9 +91,10 @@ TEST(Win32FileTest, DeviceNamesAreNoFiles) {
   std::string content;
   EXPECT_FALSE(platform::ReadWholeFile(u"NUL", 100, &content));
   EXPECT_FALSE(platform::ReadFileStart(u"CON", 4, &content));
-  std::u16string resolved, reason;
-  EXPECT_FALSE(platform::ResolveDestination(u"NUL", &resolved, &reason));
-  EXPECT_FALSE(reason.empty());
+  std::u16string resolved;
+  const platform::Status status = platform::ResolveDestination(u"NUL", &resolved);
+  EXPECT_FALSE(status);
+  EXPECT_FALSE(platform::SystemErrorText(status).empty());
 }
 
 // A plugin folder whose files lie past 300 characters: every file service of the platform takes
@@ -131,8 +132,8 @@ TEST(Win32FileTest, FilesPastThreeHundredCharactersAreServed) {
 
   const std::u16string package = folder + u"\\demo.zip";
   std::u16string resolved, reason;
-  ASSERT_TRUE(platform::ResolveDestination(package, &resolved, &reason))
-      << platform::Utf16ToUtf8(reason);
+  const platform::Status resolvedStatus = platform::ResolveDestination(package, &resolved);
+  ASSERT_TRUE(resolvedStatus) << platform::Utf16ToUtf8(platform::SystemErrorText(resolvedStatus));
   const std::u16string partial = platform::CreateUniqueFile(folder, u".demo.zip.", u".part",
                                                             platform::FileAccess::kShared, &reason);
   ASSERT_FALSE(partial.empty()) << platform::Utf16ToUtf8(reason);
