@@ -18,6 +18,7 @@
 #include "descriptor/chinese_encodings.h"
 #include "descriptor/code_page_encodings.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 #include "platform/text.h"
 
 namespace descriptor {
@@ -96,6 +97,13 @@ class QuietLibraryMessages {
 ReducedDescriptor Failure(std::u16string message) {
   ReducedDescriptor result;
   result.message = std::move(message);
+  return result;
+}
+
+// The library could not allocate what the copy needs.
+ReducedDescriptor LibraryFailure() {
+  ReducedDescriptor result;
+  result.status = platform::Status::System(platform::kErrorOutOfMemory);
   return result;
 }
 
@@ -319,7 +327,7 @@ ReducedDescriptor Reduce(std::string_view source) {
   if (root == nullptr || xmlStrcmp(root->name, Xml("qbnplugin")) != 0) return Failure(kRootError);
 
   const Document output(xmlNewDoc(Xml("1.0")));
-  if (!output) return Failure(u"");
+  if (!output) return LibraryFailure();
   xmlNode* outputRoot = xmlNewNode(nullptr, root->name);
   xmlDocSetRootElement(output.get(), outputRoot);
 
@@ -339,9 +347,9 @@ ReducedDescriptor Reduce(std::string_view source) {
   int size = 0;
   xmlDocDumpFormatMemoryEnc(output.get(), &text, &size, "utf-8", 0);
   const XmlString owned(text);
-  if (text == nullptr) return Failure(u"");
+  if (text == nullptr) return LibraryFailure();
   ReducedDescriptor result;
-  result.ok = true;
+  result.status = {};
   result.bytes.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
   return result;
 }
@@ -351,8 +359,8 @@ ReducedDescriptor Reduce(std::string_view source) {
 ReducedFormCheck CheckReducedForm(std::string_view bytes) {
   ReducedFormCheck check;
   ReducedDescriptor again = Reduce(bytes);
-  check.valid = again.ok;
-  check.reduced = again.ok && again.bytes == bytes;
+  check.valid = again.status.ok();
+  check.reduced = check.valid && again.bytes == bytes;
   check.message = std::move(again.message);
   return check;
 }
@@ -361,7 +369,7 @@ ReducedDescriptor ReduceDescriptor(std::string_view source) {
   ReducedDescriptor reduced = Reduce(source);
   // The last guard: whatever the source's form, no copy leaves here that check would refuse in a
   // package, such as one with an empty id.
-  if (reduced.ok && !CheckReducedForm(reduced.bytes).reduced) return Failure(kReadError);
+  if (reduced.status && !CheckReducedForm(reduced.bytes).reduced) return Failure(kReadError);
   return reduced;
 }
 

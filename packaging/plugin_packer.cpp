@@ -234,7 +234,7 @@ bool CPluginPacker::Pack(const std::u16string& folder, const catalogue::FileName
   // be lost, read back wrong or left behind.
   const std::u16string descriptorPath = platform::JoinPath(root, descriptorName);
   const descriptor::ReducedDescriptor reduced = descriptor::ReduceDescriptorFile(descriptorPath);
-  if (!reduced.ok) {
+  if (!reduced.status) {
     return Fail(reduced.message.empty() ? kCannotReadDescriptor + descriptorName : reduced.message);
   }
   const DescriptorEntry descriptor{reduced.bytes, ModificationTime(descriptorPath)};
