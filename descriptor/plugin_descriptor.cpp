@@ -220,7 +220,7 @@ std::u16string UnknownEncodingMessage(const std::string& name) {
   constexpr std::size_t kShown = 64;
   std::u16string message = texts::kDescriptorUnknownEncoding;
   message += platform::Utf8ToUtf16(name.substr(0, kShown));
-  if (name.size() > kShown) message += u"…";
+  if (name.size() > kShown) message += texts::kDescriptorNameCut;
   return message;
 }
 

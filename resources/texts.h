@@ -106,6 +106,7 @@ inline constexpr char16_t kDescriptorLacksName[] =
     u"配置文件的property节点缺少name属性或属性值为空！";
 inline constexpr char16_t kDescriptorReadError[] = u"配置文件读取错误，请检查配置文件格式";
 inline constexpr char16_t kDescriptorUnknownEncoding[] = u"配置文件的编码无法识别：";  // + its name
+inline constexpr char16_t kDescriptorNameCut[] = u"…";  // after an encoding's name cut short
 inline constexpr char16_t kDescriptorRootError[] =
     u"配置文件根目录错误，请用qbnplugin标记节点作为根目录！";
 
