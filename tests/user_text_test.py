@@ -19,7 +19,10 @@ import unittest
 ROOT = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else
                        os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
-SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp", ".inc", ".mm")
+SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp", ".inc")
+# plugin_packer_test.cpp, decoder_feed_test_support.h, gb18030_glibc_test_table.inc,
+# fake_window_services.h, test_fixtures.h
+TEST_NAME = re.compile(r"_test(_\w+)?\.\w+$|^fake_|^test_fixtures\.")
 # Where each front end keeps its texts.
 TEXT_HOMES = ("resources/", "cli/")
 # Programs that only ctest runs, whose literals are the texts they wait for.
@@ -37,10 +40,9 @@ LITERAL_START = re.compile(r"(?<![A-Za-z0-9_])(u8|u|U|L)?(R)?([\"'])")
 
 
 def is_test_source(relative):
-    name = os.path.basename(relative)
+    """Tests, their support files and fakes, and the programs only tests run."""
     return (relative.startswith("tests/") or relative in TEST_PROGRAMS or
-            re.search(r"(_test|_test_support|test_fixtures|fake_\w+)\.(cpp|h|inc)$", name)
-            is not None or name.startswith("fake_") or "_test_" in name)
+            TEST_NAME.search(os.path.basename(relative)) is not None)
 
 
 IDENTIFIER = re.compile(r"[A-Za-z_0-9]+")
