@@ -216,7 +216,7 @@ std::u16string FinalPath(std::u16string_view path) {
 }
 
 Status ResolveDestination(std::u16string_view path, std::u16string* resolved) {
-  const std::wstring wide = win32::Widestd::u16string(path);
+  const std::wstring wide = win32::WidePath(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
