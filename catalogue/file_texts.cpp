@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "resources/texts.h"
+
 namespace catalogue {
 
 namespace {
@@ -66,7 +68,7 @@ std::u16string ByteSizeText(std::uint64_t bytes) {
     if (i > 0 && (digits.size() - i) % 3 == 0) text += u',';
     text += static_cast<char16_t>(digits[i]);
   }
-  return text + u" 字节";
+  return text + texts::kBytesSuffix;
 }
 
 }  // namespace catalogue

@@ -102,11 +102,7 @@ void FolderWalk::Walk() {
     }
     m_found.fetch_add(1, std::memory_order_relaxed);
   }
-  if (std::u16string folder; const int error = find.Failure(&folder)) {
-    m_omissions.walkFailed = true;
-    m_omissions.failedFolder = std::move(folder);
-    m_omissions.failure = platform::SystemErrorText(error);
-  }
+  m_omissions.walkFailure = find.Failure();
   m_windowsNameIssues = FindWindowsNameIssues(walked);
   std::lock_guard lock(m_mutex);
   m_over = true;

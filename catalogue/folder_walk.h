@@ -13,9 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "catalogue/windows_names.h"
 #include "catalogue/starting_tick.h"
+#include "catalogue/windows_names.h"
 #include "platform/find_file.h"
+#include "platform/status.h"
 
 namespace catalogue {
 
@@ -37,15 +38,13 @@ struct ListOmissions {
     std::size_t listedBefore = 0;
   };
   std::vector<Skipped> skipped;
-  // The walk stopped where the system failed to read a folder (too many open files, a failing
-  // disk): that folder ("" for the plugin folder itself), and the system's reason.
-  bool walkFailed = false;
-  std::u16string failedFolder;
-  std::u16string failure;
+  // Not ok when the walk stopped where the system failed to read a folder (too many open files, a
+  // failing disk): the system's error, and as Path() that folder ("" for the plugin folder).
+  platform::Status walkFailure;
   // The author stopped the walk: the files after the last listed one are not in the list.
   bool abandoned = false;
   bool Any() const {
-    return tooLong + backslash + revisited + ignoreProblems > 0 || rowLimit || walkFailed ||
+    return tooLong + backslash + revisited + ignoreProblems > 0 || rowLimit || !walkFailure ||
            abandoned;
   }
 };

@@ -6,6 +6,7 @@
 #include "platform/file_system.h"
 #include "platform/path.h"
 #include "platform/text.h"
+#include "resources/texts.h"
 
 namespace catalogue {
 
@@ -13,16 +14,6 @@ namespace {
 
 // Longer patterns are refused: matching costs their length times the path's.
 constexpr std::size_t kMaxPatternLength = 1024;
-
-constexpr char16_t kNotUtf8[] = u"不是 UTF-8 文本";
-constexpr char16_t kNothingToMatch[] = u"没有可匹配的名字";
-constexpr char16_t kEmptyComponent[] = u"路径中有空的部分（“//”）";
-constexpr char16_t kLoneBackslash[] = u"行末的反斜杠后面没有字符";
-constexpr char16_t kOpenBracket[] = u"“[”没有对应的“]”";
-constexpr char16_t kTooLong[] = u"规则太长";
-constexpr char16_t kUnreadable[] = u"无法读取";
-constexpr char16_t kTooLarge[] = u"文件太大";
-constexpr char16_t kNotAFile[] = u"不是普通文件";
 
 // The set "[...]" starting at pattern[open]: whether c is in it, and where its ']' stands (npos
 // when the set is not closed).
@@ -108,19 +99,19 @@ bool Matches(std::u16string_view pattern, std::u16string_view text) {
 
 // Why pattern cannot be used; empty when it can.
 std::u16string PatternProblem(std::u16string_view pattern) {
-  if (pattern.empty()) return kNothingToMatch;
-  if (pattern.size() > kMaxPatternLength) return kTooLong;
+  if (pattern.empty()) return texts::kIgnoreNothingToMatch;
+  if (pattern.size() > kMaxPatternLength) return texts::kIgnoreTooLong;
   if (pattern.front() == u'/' || pattern.find(u"//") != std::u16string_view::npos) {
-    return kEmptyComponent;
+    return texts::kIgnoreEmptyComponent;
   }
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] == u'\\') {
-      if (i + 1 == pattern.size()) return kLoneBackslash;
+      if (i + 1 == pattern.size()) return texts::kIgnoreLoneBackslash;
       ++i;
     } else if (pattern[i] == u'[') {
       std::size_t close = 0;
       InSet(pattern, i, 0, &close);
-      if (close == std::u16string_view::npos) return kOpenBracket;
+      if (close == std::u16string_view::npos) return texts::kIgnoreOpenBracket;
       i = close;
     }
   }
@@ -148,7 +139,7 @@ IgnoreFile IgnoreFile::Parse(std::string_view text) {
     if (bytes.ends_with('\r')) bytes.remove_suffix(1);
     std::u16string line = platform::Utf8ToUtf16(bytes);
     if (!platform::IsValidUtf8(bytes)) {
-      file.m_problems.push_back({number, std::move(line), kNotUtf8});
+      file.m_problems.push_back({number, std::move(line), texts::kIgnoreNotUtf8});
       continue;
     }
     if (line.empty() || line.front() == u'#') continue;
@@ -189,11 +180,11 @@ IgnoreFile IgnoreFile::Load(std::u16string_view folder) {
   if (!platform::ReadWholeFile(path, kMaxSize, &content)) {
     IgnoreFile file;
     std::string start;
-    const char16_t* reason = kUnreadable;
+    const char16_t* reason = texts::kIgnoreUnreadable;
     if (!platform::FileExists(path)) {
-      reason = kNotAFile;
+      reason = texts::kIgnoreNotAFile;
     } else if (platform::ReadFileStart(path, kMaxSize + 1, &start) && start.size() > kMaxSize) {
-      reason = kTooLarge;
+      reason = texts::kIgnoreTooLarge;
     }
     file.m_problems.push_back({0, kFileName, reason});
     return file;

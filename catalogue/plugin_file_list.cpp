@@ -8,6 +8,7 @@
 
 #include "catalogue/file_texts.h"
 #include "catalogue/windows_names.h"
+#include "resources/texts.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ bool CPluginFileList::Init(std::shared_ptr<ui::ListView> listView) {
     if (baseUnit <= 0) return pixels;
     return (pixels * baseUnit + kReferenceBaseUnit / 2) / kReferenceBaseUnit;
   };
-  const std::u16string headings[] = {kNameHeading, kSizeHeading, kDateHeading};
+  const std::u16string headings[] = {texts::kNameHeading, texts::kSizeHeading, texts::kDateHeading};
   for (int position = 0; position < 3; ++position) {
     const int width = m_listView->GetStringWidth(headings[position]) + scale(kHeadingPadding);
     m_listView->InsertColumn(position, headings[position], width);
@@ -84,7 +85,8 @@ bool CPluginFileList::Init(std::shared_ptr<ui::ListView> listView) {
   // three designed widths, and any more brings up a horizontal scroll bar.
   const int dateWidth =
       std::max(scale(kDateWidth), m_listView->GetStringWidth(kWidestDate) + scale(kHeadingPadding));
-  const int headingSizeWidth = m_listView->GetStringWidth(kSizeHeading) + scale(kHeadingPadding);
+  const int headingSizeWidth =
+      m_listView->GetStringWidth(texts::kSizeHeading) + scale(kHeadingPadding);
   const int sizeWidth =
       std::max(headingSizeWidth, m_listView->GetStringWidth(kWidestSize) + scale(kHeadingPadding));
   m_listView->SetColumnWidth(
@@ -252,7 +254,8 @@ void CPluginFileList::Apply(catalogue::WalkedFile& file) {
   SetStartingTick(ordinal, file);
 }
 
-void CPluginFileList::FinishWalk(const std::vector<catalogue::WindowsNameIssue>& issues, bool whole) {
+void CPluginFileList::FinishWalk(const std::vector<catalogue::WindowsNameIssue>& issues,
+                                 bool whole) {
   m_windowsNameIssues = int(issues.size());
   if (m_walkMode == WalkMode::kScan) {
     UntickScanIssues(issues, [] { return false; });
@@ -266,7 +269,7 @@ void CPluginFileList::FinishWalk(const std::vector<catalogue::WindowsNameIssue>&
   }
   // Files a failed or partial walk did not reach may well be there still.
   const bool vanished =
-      whole && !m_omissions.walkFailed && m_notes.size() > m_foundAgain + m_added.size();
+      whole && m_omissions.walkFailure.ok() && m_notes.size() > m_foundAgain + m_added.size();
   m_walked.clear();
   m_added.clear();
   // Every listed file found again unchanged (the usual case): no row to look at.

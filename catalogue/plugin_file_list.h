@@ -25,10 +25,7 @@
 
 class CPluginFileList {
  public:
-  // Column headings and widths.
-  static constexpr char16_t kNameHeading[] = u"文件名";
-  static constexpr char16_t kSizeHeading[] = u"文件大小";
-  static constexpr char16_t kDateHeading[] = u"修改日期";
+  // Column widths (the headings are in resources/texts.h).
   // Widths in pixels of a font whose horizontal base unit is kReferenceBaseUnit; Init scales them
   // by the list font's own base unit, as dialog units scale the controls.
   static constexpr int kNameWidth = 190;

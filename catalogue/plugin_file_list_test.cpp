@@ -216,12 +216,13 @@ TEST_F(PluginFileListTest, AFailedWalkIsNotedAndARefreshCutShortRemovesNoRow) {
   EXPECT_EQ(m_view->Listing(), (Listing{u"+a.txt", u"+sub\\x.txt", u"-z.txt"}));
   const CPluginFileList::Omissions& left = m_list.LastOmissions();
   EXPECT_TRUE(left.Any());
-  EXPECT_EQ(left.failedFolder, u"sub");
-  EXPECT_EQ(left.failure, platform::SystemErrorText(test_support::kErrorTooManyOpenFiles));
+  EXPECT_EQ(left.walkFailure.code(), platform::Status::Code::kSystem);
+  EXPECT_EQ(left.walkFailure.Path(), u"sub");
+  EXPECT_EQ(left.walkFailure.SystemError(), test_support::kErrorTooManyOpenFiles);
 
   m_list.ScanFolder(u"R");
   EXPECT_EQ(m_view->Listing(), (Listing{u"+a.txt"}));
-  EXPECT_TRUE(m_list.LastOmissions().walkFailed);
+  EXPECT_FALSE(m_list.LastOmissions().walkFailure.ok());
 }
 
 TEST_F(PluginFileListTest, RefreshAfterTheFolderWentEmptiesTheList) {

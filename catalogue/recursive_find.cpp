@@ -24,26 +24,20 @@ bool CRecursiveFind::Begin(const std::u16string& root, const std::u16string& pat
   m_root = root + u'\\';
   m_pattern = pattern;
   m_entered.clear();
-  m_failure = 0;
-  m_failedFolder.clear();
+  m_failure = {};
   m_folderError = 0;
-  int error = 0;
-  const Opened opened = OpenLevel(u"", false, &error);
-  if (opened == Opened::kFailed && !platform::IsFolderOutOfReach(error)) Fail(u"", error);
-  if (opened != Opened::kYes) return false;
+  const Opened opened = OpenLevel(u"", false);
+  if (!opened.failure && !platform::IsFolderOutOfReach(opened.failure.SystemError())) {
+    Fail(u"", opened.failure);
+  }
+  if (!opened.failure || opened.alreadyEntered) return false;
   Advance();
   return true;
 }
 
-int CRecursiveFind::Failure(std::u16string* relativeName) const {
-  if (relativeName != nullptr) *relativeName = m_failedFolder;
-  return m_failure;
-}
-
-void CRecursiveFind::Fail(const std::u16string& relativeName, int error) {
+void CRecursiveFind::Fail(const std::u16string& relativeName, const platform::Status& failure) {
   Close();
-  m_failure = error;
-  m_failedFolder = relativeName;
+  m_failure = platform::Status::System(failure.SystemError(), relativeName);
 }
 
 bool CRecursiveFind::Close() {
@@ -58,17 +52,17 @@ void CRecursiveFind::SetSkipHandler(
   m_skipHandler = std::move(handler);
 }
 
-CRecursiveFind::Opened CRecursiveFind::OpenLevel(const std::u16string& prefix, bool skipFirst,
-                                                 int* error) {
+CRecursiveFind::Opened CRecursiveFind::OpenLevel(const std::u16string& prefix, bool skipFirst) {
   platform::FindData record;
+  int error = 0;
   platform::UniqueFindHandle handle =
-      m_enumerator.FindFirst(m_root + prefix + m_pattern, &record, error);
+      m_enumerator.FindFirst(m_root + prefix + m_pattern, &record, &error);
   // On failure the walk stays on the level it was on: m_hFind is left as it is.
-  if (!handle) return Opened::kFailed;
+  if (!handle) return {platform::Status::System(error), false};
   platform::FileId id;
   if (m_enumerator.GetFolderId(handle.Get(), &id) &&
       !m_entered.insert({id.device, id.inode}).second) {
-    return Opened::kAlreadyEntered;
+    return {{}, true};
   }
   Level level;
   int readError = 0;
@@ -83,8 +77,7 @@ CRecursiveFind::Opened CRecursiveFind::OpenLevel(const std::u16string& prefix, b
   // A level cut short by the system would leave the rest of its files out unnoticed; one whose
   // folder went away while it was read keeps what was read.
   if (readError != 0 && !platform::IsFolderOutOfReach(readError)) {
-    *error = readError;
-    return Opened::kFailed;
+    return {platform::Status::System(readError), false};
   }
   std::sort(level.entries.begin(), level.entries.end(),
             [](const LevelEntry& a, const LevelEntry& b) {
@@ -94,7 +87,7 @@ CRecursiveFind::Opened CRecursiveFind::OpenLevel(const std::u16string& prefix, b
   m_handleStack.push_back(std::move(handle));
   m_dirStack.push_back(prefix);
   m_levels.push_back(std::move(level));
-  return Opened::kYes;
+  return {};
 }
 
 void CRecursiveFind::PopLevel() {
@@ -141,18 +134,18 @@ bool CRecursiveFind::Next(catalogue::FoundFile* out) {
     m_folderError = 0;
     if (isFolder) {
       const platform::FindData entry = m_findData;
-      int error = 0;
-      const Opened opened = OpenLevel(relative + u'\\', true, &error);
-      if (opened == Opened::kFailed && !platform::IsFolderOutOfReach(error)) {
-        Fail(relative, error);
+      const Opened opened = OpenLevel(relative + u'\\', true);
+      const int error = opened.failure.SystemError();
+      if (!opened.failure && !platform::IsFolderOutOfReach(error)) {
+        Fail(relative, opened.failure);
         return false;
       }
-      if (opened == Opened::kAlreadyEntered) {
+      if (opened.alreadyEntered) {
         // Entering it again would list its files once more for every link that leads there.
         m_findData = entry;
         if (m_skipHandler) m_skipHandler(relative, catalogue::SkipReason::kFolderCycle);
       }
-      if (opened != Opened::kFailed) {
+      if (opened.failure) {
         // Moves to the new level's first entry (its "." is left out unexamined), or past the
         // folder's own entry.
         Advance();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/find_file.h"
+#include "platform/status.h"
 
 namespace catalogue {
 
@@ -52,9 +53,9 @@ class CRecursiveFind {
   // walk is over or has failed, and keeps doing so until the next Begin.
   bool Next(catalogue::FoundFile* out);
 
-  // Why the walk stopped early: the system's error number, with the folder that failed in
-  // *relativeName when given ("" for the root); 0 when it did not (yet) fail.
-  int Failure(std::u16string* relativeName = nullptr) const;
+  // Why the walk stopped early: kSystem with the system's error, and as Path() the folder that
+  // failed, relative to the root ("" for the root itself); ok when it did not (yet) fail.
+  const platform::Status& Failure() const { return m_failure; }
 
   // Why the record last yielded with the directory bit (a subfolder out of reach) could not be
   // opened: the system's error number; 0 after a record of a file.
@@ -73,7 +74,11 @@ class CRecursiveFind {
       std::function<void(const std::u16string& relativeName, catalogue::SkipReason)> handler);
 
  private:
-  enum class Opened { kYes, kFailed, kAlreadyEntered };
+  // A level opened, or passed over as a folder this walk has already entered, or failed.
+  struct Opened {
+    platform::Status failure;  // kSystem: opening or reading the folder failed
+    bool alreadyEntered = false;
+  };
   // An entry of an open level: the find-data record less its name, which is kept apart so that a
   // large folder does not cost a whole record per entry.
   struct LevelEntry {
@@ -85,14 +90,13 @@ class CRecursiveFind {
     std::vector<LevelEntry> entries;  // in folder order, the enumeration's first entry left out
     std::size_t next = 0;
   };
-  // skipFirst drops the enumeration's first entry unexamined (a subfolder's "."). On kFailed,
-  // *error holds the system's reason (opening or reading the folder).
-  Opened OpenLevel(const std::u16string& prefix, bool skipFirst, int* error);
+  // skipFirst drops the enumeration's first entry unexamined (a subfolder's ".").
+  Opened OpenLevel(const std::u16string& prefix, bool skipFirst);
   // Closes the deepest open level and resumes its parent (m_hFind invalid when none is left).
   void PopLevel();
   bool Advance();
   // Ends the walk as failed at the folder relativeName.
-  void Fail(const std::u16string& relativeName, int error);
+  void Fail(const std::u16string& relativeName, const platform::Status& failure);
 
   platform::FileEnumerator& m_enumerator;
   platform::FindHandle m_hFind = platform::kInvalidFindHandle;  // m_handleStack's last, or none
@@ -106,8 +110,7 @@ class CRecursiveFind {
   std::u16string m_root;
   std::u16string m_pattern;
   std::function<void(const std::u16string&, catalogue::SkipReason)> m_skipHandler;
-  int m_failure = 0;
-  std::u16string m_failedFolder;
+  platform::Status m_failure;
   int m_folderError = 0;
 };
 

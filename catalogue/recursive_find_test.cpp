@@ -147,9 +147,11 @@ TEST(RecursiveFindTest, AFolderOutOfReachIsYieldedButTheSystemFailingStopsTheWal
       folderErrors.push_back(finder.FolderError());
     }
     EXPECT_EQ(yielded, c.yielded);
-    std::u16string failedFolder = u"?";
-    EXPECT_EQ(finder.Failure(&failedFolder), c.failure);
-    EXPECT_EQ(failedFolder, c.failure != 0 ? c.failedFolder : u"");
+    const platform::Status& failure = finder.Failure();
+    EXPECT_EQ(failure.code(),
+              c.failure != 0 ? platform::Status::Code::kSystem : platform::Status::Code::kOk);
+    EXPECT_EQ(failure.SystemError(), c.failure);
+    EXPECT_EQ(failure.Path(), c.failure != 0 ? c.failedFolder : u"");
     for (std::size_t i = 0; i < yielded.size(); ++i) {
       EXPECT_EQ(folderErrors[i], yielded[i].folder ? c.error : 0) << i;
     }

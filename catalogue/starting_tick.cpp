@@ -4,6 +4,7 @@
 #include "platform/file_system.h"
 #include "platform/text.h"
 #include "resources/resource.h"
+#include "resources/texts.h"
 
 namespace catalogue {
 
@@ -21,17 +22,16 @@ bool HasZipExtension(std::u16string_view name) {
          lower(extension[3]) == u'p';
 }
 
-
 std::u16string SecretText(SecretKind kind) {
   switch (kind) {
     case SecretKind::kPrivateKey:
-      return u"私钥";
+      return texts::kSecretPrivateKey;
     case SecretKind::kKeyStore:
-      return u"证书密钥库";
+      return texts::kSecretKeyStore;
     case SecretKind::kEnvironment:
-      return u"环境变量文件";
+      return texts::kSecretEnvironment;
     case SecretKind::kCredentials:
-      return u"含有密码或令牌的配置文件";
+      return texts::kSecretCredentials;
     case SecretKind::kNone:
       break;
   }
@@ -43,20 +43,21 @@ std::u16string SecretText(SecretKind kind) {
 std::u16string ReasonText(const TickReason& reason) {
   switch (reason.kind) {
     case TickReason::Kind::kBuildArtefact:
-      return u"生成文件（含有“" + reason.detail + u"”）";
+      return texts::kBuildArtefactBefore + reason.detail + texts::kBuildArtefactAfter;
     case TickReason::Kind::kIgnoreFile: {
       const std::string number = std::to_string(reason.line);
-      return std::u16string(IgnoreFile::kFileName) + u" 第" +
-             std::u16string(number.begin(), number.end()) + u"行";
+      return std::u16string(IgnoreFile::kFileName) + texts::kIgnoreLineBefore +
+             std::u16string(number.begin(), number.end()) + texts::kIgnoreLineAfter;
     }
     case TickReason::Kind::kEarlierPackage:
-      return u"以前生成的插件包";
+      return texts::kEarlierPackage;
     case TickReason::Kind::kSecret:
-      return u"疑似机密文件：" + SecretText(reason.secret);
+      return texts::kSuspectedSecret + SecretText(reason.secret);
     case TickReason::Kind::kWindowsName:
-      return u"在 Windows 上无法解压：" + WindowsNameIssueText({{}, reason.windowsName, reason.detail});
+      return texts::kWindowsCannotUnpack +
+             WindowsNameIssueText({{}, reason.windowsName, reason.detail});
     case TickReason::Kind::kOutsideLink:
-      return u"链接到插件文件夹以外：" + reason.detail;
+      return texts::kOutsideLink + reason.detail;
     case TickReason::Kind::kNone:
       break;
   }

@@ -74,8 +74,6 @@ class StartingTicks {
 
   // The ignore file's lines that could not be used.
   const std::vector<IgnoreFile::Problem>& IgnoreProblems() const { return m_ignore.Problems(); }
-  // The ignore file is there but cannot be read (IgnoreFile::Unusable).
-  bool IgnoreUnusable() const { return m_ignore.Unusable(); }
 
  private:
   // Where file finally lies when that is outside the plugin folder; empty when inside (or when

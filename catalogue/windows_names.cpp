@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/text.h"
+#include "resources/texts.h"
 
 namespace catalogue {
 
@@ -136,13 +137,13 @@ std::vector<WindowsNameIssue> FindWindowsNameIssues(const FileNameList& names) {
 std::u16string WindowsNameIssueText(const WindowsNameIssue& issue) {
   switch (issue.problem) {
     case WindowsNameProblem::kCaseClash:
-      return u"与 " + issue.other + u" 仅大小写不同";
+      return texts::kCaseClashBefore + issue.other + texts::kCaseClashAfter;
     case WindowsNameProblem::kReservedName:
-      return u"含设备保留名";
+      return texts::kReservedName;
     case WindowsNameProblem::kTrailingDotOrSpace:
-      return u"以句点或空格结尾";
+      return texts::kTrailingDotOrSpace;
     case WindowsNameProblem::kForbiddenCharacter:
-      return u"含 Windows 不允许的字符";
+      return texts::kForbiddenCharacter;
   }
   return {};
 }

@@ -14,6 +14,7 @@
 #include "platform/file_io.h"
 #include "platform/file_system.h"
 #include "platform/memory.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "zip/package_reader.h"
 
@@ -46,9 +47,9 @@ catalogue::FileNameList PackedNames(const std::u16string& folder, Output& output
     const CPluginFileList::RowFacts* facts = listed.FactsOf(name);
     if (!facts || !facts->unreadFolder) names.push_back(std::move(name));
   }
-  if (omissions.walkFailed) {
+  if (!omissions.walkFailure) {
     findings->push_back("cannot read folder " + FailedFolder(folder, omissions) + ": " +
-                        Narrow(omissions.failure));
+                        Narrow(platform::SystemErrorText(omissions.walkFailure)));
   } else if (omissions.rowLimit) {
     findings->push_back("folder holds more than " + std::to_string(listed.RowLimit()) +
                         " files, more than a list holds");

@@ -8,6 +8,7 @@
 #include "cli/json_documents.h"
 #include "cli/listed_folder.h"
 #include "cli/omission_report.h"
+#include "platform/process.h"
 
 namespace cli {
 
@@ -69,10 +70,10 @@ int List(const std::u16string& folder, Output& output) {
     }
   }
   reportSkipped(rows.size());
-  if (omissions.walkFailed) {
+  if (!omissions.walkFailure) {
     // What was listed is not all there is: a script must not take it for the whole folder.
     output.Err("ferrobox-cli: cannot read folder %s: %s\n", FailedFolder(folder, omissions).c_str(),
-               Narrow(omissions.failure).c_str());
+               Narrow(platform::SystemErrorText(omissions.walkFailure)).c_str());
     return 1;
   }
   std::string files;

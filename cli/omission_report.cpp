@@ -31,7 +31,7 @@ void ReportSkipped(const CPluginFileList::Omissions::Skipped& skipped, Output& o
 
 std::string FailedFolder(const std::u16string& folder,
                          const CPluginFileList::Omissions& omissions) {
-  return Printable(omissions.failedFolder.empty() ? folder : omissions.failedFolder);
+  return Printable(omissions.walkFailure.Path().empty() ? folder : omissions.walkFailure.Path());
 }
 
 std::string UnreadFolderText(int error) {

@@ -18,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/file_io.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "resources/resource.h"
 
@@ -193,9 +194,9 @@ int IncompleteListStatus(const std::u16string& wideFolder, const ListedFolder& l
                          Output& output) {
   const CPluginFileList::Omissions& omissions = listed.Omissions();
   std::string message;
-  if (omissions.walkFailed) {
+  if (!omissions.walkFailure) {
     message = TEXT_FAILURE_PREFIX "无法读取文件夹：" + FailedFolder(wideFolder, omissions) + "：" +
-              Narrow(omissions.failure);
+              Narrow(platform::SystemErrorText(omissions.walkFailure));
   } else if (omissions.rowLimit) {
     message = Printable(wideFolder) + " holds more than " + std::to_string(listed.RowLimit()) +
               " files, more than a list holds; nothing was packed";

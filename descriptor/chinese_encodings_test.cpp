@@ -176,8 +176,8 @@ TEST(ChineseDescriptorTest, ReducesToTheSameCopyAsUtf8) {
                                  "type=\"\xB9\xA4\xBE\xDF\" name=\"" +
                                  c.name + "\"/></qbnplugin>";
       const ReducedDescriptor reduced = ReduceDescriptor(source);
-      ASSERT_TRUE(reduced.ok) << c.encoding << " shift " << shift << ": "
-                              << platform::Utf16ToUtf8(reduced.message);
+      ASSERT_TRUE(reduced.status.ok())
+          << c.encoding << " shift " << shift << ": " << platform::Utf16ToUtf8(reduced.message);
       EXPECT_EQ(reduced.bytes, std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                                            "<qbnplugin><property id=\"插件\" version=\"1.0\" "
                                            "type=\"工具\" name=\"") +
@@ -193,7 +193,7 @@ TEST(ChineseDescriptorTest, BadSequenceIsAReadError) {
         ReduceDescriptor(std::string("<?xml version=\"1.0\" encoding=\"") + encoding +
                          "\"?><qbnplugin><property id=\"\xD6\xD0\xFF\" version=\"1\" type=\"t\" "
                          "name=\"n\"/></qbnplugin>");
-    EXPECT_FALSE(reduced.ok) << encoding;
+    EXPECT_FALSE(reduced.status.ok()) << encoding;
     EXPECT_EQ(platform::Utf16ToUtf8(reduced.message), "配置文件读取错误，请检查配置文件格式")
         << encoding;
   }

@@ -139,8 +139,8 @@ TEST(CodePageDescriptorTest, EachEncodingReducesToTheSameCopy) {
                                  "x--><property id=\"i\" version=\"1\" type=\"t\" name=\"" +
                                  c.name + "\"/></qbnplugin>";
       const ReducedDescriptor reduced = ReduceDescriptor(source);
-      ASSERT_TRUE(reduced.ok) << c.encoding << " padding " << padding << ": "
-                              << platform::Utf16ToUtf8(reduced.message);
+      ASSERT_TRUE(reduced.status.ok())
+          << c.encoding << " padding " << padding << ": " << platform::Utf16ToUtf8(reduced.message);
       EXPECT_EQ(reduced.bytes, std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                                            "<qbnplugin><property id=\"i\" version=\"1\" "
                                            "type=\"t\" name=\"") +
@@ -159,14 +159,14 @@ TEST(CodePageDescriptorTest, UnknownEncodingIsNamed) {
                             name + "\"/></qbnplugin>");
   };
   const ReducedDescriptor unknown = reduce("x-no-such-encoding", "n");
-  EXPECT_FALSE(unknown.ok);
+  EXPECT_FALSE(unknown.status.ok());
   EXPECT_EQ(platform::Utf16ToUtf8(unknown.message), "配置文件的编码无法识别：x-no-such-encoding");
   const ReducedDescriptor longName = reduce(std::string(300, 'e'), "n");
   EXPECT_EQ(platform::Utf16ToUtf8(longName.message),
             "配置文件的编码无法识别：" + std::string(64, 'e') + "…");
   for (const char* encoding : {"windows-1252", "Shift_JIS", "EUC-KR"}) {
     const ReducedDescriptor bad = reduce(encoding, "\x81\xFF");
-    EXPECT_FALSE(bad.ok) << encoding;
+    EXPECT_FALSE(bad.status.ok()) << encoding;
     EXPECT_EQ(platform::Utf16ToUtf8(bad.message), "配置文件读取错误，请检查配置文件格式")
         << encoding;
   }

@@ -18,7 +18,9 @@
 #include "descriptor/chinese_encodings.h"
 #include "descriptor/code_page_encodings.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 #include "platform/text.h"
+#include "resources/texts.h"
 
 namespace descriptor {
 namespace {
@@ -48,15 +50,11 @@ struct RequiredAttribute {
 };
 
 constexpr RequiredAttribute kRequiredAttributes[] = {
-    {"id", u"配置文件的property节点缺少id属性或属性值为空！"},
-    {"version", u"配置文件的property节点缺少version属性或属性值为空！"},
-    {"type", u"配置文件的property节点缺少type属性或属性值为空！"},
-    {"name", u"配置文件的property节点缺少name属性或属性值为空！"},
+    {"id", texts::kDescriptorLacksId},
+    {"version", texts::kDescriptorLacksVersion},
+    {"type", texts::kDescriptorLacksType},
+    {"name", texts::kDescriptorLacksName},
 };
-
-constexpr char16_t kReadError[] = u"配置文件读取错误，请检查配置文件格式";
-constexpr char16_t kUnknownEncoding[] = u"配置文件的编码无法识别：";
-constexpr char16_t kRootError[] = u"配置文件根目录错误，请用qbnplugin标记节点作为根目录！";
 
 // Descriptors come from plugin folders of unknown origin: never reach the network, never load
 // external entities or DTDs, and keep the library's own messages off the console.
@@ -96,6 +94,13 @@ class QuietLibraryMessages {
 ReducedDescriptor Failure(std::u16string message) {
   ReducedDescriptor result;
   result.message = std::move(message);
+  return result;
+}
+
+// The library could not allocate what the copy needs.
+ReducedDescriptor LibraryFailure() {
+  ReducedDescriptor result;
+  result.status = platform::Status::System(platform::kErrorOutOfMemory);
   return result;
 }
 
@@ -213,15 +218,15 @@ bool FitsParsingBudget(std::string_view text) {
 // plain ASCII by the grammar of the declaration; a long one is cut short.
 std::u16string UnknownEncodingMessage(const std::string& name) {
   constexpr std::size_t kShown = 64;
-  std::u16string message = kUnknownEncoding;
+  std::u16string message = texts::kDescriptorUnknownEncoding;
   message += platform::Utf8ToUtf16(name.substr(0, kShown));
-  if (name.size() > kShown) message += u"…";
+  if (name.size() > kShown) message += texts::kDescriptorNameCut;
   return message;
 }
 
 // The parsed document, or nothing with *message set to why.
 Document Parse(std::string_view source, std::u16string* message) {
-  *message = kReadError;
+  *message = texts::kDescriptorReadError;
   if (source.size() > INT_MAX) return nullptr;
   std::string unknownEncoding;
   const std::optional<std::string> decoderName = FindDecoder(source, &unknownEncoding);
@@ -316,10 +321,11 @@ ReducedDescriptor Reduce(std::string_view source) {
   const Document input = Parse(source, &message);
   if (!input) return Failure(std::move(message));
   xmlNode* root = xmlDocGetRootElement(input.get());
-  if (root == nullptr || xmlStrcmp(root->name, Xml("qbnplugin")) != 0) return Failure(kRootError);
+  if (root == nullptr || xmlStrcmp(root->name, Xml("qbnplugin")) != 0)
+    return Failure(texts::kDescriptorRootError);
 
   const Document output(xmlNewDoc(Xml("1.0")));
-  if (!output) return Failure(u"");
+  if (!output) return LibraryFailure();
   xmlNode* outputRoot = xmlNewNode(nullptr, root->name);
   xmlDocSetRootElement(output.get(), outputRoot);
 
@@ -339,9 +345,9 @@ ReducedDescriptor Reduce(std::string_view source) {
   int size = 0;
   xmlDocDumpFormatMemoryEnc(output.get(), &text, &size, "utf-8", 0);
   const XmlString owned(text);
-  if (text == nullptr) return Failure(u"");
+  if (text == nullptr) return LibraryFailure();
   ReducedDescriptor result;
-  result.ok = true;
+  result.status = {};
   result.bytes.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
   return result;
 }
@@ -351,8 +357,8 @@ ReducedDescriptor Reduce(std::string_view source) {
 ReducedFormCheck CheckReducedForm(std::string_view bytes) {
   ReducedFormCheck check;
   ReducedDescriptor again = Reduce(bytes);
-  check.valid = again.ok;
-  check.reduced = again.ok && again.bytes == bytes;
+  check.valid = again.status.ok();
+  check.reduced = check.valid && again.bytes == bytes;
   check.message = std::move(again.message);
   return check;
 }
@@ -361,13 +367,15 @@ ReducedDescriptor ReduceDescriptor(std::string_view source) {
   ReducedDescriptor reduced = Reduce(source);
   // The last guard: whatever the source's form, no copy leaves here that check would refuse in a
   // package, such as one with an empty id.
-  if (reduced.ok && !CheckReducedForm(reduced.bytes).reduced) return Failure(kReadError);
+  if (reduced.status && !CheckReducedForm(reduced.bytes).reduced)
+    return Failure(texts::kDescriptorReadError);
   return reduced;
 }
 
 ReducedDescriptor ReduceDescriptorFile(std::u16string_view path) {
   std::string source;
-  if (!platform::ReadWholeFile(path, kMaxDescriptorSize, &source)) return Failure(kReadError);
+  if (!platform::ReadWholeFile(path, kMaxDescriptorSize, &source))
+    return Failure(texts::kDescriptorReadError);
   return ReduceDescriptor(source);
 }
 

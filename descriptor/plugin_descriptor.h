@@ -7,13 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/status.h"
+
 namespace descriptor {
 
 // The reduced copy of a descriptor, or the reason why there is none.
 struct ReducedDescriptor {
-  bool ok = false;
+  // kBadData when the descriptor cannot be used (unreadable, or breaking one of the rules below);
+  // kSystem (out of memory) when the XML library could not build the copy.
+  platform::Status status = platform::Status::Of(platform::Status::Code::kBadData);
   std::string bytes;       // when ok: the whole copy, a UTF-8 XML document
-  std::u16string message;  // when not ok: the user-facing reason; empty when there is none to give
+  std::u16string message;  // for kBadData: the user-facing reason; empty otherwise
 };
 
 // A descriptor file larger than this is refused as unreadable. Real ones hold a few kilobytes; the

@@ -16,7 +16,7 @@ TEST(DescriptorFileTest, AFifoIsRefusedWithoutWaiting) {
   const auto fifo = tree.Root() / "fifo.b.c.xml";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const auto reduced = descriptor::ReduceDescriptorFile(platform::Utf8ToUtf16(Utf8(fifo)));
-  EXPECT_FALSE(reduced.ok);
+  EXPECT_FALSE(reduced.status.ok());
   EXPECT_EQ(reduced.message, u"配置文件读取错误，请检查配置文件格式");
 }
 

@@ -53,7 +53,8 @@ class DescriptorTest : public ::testing::TestWithParam<Case> {};
 TEST_P(DescriptorTest, ReducesOrFailsWithItsMessage) {
   const Case& c = GetParam();
   const descriptor::ReducedDescriptor reduced = descriptor::ReduceDescriptor(c.source);
-  EXPECT_EQ(reduced.ok, c.ok);
+  EXPECT_EQ(reduced.status.code(),
+            c.ok ? platform::Status::Code::kOk : platform::Status::Code::kBadData);
   EXPECT_EQ(Narrow(reduced.message), Narrow(c.message));
   EXPECT_EQ(reduced.bytes, c.ok ? kHeader + c.output : "");
 }
@@ -207,7 +208,7 @@ TEST(DescriptorFileTest, NonAsciiSourcePathIsRead) {
       tree.Write("插件/cfg/a.b.c.xml",
                  R"(<qbnplugin><property id="中" version="1" type="t" name="n"/></qbnplugin>)");
   const auto reduced = descriptor::ReduceDescriptorFile(Wide(source));
-  ASSERT_TRUE(reduced.ok);
+  ASSERT_TRUE(reduced.status.ok());
   EXPECT_NE(reduced.bytes.find("id=\"中\""), std::string::npos);
 }
 
@@ -226,7 +227,7 @@ TEST(DescriptorFileTest, OnlyBoundedRegularFilesAreRead) {
   std::filesystem::resize_file(large, descriptor::kMaxDescriptorSize + 1);
   for (const auto& path : {large, tree.Folder("folder.b.c.xml"), tree.Root() / "gone.xml"}) {
     const auto reduced = descriptor::ReduceDescriptorFile(Wide(path));
-    EXPECT_FALSE(reduced.ok) << path;
+    EXPECT_FALSE(reduced.status.ok()) << path;
     EXPECT_EQ(Narrow(reduced.message), Narrow(kRead)) << path;
   }
 }

@@ -8,6 +8,7 @@
 
 #include "packaging/plugin_packer.h"
 #include "platform/text.h"
+#include "resources/texts.h"
 
 namespace {
 
@@ -49,12 +50,12 @@ std::u16string LeftOutText(const std::vector<zip::ZipLeftOut>& leftOut) {
   if (leftOut.empty()) return {};
   const std::string count = std::to_string(leftOut.size());
   std::u16string text =
-      u"，" + std::u16string(count.begin(), count.end()) + packaging::kLeftOutFormat;
+      texts::kLeftOutBefore + std::u16string(count.begin(), count.end()) + texts::kLeftOutFormat;
   for (std::size_t i = 0; i < leftOut.size() && i < kLeftOutNamed; ++i) {
-    if (i > 0) text += u"、";
+    if (i > 0) text += texts::kLeftOutSeparator;
     text += leftOut[i].entryName;
   }
-  if (leftOut.size() > kLeftOutNamed) text += u"…";
+  if (leftOut.size() > kLeftOutNamed) text += texts::kLeftOutMore;
   return text;
 }
 
@@ -98,7 +99,7 @@ bool CCompresInfoDlg::StartWorker() {
                                        [job = m_job] { job->m_packer.Cancel(); }, &error);
   if (!started) {
     // Shown once the window exists: the job then ends as a failure the author can read.
-    m_job->m_startFailure = packaging::kThreadFailurePrefix + platform::Utf8ToUtf16(error);
+    m_job->m_startFailure = texts::kThreadFailurePrefix + platform::Utf8ToUtf16(error);
   }
   return true;
 }
@@ -116,7 +117,7 @@ int CCompresInfoDlg::OnInitDialog(const ui::DialogMessage&, bool&) {
   std::lock_guard lock(m_job->m_mutex);
   if (!m_job->m_startFailure.empty() && m_job->m_window) {
     m_job->m_outcomeShown = true;
-    m_job->m_window->SetItemText(kIdElapsed, packaging::kFailurePrefix + m_job->m_startFailure);
+    m_job->m_window->SetItemText(kIdElapsed, texts::kFailurePrefix + m_job->m_startFailure);
   }
   m_job->m_windowOpened = true;
   m_job->m_windowChanged.notify_all();
@@ -134,7 +135,7 @@ int CCompresInfoDlg::OnTimer(const ui::DialogMessage& message, bool& handled) {
   if (!m_job->m_outcomeShown && m_job->m_window) {
     const int seconds = ++m_job->m_seconds;
     m_job->m_window->SetItemText(kIdElapsed,
-                                 packaging::FormatSeconds(packaging::kElapsedFormat, seconds));
+                                 packaging::FormatSeconds(texts::kElapsedFormat, seconds));
   }
   return 0;
 }
@@ -161,7 +162,7 @@ bool CCompresInfoDlg::RunJob(const std::shared_ptr<Job>& job) {
   }
 
   job->m_seconds = 0;
-  window->SetItemText(kIdElapsed, packaging::FormatSeconds(packaging::kElapsedFormat, 0));
+  window->SetItemText(kIdElapsed, packaging::FormatSeconds(texts::kElapsedFormat, 0));
   window->SetTimer(kTimerId, kTimerPeriodMs);
 
   catalogue::FileNameList names;
@@ -181,9 +182,9 @@ bool CCompresInfoDlg::RunJob(const std::shared_ptr<Job>& job) {
     const std::vector<zip::ZipLeftOut>& leftOut = job->m_packer.LeftOut();
     window->SetItemText(
         kIdElapsed,
-        packaging::FormatSeconds(packaging::kSuccessFormat, job->m_seconds) + LeftOutText(leftOut));
+        packaging::FormatSeconds(texts::kSuccessFormat, job->m_seconds) + LeftOutText(leftOut));
     window->KillTimer(kTimerId);
-    window->SetItemText(ui::kIdCancel, packaging::kCloseButtonText);
+    window->SetItemText(ui::kIdCancel, texts::kCloseButtonText);
     // The author must be able to read which files are missing: the dialog then waits for "确定".
     if (!leftOut.empty()) return true;
     {
@@ -196,7 +197,7 @@ bool CCompresInfoDlg::RunJob(const std::shared_ptr<Job>& job) {
   }
   std::u16string reason;
   job->m_packer.GetErrorText(&reason);
-  window->SetItemText(kIdElapsed, packaging::kFailurePrefix + reason);
+  window->SetItemText(kIdElapsed, texts::kFailurePrefix + reason);
   window->KillTimer(kTimerId);
   return false;
 }

@@ -17,18 +17,9 @@
 
 namespace packaging {
 
-// Texts of the pack command and the progress dialog.
-inline constexpr char16_t kPackageFilterDescription[] = u"" TEXT_PACKAGE_FILTER_DESCRIPTION;
-inline constexpr char16_t kPackageFilterPattern[] = u"" TEXT_PACKAGE_FILTER_PATTERN;
-// Added by the save dialog to a name typed without one.
+// Added by the save dialog to a name typed without one. The dialogs' texts are in
+// resources/texts.h.
 inline constexpr char16_t kPackageExtension[] = u"zip";
-inline constexpr char16_t kElapsedFormat[] = u"" TEXT_ELAPSED_FORMAT;
-inline constexpr char16_t kSuccessFormat[] = u"" TEXT_SUCCESS_FORMAT;
-inline constexpr char16_t kFailurePrefix[] = u"" TEXT_FAILURE_PREFIX;
-inline constexpr char16_t kCloseButtonText[] = u"" TEXT_CLOSE_BUTTON;
-// After the success text when ticked files were left out: "，N个文件未打包：a.txt、b.txt…".
-inline constexpr char16_t kLeftOutFormat[] = u"" TEXT_LEFT_OUT_FORMAT;
-inline constexpr char16_t kThreadFailurePrefix[] = u"" TEXT_THREAD_FAILURE_PREFIX;
 
 // "用时:%d秒" and the like: format with its one %d replaced by value.
 std::u16string FormatSeconds(std::u16string_view format, int value);

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "platform/text.h"
+#include "resources/texts.h"
 #include "tests/support/temp_tree.h"
 #include "window/fake_window_services.h"
 
@@ -342,8 +343,8 @@ TEST(ProposedPackagePath, TrailingSeparatorsDoNotEmptyTheName) {
 }
 
 TEST(FormatSeconds, ReplacesTheNumber) {
-  EXPECT_EQ(packaging::FormatSeconds(packaging::kElapsedFormat, 0), u"用时:0秒");
-  EXPECT_EQ(packaging::FormatSeconds(packaging::kSuccessFormat, 125), u"打包成功,用时:125秒");
+  EXPECT_EQ(packaging::FormatSeconds(texts::kElapsedFormat, 0), u"用时:0秒");
+  EXPECT_EQ(packaging::FormatSeconds(texts::kSuccessFormat, 125), u"打包成功,用时:125秒");
 }
 
 }  // namespace

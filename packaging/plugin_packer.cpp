@@ -4,9 +4,9 @@
 #include <system_error>
 #include <utility>
 
+#include "catalogue/ignore_file.h"
 #include "catalogue/starting_tick.h"
 #include "catalogue/windows_names.h"
-#include "catalogue/ignore_file.h"
 #include "descriptor/plugin_descriptor.h"
 #include "packaging/package_path.h"
 #include "platform/file_io.h"
@@ -15,32 +15,11 @@
 #include "platform/staged_file.h"
 #include "platform/text.h"
 #include "resources/resource.h"
+#include "resources/texts.h"
 
 namespace {
 
 constexpr char16_t kDescriptorEntryName[] = u"" DESCRIPTOR_ENTRY_NAME;
-constexpr char16_t kNoDescriptor[] = u"没有找到插件的配置文件！";
-constexpr char16_t kNoFolder[] = u"没有指定插件文件夹！";
-constexpr char16_t kFolderNotAbsolute[] = u"插件文件夹不是完整路径：";
-constexpr char16_t kFolderMissing[] = u"插件文件夹不存在：";
-constexpr char16_t kPackageNotAbsolute[] = u"打包文件不是完整路径：";
-constexpr char16_t kCannotWritePackage[] = u"无法写入打包文件";
-constexpr char16_t kCannotSavePackage[] = u"无法保存打包文件";
-constexpr char16_t kCannotReadDescriptor[] = u"无法读取插件的配置文件：";
-constexpr char16_t kDescriptorEntryFailed[] = u"插件的配置文件没能写入打包文件";
-constexpr char16_t kThreadFailed[] = u"" TEXT_THREAD_FAILURE_PREFIX;
-constexpr char16_t kWriteFailed[] = u"写入时出错";
-constexpr char16_t kCancelled[] = u"打包已取消。";
-constexpr char16_t kFolderNamedLikeDescriptor[] =
-    u"插件文件夹与打包文件中的配置文件同名"
-    u"（" DESCRIPTOR_ENTRY_NAME u"），打包文件将无法解开，请将文件夹改名";
-constexpr char16_t kSameNameAsDescriptor[] =
-    u"与打包文件中的配置文件" DESCRIPTOR_ENTRY_NAME u"同名";
-constexpr char16_t kWindowsNames[] = u"以下文件在 Windows 上解压时会丢失或出错，请改名或取消勾选：";
-constexpr char16_t kIgnoreFileUnusable[] = u"）无法使用，不知哪些文件不该打包，请修正或删除它";
-constexpr char16_t kDestinationIsSource[] = u"打包文件不能是插件自己的文件";
-constexpr char16_t kChooseAnotherPath[] = u"，请另选打包文件的位置";
-constexpr char16_t kBadSourceDateEpoch[] = u"环境变量 SOURCE_DATE_EPOCH 不是有效的时间：";
 
 // SOURCE_DATE_EPOCH as the reproducible-builds convention defines it: whole seconds since
 // 1970-01-01 UTC in decimal digits. False for anything else, which must not pass unnoticed.
@@ -71,7 +50,7 @@ std::u16string Because(std::u16string_view what, std::u16string_view path,
   std::u16string text(what);
   text += path;
   if (!why.empty()) {
-    text += u"：";
+    text += texts::kColon;
     text += why;
   }
   return text;
@@ -174,16 +153,6 @@ bool CPluginPacker::Fail(std::u16string text) {
   return false;
 }
 
-bool CPluginPacker::RewriteDescriptor(const std::u16string& sourcePath,
-                                      const std::u16string& outputPath) {
-  const descriptor::ReducedDescriptor reduced = descriptor::ReduceDescriptorFile(sourcePath);
-  if (!reduced.ok) {
-    if (!reduced.message.empty()) SetErrorText(reduced.message);
-    return false;
-  }
-  return platform::WriteWholeFile(outputPath, reduced.bytes);
-}
-
 bool CPluginPacker::Pack(const std::u16string& folder, const catalogue::FileNameList& names,
                          const std::u16string& packagePath) {
   m_fileNames = names;
@@ -191,24 +160,26 @@ bool CPluginPacker::Pack(const std::u16string& folder, const catalogue::FileName
   m_leftOut.clear();
   // Checked before anything is read or written: a relative path would be read from wherever the
   // program happens to run.
-  if (folder.empty()) return Fail(kNoFolder);
-  if (!platform::IsAbsolutePath(folder)) return Fail(kFolderNotAbsolute + folder);
-  if (!platform::FolderExists(folder)) return Fail(kFolderMissing + folder);
-  if (!platform::IsAbsolutePath(packagePath)) return Fail(kPackageNotAbsolute + packagePath);
+  if (folder.empty()) return Fail(texts::kNoFolder);
+  if (!platform::IsAbsolutePath(folder)) return Fail(texts::kFolderNotAbsolute + folder);
+  if (!platform::FolderExists(folder)) return Fail(texts::kFolderMissing + folder);
+  if (!platform::IsAbsolutePath(packagePath)) return Fail(texts::kPackageNotAbsolute + packagePath);
   std::u16string destination;
-  std::u16string reason;
-  if (!platform::ResolveDestination(packagePath, &destination, &reason)) {
-    return Fail(Because(kCannotWritePackage, packagePath, reason));
+  if (const platform::Status resolved = platform::ResolveDestination(packagePath, &destination);
+      !resolved) {
+    return Fail(
+        Because(texts::kCannotWritePackage, packagePath, platform::SystemErrorText(resolved)));
   }
   // Checked before anything is written, so the earlier package stays: unpacked on Windows, such a
   // package would lose files or put them under other names.
   if (const std::vector<catalogue::WindowsNameIssue> issues =
           catalogue::FindWindowsNameIssues(m_fileNames);
       !issues.empty()) {
-    std::u16string text = kWindowsNames;
+    std::u16string text = texts::kWindowsNames;
     for (std::size_t i = 0; i < issues.size(); ++i) {
-      if (i > 0) text += u"、";
-      text += issues[i].name + u"（" + catalogue::WindowsNameIssueText(issues[i]) + u"）";
+      if (i > 0) text += texts::kWindowsNameSeparator;
+      text += issues[i].name + texts::kWindowsNameBefore +
+              catalogue::WindowsNameIssueText(issues[i]) + texts::kWindowsNameAfter;
     }
     return Fail(std::move(text));
   }
@@ -216,36 +187,39 @@ bool CPluginPacker::Pack(const std::u16string& folder, const catalogue::FileName
   std::u16string epoch;
   if (platform::EnvironmentValue(u"SOURCE_DATE_EPOCH", &epoch)) {
     std::time_t latest = 0;
-    if (!ParseSourceDateEpoch(epoch, &latest)) return Fail(kBadSourceDateEpoch + epoch);
+    if (!ParseSourceDateEpoch(epoch, &latest)) return Fail(texts::kBadSourceDateEpoch + epoch);
     options.latestTime = latest;
   }
   // Its exclusions (and the secrets it keeps out) are unknown: the ticks cannot be trusted.
   if (const catalogue::IgnoreFile ignore = catalogue::IgnoreFile::Load(folder); ignore.Unusable()) {
-    return Fail(catalogue::IgnoreFile::kFileName + (u"（" + ignore.Problems().front().reason) +
-                kIgnoreFileUnusable);
+    return Fail(catalogue::IgnoreFile::kFileName +
+                (texts::kIgnoreFileBefore + ignore.Problems().front().reason) +
+                texts::kIgnoreFileUnusable);
   }
   std::u16string descriptorName;
-  if (!FindDescriptor(&descriptorName)) return Fail(kNoDescriptor);
-  if (m_cancelled) return Fail(kCancelled);
+  if (!FindDescriptor(&descriptorName)) return Fail(texts::kNoDescriptor);
+  if (m_cancelled) return Fail(texts::kCancelled);
   // "." and ".." would otherwise reach the entry names and the top folder's name.
   const std::u16string root = platform::NormalPath(folder);
   // Its files would stand under a folder of the descriptor entry's name: no extractor can make
   // both.
   if (TakesTheDescriptorsName(packaging::PackageFolderName(root)))
-    return Fail(kFolderNamedLikeDescriptor);
+    return Fail(texts::kFolderNamedLikeDescriptor);
 
   // Checked before anything is written: replacing a file the plugin is made of would destroy it
   // and leave it out of the package. Only an earlier package of ours is replaced.
   if (const std::u16string source = SourceAt(destination, root); !source.empty()) {
-    return Fail(kDestinationIsSource + (u"：" + packagePath) + kChooseAnotherPath);
+    return Fail(texts::kDestinationIsSource + (texts::kColon + packagePath) +
+                texts::kChooseAnotherPath);
   }
 
   // The reduced copy stays in memory and goes into the package from there: no temporary file can
   // be lost, read back wrong or left behind.
   const std::u16string descriptorPath = platform::JoinPath(root, descriptorName);
   const descriptor::ReducedDescriptor reduced = descriptor::ReduceDescriptorFile(descriptorPath);
-  if (!reduced.ok) {
-    return Fail(reduced.message.empty() ? kCannotReadDescriptor + descriptorName : reduced.message);
+  if (!reduced.status) {
+    return Fail(reduced.message.empty() ? texts::kCannotReadDescriptor + descriptorName
+                                        : reduced.message);
   }
   const DescriptorEntry descriptor{reduced.bytes, ModificationTime(descriptorPath)};
 
@@ -253,10 +227,11 @@ bool CPluginPacker::Pack(const std::u16string& folder, const catalogue::FileName
   // so a failure never destroys an earlier package nor leaves a partial one. The name says what
   // the file is, for whoever finds one left by a killed process.
   platform::StagedFile partial;
+  std::u16string reason;
   if (!partial.Create(platform::ParentPath(destination),
                       u"." + platform::LastPathComponent(destination) + u".", u".ferrobox-partial",
                       &reason)) {
-    return Fail(Because(kCannotWritePackage, packagePath, reason));
+    return Fail(Because(texts::kCannotWritePackage, packagePath, reason));
   }
   // Every way out but publication leaves neither the partial file nor a list of left-out files.
   OnExit discardPartial([&] {
@@ -274,13 +249,13 @@ bool CPluginPacker::Pack(const std::u16string& folder, const catalogue::FileName
     // Past this point a cancel comes too late: the complete package goes in place.
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_cancelled) {
-      m_errorText = kCancelled;
+      m_errorText = texts::kCancelled;
       return false;
     }
     m_publishing = true;
   }
   if (!partial.Publish(destination, &reason)) {
-    return Fail(Because(kCannotSavePackage, packagePath, reason));
+    return Fail(Because(texts::kCannotSavePackage, packagePath, reason));
   }
   discardPartial.Dismiss();
   return true;
@@ -294,9 +269,9 @@ bool CPluginPacker::WriteArchive(const std::u16string& folder, const std::u16str
   try {
     zip = zip::ZipWriter::Create(partial, options);
   } catch (const std::system_error& error) {
-    return Fail(kThreadFailed + platform::Utf8ToUtf16(error.what()));
+    return Fail(texts::kThreadFailurePrefix + platform::Utf8ToUtf16(error.what()));
   }
-  if (!zip) return Fail(Because(kCannotWritePackage, packagePath, u""));
+  if (!zip) return Fail(Because(texts::kCannotWritePackage, packagePath, u""));
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_zip = zip.get();
@@ -324,7 +299,7 @@ bool CPluginPacker::WriteArchive(const std::u16string& folder, const std::u16str
     // At the top of the archive the plugin's own file of that name would overwrite the reduced
     // descriptor when unpacked.
     if (entryPrefix.empty() && TakesTheDescriptorsName(m_fileNames[i])) {
-      clashes.push_back({m_fileNames[i], kSameNameAsDescriptor});
+      clashes.push_back({m_fileNames[i], texts::kSameNameAsDescriptor});
       continue;
     }
     zip->AddEntry(entryPrefix + m_fileNames[i], source, ListedId(m_fileNames[i]));
@@ -339,11 +314,11 @@ bool CPluginPacker::WriteArchive(const std::u16string& folder, const std::u16str
   }
   zip.reset();
 
-  if (m_cancelled) return Fail(kCancelled);
-  if (!descriptorAdded) return Fail(Because(kDescriptorEntryFailed, u"", failure));
+  if (m_cancelled) return Fail(texts::kCancelled);
+  if (!descriptorAdded) return Fail(Because(texts::kDescriptorEntryFailed, u"", failure));
   if (!closed) {
-    return Fail(
-        Because(kCannotWritePackage, packagePath, failure.empty() ? kWriteFailed : failure));
+    return Fail(Because(texts::kCannotWritePackage, packagePath,
+                        failure.empty() ? texts::kWriteFailed : failure));
   }
   for (zip::ZipLeftOut& item : leftOut) {
     if (item.entryName.compare(0, entryPrefix.size(), entryPrefix) == 0) {
@@ -362,14 +337,6 @@ void CPluginPacker::Cancel() {
   if (m_zip) m_zip->Cancel();
 }
 
-bool CPluginPacker::DeleteTempDescriptor() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_tempDescriptorPath.empty()) {
-    platform::RemoveFile(m_tempDescriptorPath);
-  }
-  return true;
-}
-
 bool CPluginPacker::GetErrorText(std::u16string* text) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_errorText.empty()) return false;
@@ -382,8 +349,7 @@ void CPluginPacker::SetErrorText(std::u16string text) {
   m_errorText = std::move(text);
 }
 
-void CPluginPacker::SetProgressCallback(
-    std::function<void(const zip::ZipProgress&)> callback) {
+void CPluginPacker::SetProgressCallback(std::function<void(const zip::ZipProgress&)> callback) {
   m_progressCallback = std::move(callback);
 }
 

@@ -15,9 +15,8 @@
 #include "zip/zip_writer.h"
 #include "platform/file_id.h"
 
-// One packer per packing job. Pack runs once, on the job's worker thread; Cancel,
-// DeleteTempDescriptor and GetErrorText may be called from another thread at any time (the cancel
-// command).
+// One packer per packing job. Pack runs once, on the job's worker thread; Cancel and GetErrorText
+// may be called from another thread at any time (the cancel command).
 class CPluginPacker {
  public:
   CPluginPacker() = default;
@@ -51,21 +50,8 @@ class CPluginPacker {
   // thread, any time, also before Pack starts.
   void Cancel();
 
-  // Kept for the packer's published shape; production does not call it. Deletes the temporary
-  // descriptor copy, of which there never is one: Pack reduces the descriptor in memory and
-  // removes its own partial package, and RewriteDescriptor's output is the caller's. Does nothing;
-  // always true. Any thread.
-  bool DeleteTempDescriptor();
-
   // Copies the last failure text into text; false (text untouched) when there is none.
   bool GetErrorText(std::u16string* text) const;
-
-  // Kept for the packer's published shape; production does not call it (Pack reduces the
-  // descriptor in memory, through descriptor::ReduceDescriptorFile, and writes no copy).
-  // Reads and checks the descriptor at sourcePath and writes its reduced copy to outputPath.
-  // True when the copy has been written to outputPath in full; false otherwise, with the reason in
-  // the error text unless only the writing failed.
-  bool RewriteDescriptor(const std::u16string& sourcePath, const std::u16string& outputPath);
 
   // The identities the listing saw, by listed name (CRecursiveFind::CurrentId). A file whose
   // identity differs when it is opened for packing was replaced since it was listed: it is left
@@ -105,9 +91,6 @@ class CPluginPacker {
 
   catalogue::FileNameList m_fileNames;
   std::unordered_map<std::u16string, platform::FileId> m_listedIds;
-  // Kept for the packer's published shape: always empty, since the descriptor goes into the
-  // package from memory. Guarded by m_mutex.
-  std::u16string m_tempDescriptorPath;
   std::u16string m_errorText;  // guarded by m_mutex
   mutable std::mutex m_mutex;
   std::function<void(const zip::ZipProgress&)> m_progressCallback;

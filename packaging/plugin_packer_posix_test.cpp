@@ -1,10 +1,8 @@
 // The packer on what only POSIX systems offer: modes, FIFOs, devices, symbolic links, byte-length
-// name limits and file-size limits.
+// name limits.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <unordered_map>
 
 #include "packaging/plugin_packer_test_support.h"
@@ -145,36 +143,6 @@ TEST_F(PackerTest, PercentEscapeInTheTemporaryFolderStillGivesTheReducedDescript
   EXPECT_EQ((*entries)[0].content, kReduced);
   EXPECT_TRUE(std::filesystem::is_empty(m_tree.Root() / "tA"));
   EXPECT_TRUE(std::filesystem::is_empty(m_tree.Root() / "t%41"));
-}
-
-// A copy that cannot be written in full fails the rewrite, also when an older file stands at the
-// output path; the error text holds only reasons found in the descriptor itself.
-TEST_F(PackerTest, RewriteFailsWithoutMessageWhenTheCopyCannotBeWritten) {
-  const std::u16string source = Wide(m_tree.Root() / "demo" / "cfg" / "a.b.c.xml");
-  const auto fifo = m_tree.Root() / "fifo.xml";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const auto older = m_tree.Write("older.xml", std::string(4096, 'o'));
-
-  CPluginPacker packer;
-  EXPECT_FALSE(packer.RewriteDescriptor(source, Wide(m_tree.Root() / "missing" / "out.xml")));
-  // Nothing reads the FIFO: opening it for writing used to wait for a reader for good.
-  EXPECT_FALSE(packer.RewriteDescriptor(source, Wide(fifo)));
-  // A file-size limit below the copy's size stops the write part-way.
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 16;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool written = packer.RewriteDescriptor(source, Wide(older));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
-  EXPECT_FALSE(written);
-  std::u16string message;
-  EXPECT_FALSE(packer.GetErrorText(&message));
-
-  EXPECT_TRUE(packer.RewriteDescriptor(source, Wide(older)));
-  EXPECT_EQ(ReadFile(older), kReduced);
 }
 
 }  // namespace

@@ -11,15 +11,13 @@ ReadableFile::~ReadableFile() {
 
 ReadableFile::ReadableFile(ReadableFile&& other) noexcept
     : m_handle(std::exchange(other.m_handle, -1)),
-      m_size(other.m_size),
-      m_modified(other.m_modified) {}
+      m_size(other.m_size) {}
 
 ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
   if (this != &other) {
     if (m_handle >= 0) CloseFileHandle(m_handle);
     m_handle = std::exchange(other.m_handle, -1);
     m_size = other.m_size;
-    m_modified = other.m_modified;
   }
   return *this;
 }

@@ -60,11 +60,11 @@ class FileLocator {
 class ReadableFile {
  public:
   ReadableFile() = default;
-  // Opens a regular file (or a link to one) for reading, learning its size and modification time.
+  // Opens a regular file (or a link to one) for reading, learning its size.
   // Closed when it cannot be opened or is not a regular file, with *error saying why.
   static ReadableFile Open(const FileLocation& location, int* error);
   // Opens a file whose size was just looked up (StatReadableFile) without asking for it again, one
-  // system call fewer per file; Size() is then listedSize and Modified() 0. Should a special file
+  // system call fewer per file; Size() is then listedSize. Should a special file
   // have taken the regular file's place meanwhile, reading it fails instead of blocking.
   static ReadableFile OpenListed(const FileLocation& location, std::uint64_t listedSize,
                                  int* error);
@@ -77,7 +77,6 @@ class ReadableFile {
 
   explicit operator bool() const { return m_handle >= 0; }
   std::uint64_t Size() const { return m_size; }
-  std::time_t Modified() const { return m_modified; }
 
   // The identity of the file open here, which no later rename or link can change; false when the
   // system cannot tell.
@@ -94,12 +93,10 @@ class ReadableFile {
   long long ReadFromStart(void* buffer, std::size_t size, int* error);
 
  private:
-  ReadableFile(std::intptr_t handle, std::uint64_t size, std::time_t modified)
-      : m_handle(handle), m_size(size), m_modified(modified) {}
+  ReadableFile(std::intptr_t handle, std::uint64_t size) : m_handle(handle), m_size(size) {}
 
   std::intptr_t m_handle = -1;  // the system's descriptor or handle
   std::uint64_t m_size = 0;
-  std::time_t m_modified = 0;
 };
 
 // Size and modification time of a regular file (or a link to one) without opening it. false

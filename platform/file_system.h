@@ -9,6 +9,7 @@
 
 #include "platform/file_id.h"
 #include "platform/path.h"
+#include "platform/status.h"
 
 namespace platform {
 
@@ -34,11 +35,6 @@ bool FileExists(std::u16string_view path);
 // (a FIFO or device at path is refused, not waited for).
 bool ReadWholeFile(std::u16string_view path, std::size_t maxSize, std::string* content);
 
-// Makes the regular file at path hold exactly content, creating it (with the usual permissions of
-// a new file) when it does not exist. False when path names something other than a regular file or
-// the content could not be written in full; a file already there may then be left truncated.
-bool WriteWholeFile(std::u16string_view path, std::string_view content);
-
 // Removes a file; false when it could not be removed (a missing file included).
 bool RemoveFile(std::u16string_view path);
 
@@ -57,9 +53,6 @@ std::u16string CreateUniqueFile(std::u16string_view folder, std::u16string_view 
                                 FileAccess access = FileAccess::kOwnerOnly,
                                 std::u16string* reason = nullptr);
 
-// Moves from over to, replacing an existing file atomically where the system allows it.
-bool ReplaceFileAtomically(std::u16string_view from, std::u16string_view to);
-
 // The identity of the file or folder at path, links followed. False when nothing is there or it
 // cannot be reached. Needs no read access to the file.
 bool IdentifyFile(std::u16string_view path, FileId* id);
@@ -73,9 +66,10 @@ bool IsLink(std::u16string_view path);
 std::u16string FinalPath(std::u16string_view path);
 
 // Where writing to path lands: symbolic links are followed to the name they finally point at,
-// which need not exist yet. False, with the reason in *reason, when that name exists and is not a
-// regular file (a folder, device or pipe), or a link cannot be read.
-bool ResolveDestination(std::u16string_view path, std::u16string* resolved, std::u16string* reason);
+// which need not exist yet, and put in *resolved. Fails with kFolderNotFile or kNotRegularFile when
+// that name exists and is a folder, or a device or pipe; kSystem when a link cannot be read or the
+// system cannot say what is there.
+Status ResolveDestination(std::u16string_view path, std::u16string* resolved);
 
 // Puts the finished file from in place of to, so that after a crash to holds either its old or its
 // new content: from is flushed to the disk and given the permissions of the file it replaces, then

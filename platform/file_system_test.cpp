@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/process.h"
 #include "platform/text.h"
 #include "tests/support/temp_tree.h"
 
@@ -54,14 +55,14 @@ TEST(FileSystemTest, UniqueFilesAreNewAndDistinct) {
   ASSERT_FALSE(a.empty());
   EXPECT_NE(a, b);
   EXPECT_TRUE(platform::FileExists(a));
-  EXPECT_TRUE(platform::ReplaceFileAtomically(a, b));
+  EXPECT_TRUE(platform::RemoveFile(a));
   EXPECT_FALSE(platform::FileExists(a));
+  EXPECT_FALSE(platform::RemoveFile(a));
   EXPECT_TRUE(platform::RemoveFile(b));
-  EXPECT_FALSE(platform::RemoveFile(b));
   EXPECT_TRUE(platform::CreateUniqueFile(folder + u"/missing", u"x", u"").empty());
 }
 
-TEST(FileSystemTest, WholeFilesReadUpToTheLimitAndWrittenExactly) {
+TEST(FileSystemTest, WholeFilesReadUpToTheLimit) {
   TempTree tree;
   const auto path = tree.Write("five.txt", "12345");
   const std::u16string file = platform::Utf8ToUtf16(Utf8(path));
@@ -69,17 +70,30 @@ TEST(FileSystemTest, WholeFilesReadUpToTheLimitAndWrittenExactly) {
   EXPECT_TRUE(platform::ReadWholeFile(file, 5, &content));
   EXPECT_EQ(content, "12345");
   EXPECT_FALSE(platform::ReadWholeFile(file, 4, &content));
-  // A shorter content replaces a longer one whole, and a missing file is created.
-  EXPECT_TRUE(platform::WriteWholeFile(file, "ab"));
-  EXPECT_EQ(ReadFile(path), "ab");
-  const std::u16string created = platform::Utf8ToUtf16(Utf8(tree.Root() / "new.txt"));
-  EXPECT_TRUE(platform::WriteWholeFile(created, ""));
-  EXPECT_TRUE(platform::ReadWholeFile(created, 0, &content));
+  const std::u16string empty = platform::Utf8ToUtf16(Utf8(tree.Write("empty.txt", "")));
+  EXPECT_TRUE(platform::ReadWholeFile(empty, 0, &content));
   EXPECT_EQ(content, "");
-  // Folders are neither read nor written.
+  // Folders are not read.
   const std::u16string folder = platform::Utf8ToUtf16(Utf8(tree.Root()));
   EXPECT_FALSE(platform::ReadWholeFile(folder, 100, &content));
-  EXPECT_FALSE(platform::WriteWholeFile(folder, "x"));
+}
+
+// Where a package may be written: a new name or a regular file; never a folder.
+TEST(FileSystemTest, DestinationsResolveToFilesOnly) {
+  TempTree tree;
+  const std::u16string file = platform::Utf8ToUtf16(Utf8(tree.Write("demo.zip", "PK")));
+  const std::u16string fresh = platform::Utf8ToUtf16(Utf8(tree.Root() / "new.zip"));
+  const std::u16string folder = platform::Utf8ToUtf16(Utf8(tree.Folder("sub")));
+  for (const std::u16string& path : {file, fresh}) {
+    std::u16string resolved;
+    EXPECT_TRUE(platform::ResolveDestination(path, &resolved)) << platform::Utf16ToUtf8(path);
+    EXPECT_EQ(platform::FinalPath(resolved).empty(), path == fresh);
+  }
+  std::u16string resolved = u"untouched";
+  const platform::Status status = platform::ResolveDestination(folder, &resolved);
+  EXPECT_EQ(status.code(), platform::Status::Code::kFolderNotFile);
+  EXPECT_FALSE(platform::SystemErrorText(status).empty());
+  EXPECT_EQ(resolved, u"untouched");
 }
 
 }  // namespace

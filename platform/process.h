@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/status.h"
+
 namespace platform {
 
 // The system's error numbers for failures the product detects itself, for SystemErrorText.
@@ -25,6 +27,11 @@ bool EnvironmentValue(std::u16string_view name, std::u16string* value);
 // The system's short text for an error number (errno on POSIX), e.g. "No space left on device".
 // Thread-safe.
 std::u16string SystemErrorText(int error);
+
+// The system's short text for what status names: its error's for kSystem, the system's own words
+// for a folder or for a special file where a file was expected; empty for ok and for the kinds the
+// system has no words for. Thread-safe.
+std::u16string SystemErrorText(const Status& status);
 
 }  // namespace platform
 

@@ -23,7 +23,7 @@ USES = {
     "resources": set(),
     "window": set(),
     "catalogue": {"platform", "resources", "window"},
-    "descriptor": {"platform"},
+    "descriptor": {"platform", "resources"},
     "zip": {"platform"},
     "packaging": {"catalogue", "descriptor", "zip", "resources", "window"},
     "ui": {"packaging"},

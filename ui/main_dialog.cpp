@@ -6,6 +6,8 @@
 #include "packaging/packing_job.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
+#include "platform/process.h"
+#include "resources/texts.h"
 
 namespace {
 
@@ -147,9 +149,9 @@ void CMainDlg::StopWalk() {
 void CMainDlg::ShowWalkProgress() {
   const std::string found = std::to_string(m_fileList.WalkFound());
   std::u16string text =
-      u"正在列出文件: 已找到 " + std::u16string(found.begin(), found.end()) + u" 个";
-  if (m_packWhenListed) text += u"，列完后打包";
-  text += u"（按 Esc 停止）";
+      texts::kListingBefore + std::u16string(found.begin(), found.end()) + texts::kListingAfter;
+  if (m_packWhenListed) text += texts::kListingThenPack;
+  text += texts::kListingStop;
   m_window->SetItemText(kIdListStatus, text);
 }
 
@@ -160,28 +162,37 @@ std::u16string CMainDlg::OmissionText(const CPluginFileList::Omissions& omission
   };
   std::u16string text;
   const auto add = [&](std::u16string_view part) {
-    text += text.empty() ? u"未列出: " : u", ";
+    text += text.empty() ? texts::kOmittedIntro : texts::kOmittedSeparator;
     text += part;
   };
-  if (omissions.tooLong > 0) add(u"名称过长 " + number(omissions.tooLong));
-  if (omissions.backslash > 0) add(u"名称含反斜杠 " + number(omissions.backslash));
-  if (omissions.revisited > 0) add(u"重复的文件夹 " + number(omissions.revisited));
-  if (omissions.rowLimit) add(u"第 " + number(rowLimit) + u" 个以后的文件");
-  if (omissions.abandoned) add(u"停止列出以后的文件");
-  if (omissions.walkFailed && omissions.failedFolder.empty()) {
-    add(u"全部文件（无法读取插件文件夹：" + omissions.failure + u"）");
-  } else if (omissions.walkFailed) {
-    add(u"无法读取的文件夹 " + omissions.failedFolder + u" 及其后的文件（" + omissions.failure +
-        u"）");
+  if (omissions.tooLong > 0) add(texts::kOmittedTooLong + number(omissions.tooLong));
+  if (omissions.backslash > 0) add(texts::kOmittedBackslash + number(omissions.backslash));
+  if (omissions.revisited > 0) add(texts::kOmittedRevisited + number(omissions.revisited));
+  if (omissions.rowLimit) {
+    add(texts::kOmittedPastLimitBefore + number(rowLimit) + texts::kOmittedPastLimitAfter);
+  }
+  if (omissions.abandoned) add(texts::kOmittedAbandoned);
+  if (const platform::Status& failure = omissions.walkFailure; !failure) {
+    const std::u16string why = platform::SystemErrorText(failure.SystemError());
+    if (failure.Path().empty()) {
+      add(texts::kOmittedAllBefore + why + texts::kOmittedAllAfter);
+    } else {
+      add(texts::kOmittedFolderBefore + failure.Path() + texts::kOmittedFolderMiddle + why +
+          texts::kOmittedFolderAfter);
+    }
   }
   if (omissions.ignoreProblems > 0) {
-    if (!text.empty()) text += u"; ";
-    text += u".ferroboxignore ";
-    text += omissions.firstIgnoreLine > 0 ? u"第 " + number(omissions.firstIgnoreLine) + u" 行"
-                                          : std::u16string(u"文件");
-    text += u"无法使用";
-    if (omissions.ignoreProblems > 1)
-      text += u"（共 " + number(omissions.ignoreProblems) + u" 处）";
+    if (!text.empty()) text += texts::kIgnoreProblemsSeparator;
+    text += texts::kIgnoreProblemsIntro;
+    text += omissions.firstIgnoreLine > 0
+                ? texts::kIgnoreProblemLineBefore + number(omissions.firstIgnoreLine) +
+                      texts::kIgnoreProblemLineAfter
+                : std::u16string(texts::kIgnoreProblemFile);
+    text += texts::kIgnoreProblemUnusable;
+    if (omissions.ignoreProblems > 1) {
+      text += texts::kIgnoreProblemCountBefore + number(omissions.ignoreProblems) +
+              texts::kIgnoreProblemCountAfter;
+    }
   }
   return text;
 }
@@ -191,7 +202,7 @@ void CMainDlg::ShowOmissions() {
   if (const int issues = m_fileList.WindowsNameIssues(); issues > 0) {
     const std::string digits = std::to_string(issues);
     if (!text.empty()) text += u"\n";
-    text += std::u16string(digits.begin(), digits.end()) + u" 个文件名在 Windows 上无法解压";
+    text += std::u16string(digits.begin(), digits.end()) + texts::kWindowsNamesCount;
   }
   m_window->SetItemText(kIdListStatus, text);
 }
@@ -234,8 +245,8 @@ void CMainDlg::Pack() {
   ui::SaveFileOptions options;
   options.proposedPath = packaging::ProposedPackagePath(folder);
   options.folder = folder;
-  options.filterDescription = packaging::kPackageFilterDescription;
-  options.filterPattern = packaging::kPackageFilterPattern;
+  options.filterDescription = texts::kPackageFilterDescription;
+  options.filterPattern = texts::kPackageFilterPattern;
   // A name typed without an extension would otherwise give a package no archiver recognises.
   options.defaultExtension = packaging::kPackageExtension;
   options.confirmOverwrite = true;

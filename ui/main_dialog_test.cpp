@@ -11,8 +11,10 @@
 
 #include "packaging/packing_job.h"
 #include "platform/path.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "tests/support/gated_file_enumerator.h"
+#include "tests/support/system_errors.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/zip_listing.h"
 #include "window/fake_window_services.h"
@@ -212,14 +214,14 @@ TEST_F(MainDialogTest, OmissionTextNamesEachKindLeftOut) {
   unreadable.ignoreProblems = 1;
   EXPECT_EQ(CMainDlg::OmissionText(unreadable, 200000), u".ferroboxignore 文件无法使用");
   CPluginFileList::Omissions failed;
-  failed.walkFailed = true;
-  failed.failedFolder = u"lib\\x";
-  failed.failure = u"Too many open files";
+  const int exhausted = test_support::kErrorTooManyOpenFiles;
+  const std::u16string why = platform::SystemErrorText(exhausted);
+  failed.walkFailure = platform::Status::System(exhausted, u"lib\\x");
   EXPECT_EQ(CMainDlg::OmissionText(failed, 200000),
-            u"未列出: 无法读取的文件夹 lib\\x 及其后的文件（Too many open files）");
-  failed.failedFolder.clear();
+            u"未列出: 无法读取的文件夹 lib\\x 及其后的文件（" + why + u"）");
+  failed.walkFailure = platform::Status::System(exhausted);
   EXPECT_EQ(CMainDlg::OmissionText(failed, 200000),
-            u"未列出: 全部文件（无法读取插件文件夹：Too many open files）");
+            u"未列出: 全部文件（无法读取插件文件夹：" + why + u"）");
 }
 
 // A package saved into the plugin folder (where the save dialog proposes it) must not be packed

@@ -123,14 +123,14 @@ ReadableFile ReadableFile::Open(const FileLocation& location, int* error) {
     close(descriptor);
     return {};
   }
-  return ReadableFile(descriptor, static_cast<std::uint64_t>(status.st_size), status.st_mtime);
+  return ReadableFile(descriptor, static_cast<std::uint64_t>(status.st_size));
 }
 
 ReadableFile ReadableFile::OpenListed(const FileLocation& location, std::uint64_t listedSize,
                                       int* error) {
   const int descriptor = OpenForReading(location, error);
   if (descriptor < 0) return {};
-  return ReadableFile(descriptor, listedSize, 0);
+  return ReadableFile(descriptor, listedSize);
 }
 
 bool ReadableFile::Identify(FileId* id) const {

@@ -119,20 +119,6 @@ bool ReadWholeFile(std::u16string_view path, std::size_t maxSize, std::string* c
   }
 }
 
-bool WriteWholeFile(std::u16string_view path, std::string_view content) {
-  // Not O_TRUNC: what stands at path is checked before anything in it is lost.
-  struct stat st;
-  FileDescriptor file(OpenRegularFile(NativePath(path), O_WRONLY | O_CREAT, &st));
-  if (file.get() < 0 || ftruncate(file.get(), 0) != 0) return false;
-  while (!content.empty()) {
-    const ssize_t written = write(file.get(), content.data(), content.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    content.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return file.Close();
-}
-
 bool RemoveFile(std::u16string_view path) {
   return !path.empty() && unlink(NativePath(path).c_str()) == 0;
 }
@@ -187,10 +173,6 @@ std::u16string CreateUniqueFile(std::u16string_view folder, std::u16string_view 
   return {};
 }
 
-bool ReplaceFileAtomically(std::u16string_view from, std::u16string_view to) {
-  return std::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
-}
-
 bool IdentifyFile(std::u16string_view path, FileId* id) {
   struct stat st;
   if (path.empty() || stat(NativePath(path).c_str(), &st) != 0) return false;
@@ -212,38 +194,31 @@ std::u16string FinalPath(std::u16string_view path) {
   return result;
 }
 
-bool ResolveDestination(std::u16string_view path, std::u16string* resolved,
-                        std::u16string* reason) {
+Status ResolveDestination(std::u16string_view path, std::u16string* resolved) {
   std::filesystem::path current(NativePath(path));
   // The same bound as the system's own on links met in one lookup.
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
     if (lstat(current.c_str(), &st) != 0) {
-      if (errno != ENOENT) {
-        SetReason(reason, errno);
-        return false;
-      }
+      if (errno != ENOENT) return Status::System(errno, Utf8ToUtf16(current.string()));
       *resolved = Utf8ToUtf16(current.string());
-      return true;
+      return {};
     }
     if (S_ISREG(st.st_mode)) {
       *resolved = Utf8ToUtf16(current.string());
-      return true;
+      return {};
     }
     if (!S_ISLNK(st.st_mode)) {
-      SetReason(reason, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-      return false;
+      return Status::Of(
+          S_ISDIR(st.st_mode) ? Status::Code::kFolderNotFile : Status::Code::kNotRegularFile,
+          Utf8ToUtf16(current.string()));
     }
     std::error_code error;
     const std::filesystem::path target = std::filesystem::read_symlink(current, error);
-    if (error) {
-      SetReason(reason, error.value());
-      return false;
-    }
+    if (error) return Status::System(error.value(), Utf8ToUtf16(current.string()));
     current = target.is_absolute() ? target : current.parent_path() / target;
   }
-  SetReason(reason, ELOOP);
-  return false;
+  return Status::System(ELOOP, std::u16string(path));
 }
 
 bool PublishFile(std::u16string_view from, std::u16string_view to, std::u16string* reason) {

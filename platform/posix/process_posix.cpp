@@ -46,4 +46,17 @@ std::u16string SystemErrorText(int error) {
   return Utf8ToUtf16(ErrorResult(strerror_r(error, buffer, sizeof buffer), buffer));
 }
 
+std::u16string SystemErrorText(const Status& status) {
+  switch (status.code()) {
+    case Status::Code::kSystem:
+      return SystemErrorText(status.SystemError());
+    case Status::Code::kFolderNotFile:
+      return SystemErrorText(EISDIR);
+    case Status::Code::kNotRegularFile:
+      return SystemErrorText(EINVAL);
+    default:
+      return {};
+  }
+}
+
 }  // namespace platform

@@ -91,7 +91,7 @@ ReadableFile ReadableFile::Open(const FileLocation& location, int* error) {
   }
   const std::uint64_t size =
       std::uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow;
-  return ReadableFile(Value(file.Release()), size, win32::ToTimeT(information.ftLastWriteTime));
+  return ReadableFile(Value(file.Release()), size);
 }
 
 ReadableFile ReadableFile::OpenListed(const FileLocation& location, std::uint64_t listedSize,
@@ -103,7 +103,7 @@ ReadableFile ReadableFile::OpenListed(const FileLocation& location, std::uint64_
     *error = kNotRegularFile;
     return {};
   }
-  return ReadableFile(Value(file.Release()), listedSize, 0);
+  return ReadableFile(Value(file.Release()), listedSize);
 }
 
 bool ReadableFile::Identify(FileId* id) const {

@@ -133,21 +133,6 @@ bool ReadWholeFile(std::u16string_view path, std::size_t maxSize, std::string* c
   return true;
 }
 
-bool WriteWholeFile(std::u16string_view path, std::string_view content) {
-  // Opened without truncating: what stands at path is checked before anything in it is lost.
-  win32::UniqueHandle file = OpenRegularFile(path, GENERIC_WRITE, OPEN_ALWAYS);
-  if (!file || !SetEndOfFile(file.get())) return false;
-  while (!content.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1 << 20));
-    DWORD written = 0;
-    if (!WriteFile(file.get(), content.data(), chunk, &written, nullptr) || written == 0) {
-      return false;
-    }
-    content.remove_prefix(written);
-  }
-  return file.Close();
-}
-
 bool RemoveFile(std::u16string_view path) {
   return !path.empty() && DeleteFileW(win32::WidePath(path).c_str()) != 0;
 }
@@ -208,11 +193,6 @@ std::u16string CreateUniqueFile(std::u16string_view folder, std::u16string_view 
   return {};
 }
 
-bool ReplaceFileAtomically(std::u16string_view from, std::u16string_view to) {
-  return MoveFileExW(win32::WidePath(from).c_str(), win32::WidePath(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
 bool IdentifyFile(std::u16string_view path, FileId* id) {
   // No access asked for: the identity is readable even where the content is not.
   win32::UniqueHandle file =
@@ -235,43 +215,33 @@ std::u16string FinalPath(std::u16string_view path) {
   return file ? FinalPathOf(file.get()) : std::u16string();
 }
 
-bool ResolveDestination(std::u16string_view path, std::u16string* resolved,
-                        std::u16string* reason) {
+Status ResolveDestination(std::u16string_view path, std::u16string* resolved) {
   const std::wstring wide = win32::WidePath(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) {
-      SetReason(reason, error);
-      return false;
-    }
+    if (error != ERROR_FILE_NOT_FOUND)
+      return Status::System(static_cast<int>(error), std::u16string(path));
     *resolved = std::u16string(path);
-    return true;
+    return {};
   }
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    SetReason(reason, ERROR_DIRECTORY);
-    return false;
+    return Status::Of(Status::Code::kFolderNotFile, std::u16string(path));
   }
   win32::UniqueHandle file = win32::OpenShared(wide, 0, OPEN_EXISTING);
-  if (!file) {
-    SetReason(reason, GetLastError());
-    return false;
-  }
+  if (!file) return Status::System(static_cast<int>(GetLastError()), std::u16string(path));
   if (GetFileType(file.get()) != FILE_TYPE_DISK) {
-    SetReason(reason, ERROR_BAD_FILE_TYPE);
-    return false;
+    return Status::Of(Status::Code::kNotRegularFile, std::u16string(path));
   }
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     *resolved = std::u16string(path);
-    return true;
+    return {};
   }
   // A link to a file: the package replaces the file it finally leads to.
   *resolved = FinalPathOf(file.get());
-  if (resolved->empty()) {
-    SetReason(reason, GetLastError());
-    return false;
-  }
-  return true;
+  if (resolved->empty())
+    return Status::System(static_cast<int>(GetLastError()), std::u16string(path));
+  return {};
 }
 
 bool PublishFile(std::u16string_view from, std::u16string_view to, std::u16string* reason) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_io.h"
@@ -19,6 +20,14 @@ using test_support::TempTree;
 using test_support::Utf8;
 
 std::u16string Wide(const std::filesystem::path& path) { return platform::Utf8ToUtf16(Utf8(path)); }
+
+// Makes the file at path (any length, through the platform's own path handling) hold content.
+bool WriteWhole(std::u16string_view path, std::string_view content) {
+  int error = 0;
+  platform::WritableFile file =
+      platform::WritableFile::Open(path, platform::WritableFile::Mode::kCreate, &error);
+  return file && file.WriteAt(0, content.data(), content.size()) == 0 && file.Close() == 0;
+}
 
 // Another program's handle on a file: share is what it lets others do meanwhile.
 platform::win32::UniqueHandle HoldOpen(const std::filesystem::path& path, DWORD access,
@@ -66,7 +75,7 @@ TEST(Win32FileTest, ReadOnlyDestinationIsNotReplaced) {
   const std::u16string partial = platform::CreateUniqueFile(
       Wide(tree.Root()), u".demo.zip.", u".part", platform::FileAccess::kShared);
   ASSERT_FALSE(partial.empty());
-  ASSERT_TRUE(platform::WriteWholeFile(partial, "new"));
+  ASSERT_TRUE(WriteWhole(partial, "new"));
   std::u16string reason;
   EXPECT_FALSE(platform::PublishFile(partial, Wide(destination), &reason));
   EXPECT_EQ(reason, platform::SystemErrorText(ERROR_ACCESS_DENIED));
@@ -82,9 +91,10 @@ TEST(Win32FileTest, DeviceNamesAreNoFiles) {
   std::string content;
   EXPECT_FALSE(platform::ReadWholeFile(u"NUL", 100, &content));
   EXPECT_FALSE(platform::ReadFileStart(u"CON", 4, &content));
-  std::u16string resolved, reason;
-  EXPECT_FALSE(platform::ResolveDestination(u"NUL", &resolved, &reason));
-  EXPECT_FALSE(reason.empty());
+  std::u16string resolved;
+  const platform::Status status = platform::ResolveDestination(u"NUL", &resolved);
+  EXPECT_FALSE(status);
+  EXPECT_FALSE(platform::SystemErrorText(status).empty());
 }
 
 // A plugin folder whose files lie past 300 characters: every file service of the platform takes
@@ -98,7 +108,7 @@ TEST(Win32FileTest, FilesPastThreeHundredCharactersAreServed) {
   }
   const std::u16string file = folder + u"\\readme.txt";
   ASSERT_GT(file.size(), 300u);
-  ASSERT_TRUE(platform::WriteWholeFile(file, "content"));
+  ASSERT_TRUE(WriteWhole(file, "content"));
   EXPECT_TRUE(platform::FolderExists(folder));
   EXPECT_TRUE(platform::IsReadableFolder(folder));
   EXPECT_TRUE(platform::FileExists(file));
@@ -122,13 +132,13 @@ TEST(Win32FileTest, FilesPastThreeHundredCharactersAreServed) {
 
   const std::u16string package = folder + u"\\demo.zip";
   std::u16string resolved, reason;
-  ASSERT_TRUE(platform::ResolveDestination(package, &resolved, &reason))
-      << platform::Utf16ToUtf8(reason);
+  const platform::Status resolvedStatus = platform::ResolveDestination(package, &resolved);
+  ASSERT_TRUE(resolvedStatus) << platform::Utf16ToUtf8(platform::SystemErrorText(resolvedStatus));
   const std::u16string partial = platform::CreateUniqueFile(folder, u".demo.zip.", u".part",
                                                             platform::FileAccess::kShared, &reason);
   ASSERT_FALSE(partial.empty()) << platform::Utf16ToUtf8(reason);
   EXPECT_EQ(partial.rfind(folder, 0), 0u);  // kept in the product's own spelling
-  ASSERT_TRUE(platform::WriteWholeFile(partial, "package"));
+  ASSERT_TRUE(WriteWhole(partial, "package"));
   ASSERT_TRUE(platform::PublishFile(partial, package, &reason)) << platform::Utf16ToUtf8(reason);
   EXPECT_TRUE(platform::ReadWholeFile(package, 100, &content));
   EXPECT_EQ(content, "package");

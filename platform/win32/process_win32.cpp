@@ -48,4 +48,17 @@ std::u16string SystemErrorText(int error) {
   return text;
 }
 
+std::u16string SystemErrorText(const Status& status) {
+  switch (status.code()) {
+    case Status::Code::kSystem:
+      return SystemErrorText(status.SystemError());
+    case Status::Code::kFolderNotFile:
+      return SystemErrorText(ERROR_DIRECTORY);
+    case Status::Code::kNotRegularFile:
+      return SystemErrorText(ERROR_BAD_FILE_TYPE);
+    default:
+      return {};
+  }
+}
+
 }  // namespace platform

@@ -3,11 +3,13 @@
 #include <QFontMetrics>
 #include <QStringList>
 
+#include "resources/texts.h"
+
 namespace ui::qt {
 
 QFont DialogFont() {
   QFont font;
-  font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"),
+  font.setFamilies({QStringLiteral("SimSun"), QString::fromUtf16(texts::kDialogFontFamily),
                     QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC"),
                     QStringLiteral("Droid Sans Fallback")});
   font.setPointSize(9);
