@@ -81,7 +81,7 @@ int MemoryListView::GetItems(int first, int count, int column, int capacity, std
   if (column < 0 || column >= int(m_columnWidths.size()) || capacity <= 0) return 0;
   int read = 0;
   for (; read < count && HasRow(first + read); ++read) {
-    const Row& row = m_rows[std::size_t(first + read)];
+    const Row& row = m_rows[std::size_t(first) + std::size_t(read)];
     ItemRead item;
     if (std::size_t(column) < row.cells.size()) {
       item.text = row.cells[std::size_t(column)].substr(0, std::size_t(capacity - 1));
