@@ -105,8 +105,12 @@ int CMainDlg::OnFolderEdit(const ui::DialogMessage& message, bool&) {
     if (!m_fileList.Walking()) BeginRefresh();
   } else if (!text.empty()) {
     BeginScan(text);
+  } else {
+    // An empty box keeps the rows, and what was said about them, but no longer names a folder:
+    // the pack command takes the box's last scan, so it must not pack the folder listed before.
+    StopWalk();
+    m_fileList.BeginScan(text);
   }
-  // An empty box keeps the rows, and what was said about them.
   return 0;
 }
 

@@ -72,7 +72,8 @@ class CMainDlg : public ui::DialogLogic {
   int OnBrowse(const ui::DialogMessage& message, bool& handled);
   // On every focus loss of the folder box: refreshes the list when the box still names the listed
   // folder (hand-made ticks stay), else lists the box's text; a text too long to read whole
-  // empties the list instead. A change of the box's text stops a running listing.
+  // empties the list instead, and an empty box forgets the folder but keeps the rows. A change of
+  // the box's text stops a running listing.
   int OnFolderEdit(const ui::DialogMessage& message, bool& handled);
   // The walk timer: more rows into the list; at the walk's end, what it left out below the list,
   // and the packing the author asked for meanwhile.

@@ -398,4 +398,27 @@ TEST_F(MainDialogTest, PackWithoutAUsableFolderFailsBeforeTheSaveDialog) {
   }
 }
 
+// Emptying the box after a listing and packing packed the folder listed before: the pack takes
+// the box's last scan, which names no folder, while the rows stay on screen.
+TEST_F(MainDialogTest, PackAfterEmptyingTheBoxPacksNoFolder) {
+  m_window->SetItemText(CMainDlg::kIdFolderEdit, Folder());
+  Command(CMainDlg::kIdFolderEdit, ui::kEditKillFocus);
+  ASSERT_EQ(m_view->Rows().size(), 3u);
+  m_window->SetItemText(CMainDlg::kIdFolderEdit, u"");
+  Command(CMainDlg::kIdFolderEdit, ui::kEditKillFocus);
+  EXPECT_EQ(m_view->Rows().size(), 3u);
+  std::u16string shown;
+  m_services.modalScript = [&](ui::DialogLogic& logic,
+                               const std::shared_ptr<ui::FakeDialogWindow>& w) {
+    w->WaitFor([](ui::FakeDialogWindow& fw) {
+      return fw.TextLocked(CCompresInfoDlg::kIdElapsed).rfind(u"打包失败", 0) == 0;
+    });
+    shown = w->Text(CCompresInfoDlg::kIdElapsed);
+    ui::SendDialogMessage(logic, w, MessageKind::kCommand, ui::kIdCancel);
+  };
+  Command(CMainDlg::kIdPack);
+  EXPECT_TRUE(m_services.saveRequests.empty());
+  EXPECT_EQ(shown, u"打包失败，没有指定插件文件夹！");
+}
+
 }  // namespace

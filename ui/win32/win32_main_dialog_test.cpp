@@ -56,6 +56,40 @@ void LeaveFolderBox(HWND dialog) {
                LPARAM(GetDlgItem(dialog, IDC_FOLDER_EDIT)));
 }
 
+struct OtherDialogSearch {
+  HWND main;
+  HWND found;
+};
+
+BOOL CALLBACK MatchOtherDialog(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<OtherDialogSearch*>(data);
+  wchar_t name[32] = {};
+  GetClassNameW(window, name, 32);
+  if (window == search->main || !IsWindowVisible(window) || lstrcmpW(name, L"#32770") != 0) {
+    return TRUE;
+  }
+  search->found = window;
+  return FALSE;
+}
+
+// A visible dialog of the main dialog's thread other than the main dialog: the progress dialog or
+// the save dialog. Null when none comes up.
+HWND FindOtherDialog(HWND main) {
+  OtherDialogSearch search{main, nullptr};
+  Eventually([&] {
+    EnumThreadWindows(GetWindowThreadProcessId(main, nullptr), &MatchOtherDialog,
+                      reinterpret_cast<LPARAM>(&search));
+    return search.found != nullptr;
+  });
+  return search.found;
+}
+
+std::wstring Caption(HWND window) {
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return text;
+}
+
 TEST(Win32MainDialogTest, TheWalkRunsOffTheUiThreadAndEscStopsIt) {
   test_support::TempTree temp;
   std::filesystem::create_directories(temp.Root() / "plugin" / "Debug");
@@ -107,6 +141,49 @@ TEST(Win32MainDialogTest, TheWalkRunsOffTheUiThreadAndEscStopsIt) {
   EXPECT_TRUE(openAfterEsc) << "Esc during a walk ended the dialog";
   EXPECT_NE(stoppedStatus.find(L"停止列出"), std::wstring::npos);
   EXPECT_EQ(rowsAfterRelisting, 3);
+}
+
+// Emptying the folder box after a listing and clicking "打包..." packed the folder listed before:
+// the pack takes the box's last scan, which names no folder, so the progress dialog says so at
+// once and no save dialog asks first. The rows stay.
+TEST(Win32MainDialogTest, PackAfterEmptyingTheBoxPacksNoFolder) {
+  test_support::TempTree temp;
+  std::filesystem::create_directories(temp.Root() / "plugin");
+  std::ofstream(temp.Root() / "plugin" / "a.txt") << "a";
+  const std::wstring folder = (temp.Root() / "plugin").wstring();
+
+  ui::win32::Win32WindowServices services(GetModuleHandleW(nullptr));
+  packaging::PackingWorkers workers;
+  CMainDlg logic(services, workers);
+  std::wstring caption, shown;
+  int rowsAfterEmptying = -1;
+  std::thread driver([&] {
+    const HWND dialog = FindMainDialog();
+    if (dialog == nullptr) return;
+    SetDlgItemTextW(dialog, IDC_FOLDER_EDIT, folder.c_str());
+    LeaveFolderBox(dialog);
+    Eventually([&] { return RowCount(dialog) == 1; });
+    SetDlgItemTextW(dialog, IDC_FOLDER_EDIT, L"");
+    LeaveFolderBox(dialog);
+    rowsAfterEmptying = RowCount(dialog);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_PACK, BN_CLICKED), 0);
+    if (const HWND other = FindOtherDialog(dialog)) {
+      caption = Caption(other);
+      Eventually([&] { return Text(other, IDC_ELAPSED).rfind(L"打包失败", 0) == 0; });
+      shown = Text(other, IDC_ELAPSED);
+      PostMessageW(other, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      Eventually([&] { return !IsWindow(other) || !IsWindowVisible(other); });
+    }
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  const int code = services.RunModal(logic);
+  driver.join();
+  workers.Wait(services);
+
+  EXPECT_EQ(code, IDCANCEL);
+  EXPECT_EQ(rowsAfterEmptying, 1);
+  EXPECT_EQ(caption, L"正在打包...") << "not the progress dialog (the save dialog asked first?)";
+  EXPECT_EQ(shown, L"打包失败，没有指定插件文件夹！");
 }
 
 }  // namespace
