@@ -41,7 +41,9 @@ std::uint64_t FileSize(const FoundFile& file) {
 
 std::u16string SizeText(const FoundFile& file) {
   char text[32];
-  std::snprintf(text, sizeof text, "%lluK", static_cast<unsigned long long>(FileSize(file) / 1024));
+  const std::uint64_t bytes = FileSize(file);
+  const std::uint64_t kilobytes = bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0);
+  std::snprintf(text, sizeof text, "%lluK", static_cast<unsigned long long>(kilobytes));
   return Widen(text);
 }
 

@@ -9,7 +9,8 @@
 
 namespace catalogue {
 
-// The 64-bit size in whole kilobytes of 1024 bytes, rounded down, as "%dK".
+// The 64-bit size in kilobytes of 1024 bytes, raised to the next whole one, as "%dK": "1K" for 1
+// to 1024 bytes, as Windows shows sizes, and "0K" only for an empty file.
 std::u16string SizeText(const FoundFile& file);
 
 // The last-write time in UTC as "%d-%d-%d %d:%d" (year, month, day, hour, minute; no leading

@@ -25,15 +25,20 @@ FoundFile WithSizeAndTime(std::uint64_t size, std::uint64_t ticks) {
   return file;
 }
 
-TEST(FileTextsTest, SizeInWholeKilobytes) {
+// Raised to the next whole kilobyte: a small file never shows as empty.
+TEST(FileTextsTest, SizeInWholeKilobytesRaised) {
   struct Case {
     std::uint64_t size;
     std::u16string text;
   } const cases[] = {{0, u"0K"},
-                     {1023, u"0K"},
+                     {1, u"1K"},
+                     {284, u"1K"},
                      {1024, u"1K"},
+                     {1025, u"2K"},
                      {5u << 20, u"5120K"},
-                     {std::uint64_t{3} << 40, u"3221225472K"}};  // beyond 32 bits
+                     {(5u << 20) + 1, u"5121K"},
+                     {std::uint64_t{3} << 40, u"3221225472K"},  // beyond 32 bits
+                     {UINT64_MAX, u"18014398509481984K"}};
   for (const Case& c : cases) EXPECT_EQ(SizeText(WithSizeAndTime(c.size, 0)), c.text);
 }
 

@@ -568,6 +568,51 @@ class FerroboxGuiTest : public QObject {
     QVERIFY2(QApplication::activeModalWidget() == nullptr, "a dialog is still open");
   }
 
+  // Emptying the box after a listing and clicking "打包..." packs no folder: the rows stay, the
+  // progress dialog says at once that no folder is given, and no save dialog asks first.
+  void packAfterEmptyingTheBoxPacksNoFolder() {
+    auto main = OpenMain();
+    TypeFolderAndPressEnter(*main, m_plugin);
+    WaitUntilListed(*main);
+    QTRY_COMPARE(main->Model()->rowCount(), 3);
+    auto* edit = static_cast<QLineEdit*>(main->Control(IDC_FOLDER_EDIT));
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTRY_VERIFY(edit->hasFocus());
+    edit->clear();
+    QString outcome;
+    bool asked = false;
+    ModalAnswers answers({[&](QWidget* modal) {
+      if (qobject_cast<QFileDialog*>(modal) != nullptr) {
+        asked = true;
+        QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+        return true;
+      }
+      QtDialog* progress = ProgressDialog(modal);
+      if (progress == nullptr || !ProgressText(progress).startsWith("打包失败")) return false;
+      outcome = ProgressText(progress);
+      QTest::keyClick(progress, Qt::Key_Escape);
+      return true;
+    }});
+    QTest::mouseClick(main->Button(IDC_PACK), Qt::LeftButton);
+    QTRY_VERIFY2(answers.Done(), "neither the save dialog nor a failed progress dialog came up");
+    QVERIFY2(!asked, "the save dialog asked where to save the folder listed before");
+    QCOMPARE(outcome, QStringLiteral("打包失败，没有指定插件文件夹！"));
+    QCOMPARE(main->Model()->rowCount(), 3);
+  }
+
+  // Sizes are raised to the next whole kilobyte: a 5-byte file shows 1K, not 0K; the tooltip
+  // keeps the exact bytes.
+  void smallFilesShowOneKilobyte() {
+    auto main = OpenMain();
+    TypeFolderAndPressEnter(*main, m_plugin);
+    QTRY_COMPARE(main->Model()->rowCount(), 3);
+    const QModelIndex readme = main->Row("readme.txt");
+    QVERIFY2(readme.isValid(), "readme.txt is not listed");
+    QCOMPARE(readme.siblingAtColumn(1).data().toString(), QStringLiteral("1K"));
+    QVERIFY2(readme.data(Qt::ToolTipRole).toString().contains(QStringLiteral("5 字节")),
+             qPrintable(readme.data(Qt::ToolTipRole).toString()));
+  }
+
   void failureStaysOpenUntilTheUserCloses() {
     auto main = OpenMain();  // no folder listed
     QString outcome;

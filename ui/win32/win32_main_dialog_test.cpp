@@ -51,6 +51,17 @@ int RowCount(HWND dialog) {
   return int(SendMessageW(GetDlgItem(dialog, IDC_FILE_LIST), LVM_GETITEMCOUNT, 0, 0));
 }
 
+std::wstring CellText(HWND dialog, int row, int column) {
+  wchar_t text[256] = {};
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.pszText = text;
+  item.cchTextMax = 256;
+  SendMessageW(GetDlgItem(dialog, IDC_FILE_LIST), LVM_GETITEMTEXTW, row,
+               reinterpret_cast<LPARAM>(&item));
+  return text;
+}
+
 void LeaveFolderBox(HWND dialog) {
   SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_FOLDER_EDIT, EN_KILLFOCUS),
                LPARAM(GetDlgItem(dialog, IDC_FOLDER_EDIT)));
@@ -155,7 +166,7 @@ TEST(Win32MainDialogTest, PackAfterEmptyingTheBoxPacksNoFolder) {
   ui::win32::Win32WindowServices services(GetModuleHandleW(nullptr));
   packaging::PackingWorkers workers;
   CMainDlg logic(services, workers);
-  std::wstring caption, shown;
+  std::wstring caption, shown, sizeText;
   int rowsAfterEmptying = -1;
   std::thread driver([&] {
     const HWND dialog = FindMainDialog();
@@ -163,6 +174,7 @@ TEST(Win32MainDialogTest, PackAfterEmptyingTheBoxPacksNoFolder) {
     SetDlgItemTextW(dialog, IDC_FOLDER_EDIT, folder.c_str());
     LeaveFolderBox(dialog);
     Eventually([&] { return RowCount(dialog) == 1; });
+    sizeText = CellText(dialog, 0, 1);
     SetDlgItemTextW(dialog, IDC_FOLDER_EDIT, L"");
     LeaveFolderBox(dialog);
     rowsAfterEmptying = RowCount(dialog);
@@ -181,6 +193,7 @@ TEST(Win32MainDialogTest, PackAfterEmptyingTheBoxPacksNoFolder) {
   workers.Wait(services);
 
   EXPECT_EQ(code, IDCANCEL);
+  EXPECT_EQ(sizeText, L"1K") << "a 1-byte file's size is not raised to a whole kilobyte";
   EXPECT_EQ(rowsAfterEmptying, 1);
   EXPECT_EQ(caption, L"正在打包...") << "not the progress dialog (the save dialog asked first?)";
   EXPECT_EQ(shown, L"打包失败，没有指定插件文件夹！");
