@@ -63,6 +63,26 @@ std::u16string DateText(const FoundFile& file) {
   return Widen(text);
 }
 
+std::u16string ShortByteSizeText(std::uint64_t bytes) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  char text[48];
+  if (bytes < kMiB) {
+    std::snprintf(text, sizeof text, "%llu KB",
+                  static_cast<unsigned long long>(bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0)));
+    return Widen(text);
+  }
+  const bool giga = bytes >= kGiB;
+  const double value = static_cast<double>(bytes) / static_cast<double>(giga ? kGiB : kMiB);
+  // Below 10 one decimal, which 9.96 rounds up out of.
+  if (value < 9.95) {
+    std::snprintf(text, sizeof text, "%.1f %s", value, giga ? "GB" : "MB");
+  } else {
+    std::snprintf(text, sizeof text, "%.0f %s", value, giga ? "GB" : "MB");
+  }
+  return Widen(text);
+}
+
 std::u16string ByteSizeText(std::uint64_t bytes) {
   const std::string digits = std::to_string(bytes);
   std::u16string text;

@@ -19,6 +19,10 @@ std::u16string DateText(const FoundFile& file);
 
 std::uint64_t FileSize(const FoundFile& file);
 
+// A size for people in the largest unit that keeps it at least 1, one decimal below 10: "0 KB",
+// "1 KB" (up to 1024 bytes, as the list rounds), "850 KB", "3.2 MB", "318 MB", "1.5 GB".
+std::u16string ShortByteSizeText(std::uint64_t bytes);
+
 // The exact size for the row's tooltip, with thousands separated: "12,582,914 字节".
 std::u16string ByteSizeText(std::uint64_t bytes);
 

@@ -42,6 +42,23 @@ TEST(FileTextsTest, SizeInWholeKilobytesRaised) {
   for (const Case& c : cases) EXPECT_EQ(SizeText(WithSizeAndTime(c.size, 0)), c.text);
 }
 
+TEST(FileTextsTest, ShortByteSizeInTheLargestUnitThatKeepsItAtLeastOne) {
+  const struct {
+    std::uint64_t bytes;
+    std::u16string text;
+  } cases[] = {{0, u"0 KB"},
+               {1, u"1 KB"},
+               {1024, u"1 KB"},
+               {(1u << 20) - 1, u"1024 KB"},
+               {1u << 20, u"1.0 MB"},
+               {3355443, u"3.2 MB"},
+               {10433332, u"10 MB"},  // 9.95 MB rounds to 10, not "10.0"
+               {333447168, u"318 MB"},
+               {std::uint64_t{3} << 29, u"1.5 GB"},
+               {std::uint64_t{5} << 40, u"5120 GB"}};
+  for (const auto& c : cases) EXPECT_EQ(ShortByteSizeText(c.bytes), c.text) << c.bytes;
+}
+
 TEST(FileTextsTest, ByteSizeWithThousandsSeparated) {
   EXPECT_EQ(ByteSizeText(0), u"0 字节");
   EXPECT_EQ(ByteSizeText(999), u"999 字节");

@@ -154,6 +154,7 @@ void CPluginFileList::StartWalk(const std::u16string& folder, WalkMode mode, boo
     m_notes.clear();
     std::lock_guard lock(m_idsMutex);
     m_ids.clear();
+    m_bytes.clear();
   }
   m_walk = std::make_unique<catalogue::FolderWalk>(m_enumerator, folder, m_rowLimit);
   if (onThread) {
@@ -232,6 +233,7 @@ void CPluginFileList::Apply(catalogue::WalkedFile& file) {
   {
     std::lock_guard lock(m_idsMutex);
     m_ids.insert_or_assign(file.name, file.id);
+    m_bytes.insert_or_assign(file.name, file.bytes);
   }
   if (m_walkMode == WalkMode::kRefresh) {
     if (auto known = m_notes.find(file.name);
@@ -309,6 +311,16 @@ void CPluginFileList::Clear() {
   m_notes.clear();
   std::lock_guard lock(m_idsMutex);
   m_ids.clear();
+  m_bytes.clear();
+}
+
+std::uint64_t CPluginFileList::ListedBytes(const catalogue::FileNameList& names) const {
+  std::uint64_t bytes = 0;
+  std::lock_guard lock(m_idsMutex);
+  for (const std::u16string& name : names) {
+    if (const auto it = m_bytes.find(name); it != m_bytes.end()) bytes += it->second;
+  }
+  return bytes;
 }
 
 std::unordered_map<std::u16string, platform::FileId> CPluginFileList::ListedIds(

@@ -127,6 +127,10 @@ class CPluginFileList {
   std::unordered_map<std::u16string, platform::FileId> ListedIds(
       const catalogue::FileNameList& names) const;
 
+  // The sizes the walks saw of names, added up (names not listed count 0): what a pack of them
+  // will read. Any thread.
+  std::uint64_t ListedBytes(const catalogue::FileNameList& names) const;
+
   // Copies the folder given to the last ScanFolder (empty before any). Always true. Any thread.
   bool GetFolder(std::u16string* folder) const;
 
@@ -185,6 +189,7 @@ class CPluginFileList {
   platform::FileEnumerator& m_enumerator;
   // Each listed file's identity as last walked: written on the UI thread, read by packing workers.
   std::map<std::u16string, platform::FileId, std::less<>> m_ids;
+  std::map<std::u16string, std::uint64_t, std::less<>> m_bytes;  // sizes, likewise
   mutable std::mutex m_idsMutex;
   Omissions m_omissions;
   int m_windowsNameIssues = 0;

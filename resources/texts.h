@@ -140,6 +140,12 @@ inline constexpr char16_t kChooseAnotherPath[] = u"，请另选打包文件的�
 inline constexpr char16_t kBadSourceDateEpoch[] = u"环境变量 SOURCE_DATE_EPOCH 不是有效的时间：";
 inline constexpr char16_t kColon[] = u"：";  // between a text and the path or reason it names
 
+// The main dialog's status line and the progress dialog's bar.
+// Below the bar, each %s a number or a size: "已打包 12 / 345 个文件，3.2 MB / 318 MB".
+inline constexpr char16_t kPackedCountsFormat[] = u"已打包 %s / %s 个文件，%s / %s";
+// After the counts once the job has run a few seconds.
+inline constexpr char16_t kTimeLeftFormat[] = u"，剩余约 %d 秒";
+
 }  // namespace texts
 
 #endif  // FERROBOX_RESOURCES_TEXTS_H_

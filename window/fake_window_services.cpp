@@ -157,6 +157,20 @@ std::u16string FakeDialogWindow::GetItemText(int controlId, int capacity) {
   return m_texts[controlId].substr(0, capacity - 1);
 }
 
+bool FakeDialogWindow::SetItemProgress(int controlId, int position) {
+  std::lock_guard lock(m_mutex);
+  if (Gone()) return false;
+  m_progress[controlId] = std::clamp(position, 0, kProgressRange);
+  m_changed.notify_all();
+  return true;
+}
+
+int FakeDialogWindow::GetItemProgress(int controlId) {
+  std::lock_guard lock(m_mutex);
+  if (Gone()) return -1;
+  return m_progress[controlId];
+}
+
 bool FakeDialogWindow::SetTimer(int timerId, int) {
   std::lock_guard lock(m_mutex);
   if (Gone()) return false;

@@ -79,6 +79,9 @@ class FakeDialogWindow : public DialogWindow {
  public:
   bool SetItemText(int controlId, std::u16string_view text) override;
   std::u16string GetItemText(int controlId, int capacity) override;
+  // Every id is a progress bar as well as a text.
+  bool SetItemProgress(int controlId, int position) override;
+  int GetItemProgress(int controlId) override;
   bool SetTimer(int timerId, int periodMs) override;
   bool KillTimer(int timerId) override;
   bool EndDialog(int code) override;
@@ -103,6 +106,7 @@ class FakeDialogWindow : public DialogWindow {
                std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Reads made through WaitFor's predicate, under the lock.
   std::u16string TextLocked(int controlId) { return m_texts[controlId]; }
+  int ProgressLocked(int controlId) { return m_progress[controlId]; }
   bool EndedLocked() const { return m_endCode.has_value(); }
 
  private:
@@ -111,6 +115,7 @@ class FakeDialogWindow : public DialogWindow {
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::map<int, std::u16string> m_texts;
+  std::map<int, int> m_progress;
   std::set<int> m_timers;
   std::optional<int> m_endCode;
   int m_tabKeys = 0;

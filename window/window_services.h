@@ -135,6 +135,9 @@ class ListView {
   virtual bool SetExtendedStyle(std::uint32_t style) = 0;
 };
 
+// A progress bar shows a position out of this many steps.
+inline constexpr int kProgressRange = 1000;
+
 // The open window of one dialog, addressed by control ids. Any thread (see above).
 class DialogWindow {
  public:
@@ -144,6 +147,12 @@ class DialogWindow {
 
   // The control's text cut to capacity - 1 code units; empty when there is no such control.
   virtual std::u16string GetItemText(int controlId, int capacity) = 0;
+
+  // Moves the progress bar controlId to position out of kProgressRange (clamped to 0 and the
+  // range). False when the dialog has no progress bar with that id.
+  virtual bool SetItemProgress(int controlId, int position) = 0;
+  // The bar's position; -1 when the dialog has no progress bar with that id.
+  virtual int GetItemProgress(int controlId) = 0;
 
   // Starts (or restarts) timer id: the dialog logic gets a timer message with that id every
   // periodMs milliseconds until KillTimer.

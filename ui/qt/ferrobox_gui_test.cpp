@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -566,6 +568,57 @@ class FerroboxGuiTest : public QObject {
     QCOMPARE(main->dialog.EndCode(), 2);
     QVERIFY2(!progressCameUp, "a job started after the session ended");
     QVERIFY2(QApplication::activeModalWidget() == nullptr, "a dialog is still open");
+  }
+
+  // The progress dialog's bar, below the seconds, follows the bytes packed while the job runs and
+  // is full once it succeeded; the counts beside it say how many files and bytes.
+  void theProgressBarFollowsThePack() {
+    const QString plugin = m_temp.filePath(QStringLiteral("大插件"));
+    QVERIFY(WriteFile(plugin + "/cfg/big.plugin.info.xml",
+                      "<qbnplugin><property id=\"big\" version=\"1\" type=\"panel\" "
+                      "name=\"Big\"/></qbnplugin>\n"));
+    QByteArray noise(96 << 20, Qt::Uninitialized);
+    std::uint32_t state = 11;
+    for (char& byte : noise) {
+      state = state * 1664525u + 1013904223u;
+      byte = static_cast<char>(state >> 24);
+    }
+    QVERIFY(WriteFile(plugin + "/big.bin", noise));
+    auto main = OpenMain();
+    TypeFolderAndPressEnter(*main, plugin);
+    QTRY_COMPARE(main->Model()->rowCount(), 2);
+    const QString package = m_temp.filePath(QStringLiteral("big.zip"));
+    QList<int> positions;
+    QString counts;
+    int finalPosition = -1;
+    ModalAnswers answers(
+        {[&](QWidget* modal) {
+           auto* save = qobject_cast<QFileDialog*>(modal);
+           auto* name =
+               save ? save->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+           if (name == nullptr) return false;
+           name->setText(package);
+           QMetaObject::invokeMethod(save, "accept", Qt::QueuedConnection);
+           return true;
+         },
+         [&](QWidget* modal) {
+           QtDialog* progress = ProgressDialog(modal);
+           if (progress == nullptr) return false;
+           auto* bar = qobject_cast<QProgressBar*>(progress->Control(IDC_PACK_PROGRESS));
+           if (bar == nullptr) return false;
+           positions << bar->value();
+           if (!ProgressText(progress).startsWith("打包成功")) return false;
+           finalPosition = bar->value();
+           counts = static_cast<QLabel*>(progress->Control(IDC_PACK_COUNTS))->text();
+           return true;
+         }});
+    QTest::mouseClick(main->Button(IDC_PACK), Qt::LeftButton);
+    QTRY_VERIFY2_WITH_TIMEOUT(answers.Done(), "the pack did not succeed", 60000);
+    QVERIFY2(std::any_of(positions.begin(), positions.end(),
+                         [](int p) { return p > 0 && p < ui::kProgressRange; }),
+             "the bar never showed the job part done");
+    QCOMPARE(finalPosition, ui::kProgressRange);
+    QCOMPARE(counts, QStringLiteral("已打包 2 / 2 个文件，96 MB / 96 MB"));
   }
 
   // Emptying the box after a listing and clicking "打包..." packs no folder: the rows stay, the

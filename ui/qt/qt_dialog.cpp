@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -92,6 +93,15 @@ QtDialog::QtDialog(const DialogTemplate& dialogTemplate, DialogLogic& logic, QWi
         groupBox = new QGroupBox(text, this);
         widget = groupBox;
         break;
+      case ControlKind::kProgressBar: {
+        auto* bar = new QProgressBar(this);
+        bar->setRange(0, kProgressRange);
+        bar->setValue(0);
+        // As the Windows bar: no percentage drawn on it; the dialog says how far in words.
+        bar->setTextVisible(false);
+        widget = bar;
+        break;
+      }
     }
     widget->setProperty(kControlIdProperty, control.id);
     widget->setGeometry(m_units.ToPixels(control.x, control.y, control.width, control.height));
