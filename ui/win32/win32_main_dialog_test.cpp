@@ -6,12 +6,14 @@
 #include <commctrl.h>
 // clang-format on
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "packaging/packing_workers.h"
 #include "resources/resource.h"
@@ -93,6 +95,19 @@ HWND FindOtherDialog(HWND main) {
     return search.found != nullptr;
   });
   return search.found;
+}
+
+BOOL CALLBACK MatchFileNameBox(HWND child, LPARAM data) {
+  wchar_t className[32] = {};
+  GetClassNameW(child, className, 32);
+  // The box is an edit control of its own (edt1) or the edit inside a combo box (cmb13).
+  const int id = GetDlgCtrlID(child);
+  const int parentId = GetDlgCtrlID(GetParent(child));
+  if (lstrcmpiW(className, L"Edit") == 0 && (id == 0x480 || id == 0x47c || parentId == 0x47c)) {
+    *reinterpret_cast<HWND*>(data) = child;
+    return FALSE;
+  }
+  return TRUE;
 }
 
 std::wstring Caption(HWND window) {
@@ -197,6 +212,84 @@ TEST(Win32MainDialogTest, PackAfterEmptyingTheBoxPacksNoFolder) {
   EXPECT_EQ(rowsAfterEmptying, 1);
   EXPECT_EQ(caption, L"正在打包...") << "not the progress dialog (the save dialog asked first?)";
   EXPECT_EQ(shown, L"打包失败，没有指定插件文件夹！");
+}
+
+// The progress dialog's bar follows the bytes packed while the job runs and is full, with the
+// final counts beside it, once it succeeded.
+TEST(Win32MainDialogTest, TheProgressBarFollowsThePack) {
+  test_support::TempTree temp;
+  const auto plugin = temp.Root() / "plugin";
+  std::filesystem::create_directories(plugin / "cfg");
+  std::ofstream(plugin / "cfg" / "big.plugin.info.xml")
+      << "<qbnplugin><property id=\"b\" version=\"1\" type=\"t\" name=\"B\"/></qbnplugin>";
+  {
+    std::ofstream big(plugin / "big.bin", std::ios::binary);
+    std::uint32_t state = 5;
+    for (int i = 0; i < (96 << 20) / 4; ++i) {
+      state = state * 1664525u + 1013904223u;
+      big.write(reinterpret_cast<const char*>(&state), sizeof state);
+    }
+  }
+  const std::wstring folder = plugin.wstring();
+  const std::wstring package = (temp.Root() / "big.zip").wstring();
+
+  ui::win32::Win32WindowServices services(GetModuleHandleW(nullptr));
+  packaging::PackingWorkers workers;
+  CMainDlg logic(services, workers);
+  std::vector<int> positions;
+  int finalPosition = -1;
+  std::wstring counts, outcome;
+  std::thread driver([&] {
+    const HWND dialog = FindMainDialog();
+    if (dialog == nullptr) return;
+    SetDlgItemTextW(dialog, IDC_FOLDER_EDIT, folder.c_str());
+    LeaveFolderBox(dialog);
+    Eventually([&] { return RowCount(dialog) == 2; });
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_PACK, BN_CLICKED), 0);
+    const HWND save = FindOtherDialog(dialog);
+    HWND nameBox = nullptr;
+    if (save == nullptr || !Eventually([&] {
+          EnumChildWindows(save, &MatchFileNameBox, reinterpret_cast<LPARAM>(&nameBox));
+          return nameBox != nullptr;
+        })) {
+      PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      return;
+    }
+    SendMessageW(nameBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(package.c_str()));
+    PostMessageW(save, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(save, IDOK)));
+    HWND progress = nullptr;
+    Eventually([&] {
+      // Shown: its controls exist.
+      progress = FindWindowW(L"#32770", L"正在打包...");
+      return progress != nullptr && IsWindowVisible(progress);
+    });
+    if (progress != nullptr) {
+      const HWND bar = GetDlgItem(progress, IDC_PACK_PROGRESS);
+      Eventually([&] {
+        positions.push_back(int(SendMessageW(bar, PBM_GETPOS, 0, 0)));
+        const std::wstring shown = Text(progress, IDC_ELAPSED);
+        if (!shown.starts_with(L"打包成功")) return false;
+        finalPosition = int(SendMessageW(bar, PBM_GETPOS, 0, 0));
+        counts = Text(progress, IDC_PACK_COUNTS);
+        return true;
+      });
+      outcome = Text(progress, IDC_ELAPSED);
+      Eventually([&] { return !IsWindow(progress); });
+    }
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  const int code = services.RunModal(logic);
+  driver.join();
+  workers.Wait(services);
+
+  EXPECT_EQ(code, IDCANCEL);
+  EXPECT_TRUE(outcome.starts_with(L"打包成功,用时:")) << "the pack did not succeed";
+  EXPECT_TRUE(std::any_of(positions.begin(), positions.end(), [](int p) {
+    return p > 0 && p < ui::kProgressRange;
+  })) << "the bar never showed the job part done";
+  EXPECT_EQ(finalPosition, ui::kProgressRange);
+  EXPECT_EQ(counts, L"已打包 2 / 2 个文件，96 MB / 96 MB");
 }
 
 }  // namespace
