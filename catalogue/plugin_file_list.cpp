@@ -335,6 +335,37 @@ std::unordered_map<std::u16string, platform::FileId> CPluginFileList::ListedIds(
   return ids;
 }
 
+std::u16string CPluginFileList::RowReason(int row, std::u16string* name) {
+  if (row < 0 || !GetRowName(row, name)) return {};
+  const auto it = m_notes.find(*name);
+  return it == m_notes.end() ? std::u16string() : it->second.reason;
+}
+
+CPluginFileList::Tally CPluginFileList::CountTicks(
+    const std::function<bool(std::u16string_view)>& qualifies) {
+  Tally tally;
+  const int count = m_listView->GetItemCount();
+  std::vector<ui::ListView::ItemRead> rows;
+  for (int row = 0; row < count;) {
+    rows.clear();
+    const int read = m_listView->GetItems(row, std::min(kRowsPerRead, count - row), 0,
+                                          kRowNameCapacity, ui::kStateImageMask, &rows);
+    if (read == 0) break;
+    for (const ui::ListView::ItemRead& item : rows) {
+      ++tally.rows;
+      if ((item.state & ui::kStateImageMask) == ui::kStateUnchecked)
+        continue;  // as packing reads it
+      ++tally.ticked;
+      if (const auto it = m_notes.find(item.text); it != m_notes.end()) {
+        tally.tickedBytes += it->second.bytes;
+      }
+      if (tally.firstQualifying.empty() && qualifies(item.text)) tally.firstQualifying = item.text;
+    }
+    row += read;
+  }
+  return tally;
+}
+
 void CPluginFileList::SetStartingTick(int row, const catalogue::WalkedFile& file) {
   SetCheck(row, file.tick.ticked);
   RowNote& note = m_notes[file.name];

@@ -145,6 +145,18 @@ inline constexpr char16_t kColon[] = u"：";  // between a text and the path or 
 inline constexpr char16_t kPackedCountsFormat[] = u"已打包 %s / %s 个文件，%s / %s";
 // After the counts once the job has run a few seconds.
 inline constexpr char16_t kTimeLeftFormat[] = u"，剩余约 %d 秒";
+// Below the list after a listing, kept current as ticks change: "共 55013 个文件，已勾选 5005 个，
+// 318 MB".
+inline constexpr char16_t kListCountsFormat[] = u"共 %s 个文件，已勾选 %s 个，%s";
+// The descriptor the pack will use, by its relative name; or that no ticked file qualifies.
+inline constexpr char16_t kDescriptorIs[] = u"配置文件：";
+inline constexpr char16_t kNoDescriptorTicked[] =
+    u"没有勾选的配置文件：配置文件的名称含三个“.”并以“.xml”结尾，如 demo.plugin.info.xml";
+// The focused row's reason for starting unticked follows its name and this.
+inline constexpr char16_t kReasonAfterName[] = u"：";
+// The folder in the box, as listed, cannot be listed.
+inline constexpr char16_t kFolderMissing[] = u"文件夹不存在：";
+inline constexpr char16_t kNotAFolder[] = u"不是文件夹：";
 
 }  // namespace texts
 

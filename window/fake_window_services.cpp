@@ -69,6 +69,16 @@ bool FakeListView::SetItemState(int row, std::uint32_t state, std::uint32_t mask
   return true;
 }
 
+int FakeListView::GetFocusedItem() {
+  std::lock_guard lock(m_mutex);
+  return HasRow(m_focused) ? m_focused : -1;
+}
+
+void FakeListView::SetFocusedItem(int row) {
+  std::lock_guard lock(m_mutex);
+  m_focused = row;
+}
+
 std::uint32_t FakeListView::GetItemState(int row, std::uint32_t mask) {
   std::lock_guard lock(m_mutex);
   return HasRow(row) ? m_rows[row].state & mask : 0;

@@ -43,6 +43,7 @@ class FakeListView : public ListView {
   bool SetItemState(int row, std::uint32_t state, std::uint32_t mask) override;
   std::uint32_t GetItemState(int row, std::uint32_t mask) override;
   bool SetItemNote(int row, std::u16string_view note) override;
+  int GetFocusedItem() override;
   bool InsertColumn(int position, std::u16string_view heading, int width) override;
   bool SetColumnWidth(int position, int width) override;
   int GetStringWidth(std::u16string_view text) override;
@@ -50,6 +51,7 @@ class FakeListView : public ListView {
   bool SetExtendedStyle(std::uint32_t style) override;
 
   // Test side.
+  void SetFocusedItem(int row);
   std::vector<Row> Rows();
   std::vector<Column> Columns();
   // Column-0 texts, top to bottom, each prefixed "+" when ticked and "-" when clear.
@@ -69,6 +71,7 @@ class FakeListView : public ListView {
 
   std::mutex m_mutex;
   std::vector<Row> m_rows;
+  int m_focused = -1;
   std::vector<Column> m_columns;
   std::uint32_t m_extendedStyle = 0;
   bool m_gone = false;

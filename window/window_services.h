@@ -32,6 +32,10 @@ inline constexpr int kEditSetFocus = 0x0100;
 inline constexpr int kEditKillFocus = 0x0200;
 inline constexpr int kEditChange = 0x0300;
 
+// Notification codes of kListChange.
+inline constexpr int kListFocusChanged = 1;  // the row with the focus or the selection changed
+inline constexpr int kListTicksChanged = 2;  // a row's tick changed, or rows came or went
+
 // Notification code of a command sent by a key of the dialog's accelerators.
 inline constexpr int kAcceleratorCommand = 1;
 
@@ -117,6 +121,9 @@ class ListView {
     return false;
   }
 
+  // The row that has the keyboard focus, else the first selected row; -1 when there is none.
+  virtual int GetFocusedItem() { return -1; }
+
   // With false, holds the list's drawing while many rows change (a list would otherwise redraw,
   // and update its scroll bars, after every change); true draws it again, once. A backend that
   // needs no such hold ignores it.
@@ -182,6 +189,9 @@ enum class MessageKind {
   kInitDialog,  // the window and its controls exist but are not shown yet
   kCommand,     // id: control id; code: notification code
   kTimer,       // id: timer id
+  // A list of the dialog changed (id: its control id; code: kListFocusChanged or
+  // kListTicksChanged), by the user or by the logic itself; many changes may come as one.
+  kListChange,
   // The session is ending, or the process was asked to stop: once every dialog has had this, the
   // program ends, so whatever it leaves on disk must be in order when the handler returns.
   kEndSession,

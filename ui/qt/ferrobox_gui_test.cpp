@@ -289,7 +289,9 @@ class FerroboxGuiTest : public QObject {
     gate.Open();
     QTRY_COMPARE(list->model()->rowCount(), 3);
     QTRY_VERIFY2(!logic.FileList().Walking(), "the walk did not end");
-    QCOMPARE(status->text(), QString());
+    // The counts and the descriptor, and nothing left out.
+    QCOMPARE(status->text(), QStringLiteral("共 3 个文件，已勾选 2 个，1 KB\n"
+                                            "配置文件：cfg\\demo.plugin.info.xml"));
 
     // Esc stops the walk of a refresh; the dialog stays, and says the list may be short.
     gate.Shut();

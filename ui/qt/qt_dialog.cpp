@@ -86,6 +86,18 @@ QtDialog::QtDialog(const DialogTemplate& dialogTemplate, DialogLogic& logic, QWi
       case ControlKind::kListView: {
         QTreeView* view = CreateReportList(this);
         m_lists[control.id] = std::make_shared<QtListView>(view);
+        const auto ticks = [this, id = control.id] {
+          Deliver(MessageKind::kListChange, id, kListTicksChanged);
+        };
+        connect(view->model(), &QAbstractItemModel::dataChanged, this,
+                [ticks](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                  if (roles.isEmpty() || roles.contains(Qt::CheckStateRole)) ticks();
+                });
+        connect(view->model(), &QAbstractItemModel::rowsRemoved, this, ticks);
+        connect(view->model(), &QAbstractItemModel::modelReset, this, ticks);
+        connect(
+            view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this, id = control.id] { Deliver(MessageKind::kListChange, id, kListFocusChanged); });
         widget = view;
         break;
       }

@@ -168,6 +168,21 @@ INT_PTR Win32Dialog::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       auto* header = reinterpret_cast<NMHDR*>(lParam);
       if (header != nullptr && header->code == LVN_GETINFOTIPW) {
         m_handle->Notes().AppendToTip(reinterpret_cast<NMLVGETINFOTIPW*>(lParam));
+      } else if (header != nullptr && header->code == LVN_ITEMCHANGED) {
+        const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
+        const UINT changed = change->uNewState ^ change->uOldState;
+        const int id = static_cast<int>(header->idFrom);
+        if ((change->uChanged & LVIF_STATE) != 0 && (changed & LVIS_STATEIMAGEMASK) != 0) {
+          Deliver(MessageKind::kListChange, id, kListTicksChanged, &result);
+        }
+        if ((change->uChanged & LVIF_STATE) != 0 &&
+            (changed & (LVIS_FOCUSED | LVIS_SELECTED)) != 0) {
+          Deliver(MessageKind::kListChange, id, kListFocusChanged, &result);
+        }
+      } else if (header != nullptr &&
+                 (header->code == LVN_DELETEALLITEMS || header->code == LVN_DELETEITEM)) {
+        Deliver(MessageKind::kListChange, static_cast<int>(header->idFrom), kListTicksChanged,
+                &result);
       }
       return FALSE;
     }
