@@ -1,6 +1,7 @@
 // End to end through the Qt backend on the offscreen platform: the real dialogs, the real
 // packer, a worker thread whose window requests cross to the UI thread.
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -653,6 +654,45 @@ class FerroboxGuiTest : public QObject {
     QVERIFY2(!asked, "the save dialog asked where to save the folder listed before");
     QCOMPARE(outcome, QStringLiteral("打包失败，没有指定插件文件夹！"));
     QCOMPARE(main->Model()->rowCount(), 3);
+  }
+
+  // The line below the list: the counts and the descriptor after a listing, kept current as the
+  // author ticks with the keyboard, and the focused row's reason, which a tooltip alone gave.
+  void theStatusLineFollowsTheFocusAndTheTicks() {
+    auto main = OpenMain();
+    TypeFolderAndPressEnter(*main, m_plugin);
+    QTRY_COMPARE(main->Model()->rowCount(), 3);
+    auto* status = static_cast<QLabel*>(main->Control(IDC_LIST_STATUS));
+    QTRY_COMPARE(status->text(), QStringLiteral("共 3 个文件，已勾选 2 个，1 KB\n"
+                                                "配置文件：cfg\\demo.plugin.info.xml"));
+    const QModelIndex artefact = main->Row("Debug\\panel.obj");
+    QVERIFY(artefact.isValid());
+    main->List()->setFocus();
+    main->List()->setCurrentIndex(artefact);
+    QTRY_VERIFY2(status->text().startsWith(QStringLiteral("Debug\\panel.obj：生成文件")),
+                 qPrintable(status->text()));
+    QVERIFY(main->PressSpaceOn("cfg\\demo.plugin.info.xml").isValid());
+    QTRY_VERIFY2(status->text().contains(QStringLiteral("已勾选 1 个")),
+                 qPrintable(status->text()));
+    QVERIFY2(status->text().contains(QStringLiteral("没有勾选的配置文件")),
+             qPrintable(status->text()));
+  }
+
+  // A folder typed relative to where the program started is listed by its whole path, which the
+  // box then shows; one that does not exist says so below the list.
+  void aRelativeFolderIsMadeWholeAndAMissingOneSaysSo() {
+    auto main = OpenMain();
+    const QString relative = QDir::current().relativeFilePath(m_plugin);
+    QVERIFY2(QDir::isRelativePath(relative), qPrintable(relative));
+    TypeFolderAndPressEnter(*main, relative);
+    QTRY_COMPARE(main->Model()->rowCount(), 3);
+    auto* edit = static_cast<QLineEdit*>(main->Control(IDC_FOLDER_EDIT));
+    QCOMPARE(QDir::cleanPath(edit->text()), QDir::cleanPath(m_plugin));
+    edit->clear();
+    TypeFolderAndPressEnter(*main, QStringLiteral("/no/such/plugin"));
+    auto* status = static_cast<QLabel*>(main->Control(IDC_LIST_STATUS));
+    QTRY_VERIFY2(status->text().startsWith(QStringLiteral("文件夹不存在：/no/such/plugin")),
+                 qPrintable(status->text()));
   }
 
   // Sizes are raised to the next whole kilobyte: a 5-byte file shows 1K, not 0K; the tooltip

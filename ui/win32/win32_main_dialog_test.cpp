@@ -43,6 +43,13 @@ HWND FindMainDialog() {
   return found;
 }
 
+std::string Utf8(const std::wstring& text) {
+  std::string bytes(text.size() * 3 + 1, '\0');
+  bytes.resize(std::size_t(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()),
+                                               bytes.data(), int(bytes.size()), nullptr, nullptr)));
+  return bytes;
+}
+
 std::wstring Text(HWND dialog, int id) {
   wchar_t text[512] = {};
   GetDlgItemTextW(dialog, id, text, 512);
@@ -153,7 +160,7 @@ TEST(Win32MainDialogTest, TheWalkRunsOffTheUiThreadAndEscStopsIt) {
     LeaveFolderBox(dialog);  // the same folder again: a refresh, to its end this time
     Eventually([&] { return RowCount(dialog) == 3; });
     rowsAfterRelisting = RowCount(dialog);
-    Eventually([&] { return Text(dialog, IDC_LIST_STATUS).empty(); });
+    Eventually([&] { return Text(dialog, IDC_LIST_STATUS).starts_with(L"共 3 个文件"); });
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   });
   const int code = services.RunModal(logic);
@@ -290,6 +297,65 @@ TEST(Win32MainDialogTest, TheProgressBarFollowsThePack) {
   })) << "the bar never showed the job part done";
   EXPECT_EQ(finalPosition, ui::kProgressRange);
   EXPECT_EQ(counts, L"已打包 2 / 2 个文件，96 MB / 96 MB");
+}
+
+// The line below the list gives the focused row's reason (Wine's list never asks for info tips,
+// and the keyboard never shows them), the counts and the descriptor, kept current as ticks
+// change; a folder typed relative to the working folder is listed, and shown, whole.
+TEST(Win32MainDialogTest, TheStatusLineFollowsTheFocusAndTheTicks) {
+  test_support::TempTree temp;
+  const auto plugin = temp.Root() / "plugin";
+  std::filesystem::create_directories(plugin / "Debug");
+  std::filesystem::create_directories(plugin / "cfg");
+  std::ofstream(plugin / "a.txt") << "a";
+  std::ofstream(plugin / "Debug" / "c.obj") << "c";
+  std::ofstream(plugin / "cfg" / "x.plugin.info.xml") << "<qbnplugin/>";
+  wchar_t started[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, started);
+  SetCurrentDirectoryW(temp.Root().wstring().c_str());
+
+  ui::win32::Win32WindowServices services(GetModuleHandleW(nullptr));
+  packaging::PackingWorkers workers;
+  CMainDlg logic(services, workers);
+  std::wstring box, listed, focused, unticked;
+  std::thread driver([&] {
+    const HWND dialog = FindMainDialog();
+    if (dialog == nullptr) return;
+    SetDlgItemTextW(dialog, IDC_FOLDER_EDIT, L"plugin");
+    LeaveFolderBox(dialog);
+    Eventually([&] { return Text(dialog, IDC_LIST_STATUS).starts_with(L"共 3 个文件"); });
+    box = Text(dialog, IDC_FOLDER_EDIT);
+    listed = Text(dialog, IDC_LIST_STATUS);
+    const HWND list = GetDlgItem(dialog, IDC_FILE_LIST);
+    const auto rowOf = [&](const wchar_t* name) {
+      LVFINDINFOW find{};
+      find.flags = LVFI_STRING;
+      find.psz = name;
+      return int(SendMessageW(list, LVM_FINDITEMW, WPARAM(-1), LPARAM(&find)));
+    };
+    LVITEMW item{};
+    item.stateMask = LVIS_FOCUSED | LVIS_SELECTED;
+    item.state = LVIS_FOCUSED | LVIS_SELECTED;
+    SendMessageW(list, LVM_SETITEMSTATE, rowOf(L"Debug\\c.obj"), LPARAM(&item));
+    Eventually([&] { return Text(dialog, IDC_LIST_STATUS).starts_with(L"Debug\\c.obj："); });
+    focused = Text(dialog, IDC_LIST_STATUS);
+    item.stateMask = LVIS_STATEIMAGEMASK;
+    item.state = INDEXTOSTATEIMAGEMASK(1);
+    SendMessageW(list, LVM_SETITEMSTATE, rowOf(L"cfg\\x.plugin.info.xml"), LPARAM(&item));
+    Eventually(
+        [&] { return Text(dialog, IDC_LIST_STATUS).find(L"已勾选 1 个") != std::wstring::npos; });
+    unticked = Text(dialog, IDC_LIST_STATUS);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  const int code = services.RunModal(logic);
+  driver.join();
+  SetCurrentDirectoryW(started);
+
+  EXPECT_EQ(code, IDCANCEL);
+  EXPECT_EQ(box, plugin.wstring());
+  EXPECT_EQ(listed, L"共 3 个文件，已勾选 2 个，1 KB\n配置文件：cfg\\x.plugin.info.xml");
+  EXPECT_TRUE(focused.starts_with(L"Debug\\c.obj：生成文件（含有“Debug”）")) << Utf8(focused);
+  EXPECT_NE(unticked.find(L"没有勾选的配置文件"), std::wstring::npos) << Utf8(unticked);
 }
 
 }  // namespace
