@@ -357,7 +357,7 @@ CPluginFileList::Tally CPluginFileList::CountTicks(
         continue;  // as packing reads it
       ++tally.ticked;
       if (const auto it = m_notes.find(item.text); it != m_notes.end()) {
-        tally.tickedBytes += it->second.bytes;
+        tally.tickedBytes += it->second.facts.bytes;
       }
       if (tally.firstQualifying.empty() && qualifies(item.text)) tally.firstQualifying = item.text;
     }
