@@ -580,7 +580,8 @@ class FerroboxGuiTest : public QObject {
     QVERIFY(WriteFile(plugin + "/cfg/big.plugin.info.xml",
                       "<qbnplugin><property id=\"big\" version=\"1\" type=\"panel\" "
                       "name=\"Big\"/></qbnplugin>\n"));
-    QByteArray noise(96 << 20, Qt::Uninitialized);
+    // Large enough that the bar, redrawn five times a second, is seen between empty and full.
+    QByteArray noise(320 << 20, Qt::Uninitialized);
     std::uint32_t state = 11;
     for (char& byte : noise) {
       state = state * 1664525u + 1013904223u;
@@ -621,7 +622,7 @@ class FerroboxGuiTest : public QObject {
                          [](int p) { return p > 0 && p < ui::kProgressRange; }),
              "the bar never showed the job part done");
     QCOMPARE(finalPosition, ui::kProgressRange);
-    QCOMPARE(counts, QStringLiteral("已打包 2 / 2 个文件，96 MB / 96 MB"));
+    QCOMPARE(counts, QStringLiteral("已打包 2 / 2 个文件，320 MB / 320 MB"));
   }
 
   // Emptying the box after a listing and clicking "打包..." packs no folder: the rows stay, the
