@@ -143,6 +143,7 @@ int CMainDlg::OnWalkTimer(const ui::DialogMessage&, bool&) {
 
 void CMainDlg::BeginScan(const std::u16string& folder) {
   m_folderProblem.clear();
+  m_savedPackage.clear();
   if (!platform::FolderExists(folder)) {
     m_folderProblem =
         (platform::FileExists(folder) ? texts::kNotAFolder : texts::kFolderMissing) + folder;
@@ -236,6 +237,7 @@ void CMainDlg::ShowOmissions() {
     line(name + texts::kReasonAfterName + reason);
   }
   line(m_folderProblem);
+  if (!m_savedPackage.empty()) line(texts::kPackageSavedTo + m_savedPackage);
   if (m_tally.rows > 0) {
     const auto number = [](int value) {
       const std::string digits = std::to_string(value);
@@ -326,5 +328,10 @@ bool CMainDlg::RunPackingJob(const std::u16string& packagePath) {
   CCompresInfoDlg dialog(m_workers);
   dialog.SetJob(packagePath, &m_fileList);
   dialog.StartWorker();
-  return m_services.RunModal(dialog) != 0;
+  const bool packed = m_services.RunModal(dialog) != 0;
+  if (packed) {
+    m_savedPackage = packagePath;
+    ShowOmissions();
+  }
+  return packed;
 }

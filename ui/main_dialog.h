@@ -110,9 +110,9 @@ class CMainDlg : public ui::DialogLogic {
   void StopWalk();
   // The status line while a walk runs: how many files it has found, and how to stop it.
   void ShowWalkProgress();
-  // The line below the list once no walk runs: the focused row's reason, the counts, the
-  // descriptor the pack will use, what the listing left out and why the folder could not be
-  // listed, one a line.
+  // The line below the list once no walk runs: the focused row's reason, why the folder could not
+  // be listed, where the last package went, the counts, the descriptor the pack will use and what
+  // the listing left out, one a line.
   void ShowOmissions();
   void CountTicks();
   // OnPack once the list is whole.
@@ -126,6 +126,7 @@ class CMainDlg : public ui::DialogLogic {
   CPluginFileList::Tally m_tally;  // as of the last CountTicks
   bool m_countPending = false;     // the status timer runs to count the ticks again
   std::u16string m_folderProblem;  // why the folder typed last cannot be listed
+  std::u16string m_savedPackage;   // the last package packed, until another folder is listed
 };
 
 #endif  // FERROBOX_UI_MAIN_DIALOG_H_

@@ -338,7 +338,10 @@ TEST_F(MainDialogTest, PackRunsTheJobUnderTheProgressDialog) {
   EXPECT_EQ(m_services.modalTemplates, std::vector<int>{CCompresInfoDlg::kTemplateId});
   EXPECT_EQ(outcome, u"打包成功,用时:0秒");
   EXPECT_TRUE(fs::is_regular_file(package));
-  EXPECT_EQ(m_view->Rows().size(), 3u);  // the main dialog is left as it was
+  EXPECT_EQ(m_view->Rows().size(), 3u);  // the rows are left as they were
+  // The line below the list says where the package went.
+  EXPECT_EQ(
+      m_window->Text(CMainDlg::kIdListStatus).rfind(u"已保存到：" + *m_services.saveAnswer, 0), 0u);
 }
 
 // Killing the desktop program mid-pack (SIGTERM, a session that ends) left its hidden partial

@@ -623,6 +623,9 @@ class FerroboxGuiTest : public QObject {
              "the bar never showed the job part done");
     QCOMPARE(finalPosition, ui::kProgressRange);
     QCOMPARE(counts, QStringLiteral("已打包 2 / 2 个文件，320 MB / 320 MB"));
+    auto* status = static_cast<QLabel*>(main->Control(IDC_LIST_STATUS));
+    QTRY_VERIFY2(status->text().startsWith(QStringLiteral("已保存到：") + package),
+                 qPrintable(status->text()));
   }
 
   // Emptying the box after a listing and clicking "打包..." packs no folder: the rows stay, the

@@ -245,7 +245,7 @@ TEST(Win32MainDialogTest, TheProgressBarFollowsThePack) {
   CMainDlg logic(services, workers);
   std::vector<int> positions;
   int finalPosition = -1;
-  std::wstring counts, outcome;
+  std::wstring counts, outcome, saved;
   std::thread driver([&] {
     const HWND dialog = FindMainDialog();
     if (dialog == nullptr) return;
@@ -283,6 +283,8 @@ TEST(Win32MainDialogTest, TheProgressBarFollowsThePack) {
       });
       outcome = Text(progress, IDC_ELAPSED);
       Eventually([&] { return !IsWindow(progress); });
+      Eventually([&] { return Text(dialog, IDC_LIST_STATUS).starts_with(L"已保存到："); });
+      saved = Text(dialog, IDC_LIST_STATUS);
     }
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   });
@@ -297,6 +299,7 @@ TEST(Win32MainDialogTest, TheProgressBarFollowsThePack) {
   })) << "the bar never showed the job part done";
   EXPECT_EQ(finalPosition, ui::kProgressRange);
   EXPECT_EQ(counts, L"已打包 2 / 2 个文件，96 MB / 96 MB");
+  EXPECT_TRUE(saved.starts_with(L"已保存到：" + package)) << Utf8(saved);
 }
 
 // The line below the list gives the focused row's reason (Wine's list never asks for info tips,
