@@ -159,14 +159,19 @@ TEST_F(PackingJobTest, TheBarFollowsTheBytesPackedAndIsFullOnSuccess) {
   }
   auto dialog = Start(m_plugin, m_root / "demo.zip", kEndlessPause);
   std::set<int> positions;
-  for (int i = 0; i < 20000; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
     ui::SendDialogMessage(*dialog, m_window, MessageKind::kTimer,
                           CCompresInfoDlg::kProgressTimerId);
     positions.insert(m_window->GetItemProgress(CCompresInfoDlg::kIdProgress));
-    if (m_window->Text(ui::kIdCancel) == u"确定") break;
+    if (m_window->Text(ui::kIdCancel) == u"确定" ||
+        m_window->Text(kElapsed).starts_with(u"打包失败")) {
+      break;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_EQ(m_window->Text(ui::kIdCancel), u"确定");
+  ASSERT_EQ(m_window->Text(ui::kIdCancel), u"确定")
+      << platform::Utf16ToUtf8(m_window->Text(kElapsed));
   EXPECT_TRUE(std::any_of(positions.begin(), positions.end(), [](int p) {
     return p > 0 && p < ui::kProgressRange;
   })) << "the bar never showed a job part done";
