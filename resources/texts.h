@@ -155,8 +155,8 @@ inline constexpr char16_t kNoDescriptorTicked[] =
 // The focused row's reason for starting unticked follows its name and this.
 inline constexpr char16_t kReasonAfterName[] = u"：";
 // The folder in the box, as listed, cannot be listed.
-inline constexpr char16_t kFolderMissing[] = u"文件夹不存在：";
-inline constexpr char16_t kNotAFolder[] = u"不是文件夹：";
+inline constexpr char16_t kListedFolderMissing[] = u"文件夹不存在：";
+inline constexpr char16_t kListedNotAFolder[] = u"不是文件夹：";
 // After a pack that succeeded, where the package went.
 inline constexpr char16_t kPackageSavedTo[] = u"已保存到：";
 

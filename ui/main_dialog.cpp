@@ -146,7 +146,8 @@ void CMainDlg::BeginScan(const std::u16string& folder) {
   m_savedPackage.clear();
   if (!platform::FolderExists(folder)) {
     m_folderProblem =
-        (platform::FileExists(folder) ? texts::kNotAFolder : texts::kFolderMissing) + folder;
+        (platform::FileExists(folder) ? texts::kListedNotAFolder : texts::kListedFolderMissing) +
+        folder;
   }
   m_fileList.BeginScan(folder);
   WatchWalk();
