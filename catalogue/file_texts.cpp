@@ -41,7 +41,9 @@ std::uint64_t FileSize(const FoundFile& file) {
 
 std::u16string SizeText(const FoundFile& file) {
   char text[32];
-  std::snprintf(text, sizeof text, "%lluK", static_cast<unsigned long long>(FileSize(file) / 1024));
+  const std::uint64_t bytes = FileSize(file);
+  const std::uint64_t kilobytes = bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0);
+  std::snprintf(text, sizeof text, "%lluK", static_cast<unsigned long long>(kilobytes));
   return Widen(text);
 }
 
@@ -58,6 +60,26 @@ std::u16string DateText(const FoundFile& file) {
   char text[64];
   std::snprintf(text, sizeof text, "%lld-%u-%u %u:%u", static_cast<long long>(year), month, day,
                 minuteOfDay / 60, minuteOfDay % 60);
+  return Widen(text);
+}
+
+std::u16string ShortByteSizeText(std::uint64_t bytes) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  char text[48];
+  if (bytes < kMiB) {
+    std::snprintf(text, sizeof text, "%llu KB",
+                  static_cast<unsigned long long>(bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0)));
+    return Widen(text);
+  }
+  const bool giga = bytes >= kGiB;
+  const double value = static_cast<double>(bytes) / static_cast<double>(giga ? kGiB : kMiB);
+  // Below 10 one decimal, which 9.96 rounds up out of.
+  if (value < 9.95) {
+    std::snprintf(text, sizeof text, "%.1f %s", value, giga ? "GB" : "MB");
+  } else {
+    std::snprintf(text, sizeof text, "%.0f %s", value, giga ? "GB" : "MB");
+  }
   return Widen(text);
 }
 

@@ -25,16 +25,38 @@ FoundFile WithSizeAndTime(std::uint64_t size, std::uint64_t ticks) {
   return file;
 }
 
-TEST(FileTextsTest, SizeInWholeKilobytes) {
+// Raised to the next whole kilobyte: a small file never shows as empty.
+TEST(FileTextsTest, SizeInWholeKilobytesRaised) {
   struct Case {
     std::uint64_t size;
     std::u16string text;
   } const cases[] = {{0, u"0K"},
-                     {1023, u"0K"},
+                     {1, u"1K"},
+                     {284, u"1K"},
                      {1024, u"1K"},
+                     {1025, u"2K"},
                      {5u << 20, u"5120K"},
-                     {std::uint64_t{3} << 40, u"3221225472K"}};  // beyond 32 bits
+                     {(5u << 20) + 1, u"5121K"},
+                     {std::uint64_t{3} << 40, u"3221225472K"},  // beyond 32 bits
+                     {UINT64_MAX, u"18014398509481984K"}};
   for (const Case& c : cases) EXPECT_EQ(SizeText(WithSizeAndTime(c.size, 0)), c.text);
+}
+
+TEST(FileTextsTest, ShortByteSizeInTheLargestUnitThatKeepsItAtLeastOne) {
+  const struct {
+    std::uint64_t bytes;
+    std::u16string text;
+  } cases[] = {{0, u"0 KB"},
+               {1, u"1 KB"},
+               {1024, u"1 KB"},
+               {(1u << 20) - 1, u"1024 KB"},
+               {1u << 20, u"1.0 MB"},
+               {3355443, u"3.2 MB"},
+               {10433332, u"10 MB"},  // 9.95 MB rounds to 10, not "10.0"
+               {333447168, u"318 MB"},
+               {std::uint64_t{3} << 29, u"1.5 GB"},
+               {std::uint64_t{5} << 40, u"5120 GB"}};
+  for (const auto& c : cases) EXPECT_EQ(ShortByteSizeText(c.bytes), c.text) << c.bytes;
 }
 
 TEST(FileTextsTest, ByteSizeWithThousandsSeparated) {

@@ -154,6 +154,7 @@ void CPluginFileList::StartWalk(const std::u16string& folder, WalkMode mode, boo
     m_notes.clear();
     std::lock_guard lock(m_idsMutex);
     m_ids.clear();
+    m_bytes.clear();
   }
   m_walk = std::make_unique<catalogue::FolderWalk>(m_enumerator, folder, m_rowLimit);
   if (onThread) {
@@ -232,6 +233,7 @@ void CPluginFileList::Apply(catalogue::WalkedFile& file) {
   {
     std::lock_guard lock(m_idsMutex);
     m_ids.insert_or_assign(file.name, file.id);
+    m_bytes.insert_or_assign(file.name, file.bytes);
   }
   if (m_walkMode == WalkMode::kRefresh) {
     if (auto known = m_notes.find(file.name);
@@ -309,6 +311,16 @@ void CPluginFileList::Clear() {
   m_notes.clear();
   std::lock_guard lock(m_idsMutex);
   m_ids.clear();
+  m_bytes.clear();
+}
+
+std::uint64_t CPluginFileList::ListedBytes(const catalogue::FileNameList& names) const {
+  std::uint64_t bytes = 0;
+  std::lock_guard lock(m_idsMutex);
+  for (const std::u16string& name : names) {
+    if (const auto it = m_bytes.find(name); it != m_bytes.end()) bytes += it->second;
+  }
+  return bytes;
 }
 
 std::unordered_map<std::u16string, platform::FileId> CPluginFileList::ListedIds(
@@ -321,6 +333,37 @@ std::unordered_map<std::u16string, platform::FileId> CPluginFileList::ListedIds(
     }
   }
   return ids;
+}
+
+std::u16string CPluginFileList::RowReason(int row, std::u16string* name) {
+  if (row < 0 || !GetRowName(row, name)) return {};
+  const auto it = m_notes.find(*name);
+  return it == m_notes.end() ? std::u16string() : it->second.reason;
+}
+
+CPluginFileList::Tally CPluginFileList::CountTicks(
+    const std::function<bool(std::u16string_view)>& qualifies) {
+  Tally tally;
+  const int count = m_listView->GetItemCount();
+  std::vector<ui::ListView::ItemRead> rows;
+  for (int row = 0; row < count;) {
+    rows.clear();
+    const int read = m_listView->GetItems(row, std::min(kRowsPerRead, count - row), 0,
+                                          kRowNameCapacity, ui::kStateImageMask, &rows);
+    if (read == 0) break;
+    for (const ui::ListView::ItemRead& item : rows) {
+      ++tally.rows;
+      if ((item.state & ui::kStateImageMask) == ui::kStateUnchecked)
+        continue;  // as packing reads it
+      ++tally.ticked;
+      if (const auto it = m_notes.find(item.text); it != m_notes.end()) {
+        tally.tickedBytes += it->second.facts.bytes;
+      }
+      if (tally.firstQualifying.empty() && qualifies(item.text)) tally.firstQualifying = item.text;
+    }
+    row += read;
+  }
+  return tally;
 }
 
 void CPluginFileList::SetStartingTick(int row, const catalogue::WalkedFile& file) {

@@ -127,6 +127,27 @@ class CPluginFileList {
   std::unordered_map<std::u16string, platform::FileId> ListedIds(
       const catalogue::FileNameList& names) const;
 
+  // The row with the keyboard focus, else the first selected; -1 when none. UI thread.
+  int FocusedRow() { return m_listView->GetFocusedItem(); }
+
+  // Why row starts unticked (its note's reason), with its name; empty when it has no reason or
+  // does not exist. UI thread.
+  std::u16string RowReason(int row, std::u16string* name);
+
+  // The rows, the ticked ones and their listed sizes, and the first ticked name that
+  // qualifies (empty when none does). UI thread.
+  struct Tally {
+    int rows = 0;
+    int ticked = 0;
+    std::uint64_t tickedBytes = 0;
+    std::u16string firstQualifying;
+  };
+  Tally CountTicks(const std::function<bool(std::u16string_view)>& qualifies);
+
+  // The sizes the walks saw of names, added up (names not listed count 0): what a pack of them
+  // will read. Any thread.
+  std::uint64_t ListedBytes(const catalogue::FileNameList& names) const;
+
   // Copies the folder given to the last ScanFolder (empty before any). Always true. Any thread.
   bool GetFolder(std::u16string* folder) const;
 
@@ -185,6 +206,7 @@ class CPluginFileList {
   platform::FileEnumerator& m_enumerator;
   // Each listed file's identity as last walked: written on the UI thread, read by packing workers.
   std::map<std::u16string, platform::FileId, std::less<>> m_ids;
+  std::map<std::u16string, std::uint64_t, std::less<>> m_bytes;  // sizes, likewise
   mutable std::mutex m_idsMutex;
   Omissions m_omissions;
   int m_windowsNameIssues = 0;

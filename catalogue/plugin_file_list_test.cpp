@@ -425,7 +425,7 @@ TEST_F(PluginFileListTest, EveryRowsNoteEndsWithItsSizeInBytes) {
     if (entry.name == u"a.txt") entry.size = 1010;
   }
   ASSERT_TRUE(m_list.Refresh());
-  EXPECT_EQ(Cell(0, 1), u"0K");
+  EXPECT_EQ(Cell(0, 1), u"1K");
   EXPECT_EQ(m_view->Rows().at(0).note, u"1,010 字节");
   EXPECT_EQ(m_view->Rows().at(1).note, u"生成文件（含有“Debug”）\n12,884,903,936 字节");
 }

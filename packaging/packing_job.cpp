@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "catalogue/file_texts.h"
 #include "packaging/plugin_packer.h"
 #include "platform/text.h"
 #include "resources/texts.h"
@@ -31,6 +32,14 @@ struct CCompresInfoDlg::Job {
   std::u16string m_packagePath;
   CPluginFileList* m_pFileList = nullptr;
   std::atomic<int> m_seconds{0};
+  // Written by the packer's threads as entries go into the archive, read by the progress timer.
+  std::atomic<std::uint64_t> m_bytesDone{0};
+  std::atomic<std::size_t> m_entriesDone{0};
+  std::atomic<std::uint64_t> m_bytes{0};            // listed sizes of the ticked files
+  std::atomic<std::size_t> m_files{0};              // ticked files; set once they are gathered
+  std::atomic<bool> m_counted{false};               // m_bytes and m_files are set
+  std::chrono::steady_clock::time_point m_started;  // when the worker began; UI thread reads it
+                                                    // only after m_counted
   std::chrono::milliseconds m_successPause = kSuccessPause;
   CPluginPacker m_packer;
 
@@ -45,6 +54,19 @@ struct CCompresInfoDlg::Job {
 };
 
 namespace {
+
+// Raises value to seen, never lowers it: the packer's threads report out of order.
+template <class T>
+void RaiseTo(std::atomic<T>& value, T seen) {
+  T current = value.load();
+  while (current < seen && !value.compare_exchange_weak(current, seen)) {
+  }
+}
+
+std::u16string Decimal(std::uint64_t value) {
+  const std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
+}
 
 std::u16string LeftOutText(const std::vector<zip::ZipLeftOut>& leftOut) {
   if (leftOut.empty()) return {};
@@ -69,6 +91,33 @@ std::u16string FormatSeconds(std::u16string_view format, int value) {
   if (at == std::u16string::npos) return text;
   const std::string digits = std::to_string(value);
   return text.replace(at, 2, std::u16string(digits.begin(), digits.end()));
+}
+
+std::u16string FormatTexts(std::u16string_view format,
+                           std::initializer_list<std::u16string> values) {
+  std::u16string text;
+  auto next = values.begin();
+  for (std::size_t at = 0; at < format.size();) {
+    const std::size_t found = format.find(u"%s", at);
+    if (found == std::u16string_view::npos || next == values.end()) {
+      text += format.substr(at);
+      break;
+    }
+    text += format.substr(at, found - at);
+    text += *next++;
+    at = found + 2;
+  }
+  return text;
+}
+
+std::u16string ProgressCountsText(std::size_t filesDone, std::size_t files, std::uint64_t bytesDone,
+                                  std::uint64_t bytes, int secondsLeft) {
+  std::u16string text =
+      FormatTexts(texts::kPackedCountsFormat,
+                  {Decimal(filesDone), Decimal(files), catalogue::ShortByteSizeText(bytesDone),
+                   catalogue::ShortByteSizeText(bytes)});
+  if (secondsLeft >= 0) text += FormatSeconds(texts::kTimeLeftFormat, secondsLeft);
+  return text;
 }
 
 }  // namespace packaging
@@ -125,6 +174,10 @@ int CCompresInfoDlg::OnInitDialog(const ui::DialogMessage&, bool&) {
 }
 
 int CCompresInfoDlg::OnTimer(const ui::DialogMessage& message, bool& handled) {
+  if (message.id == kProgressTimerId) {
+    ShowProgress();
+    return 0;
+  }
   if (message.id != kTimerId) {
     handled = false;
     return 0;
@@ -138,6 +191,32 @@ int CCompresInfoDlg::OnTimer(const ui::DialogMessage& message, bool& handled) {
                                  packaging::FormatSeconds(texts::kElapsedFormat, seconds));
   }
   return 0;
+}
+
+void CCompresInfoDlg::ShowProgress() {
+  std::lock_guard lock(m_job->m_mutex);
+  Job& job = *m_job;
+  if (job.m_outcomeShown || !job.m_window || !job.m_counted) return;
+  const std::uint64_t bytes = job.m_bytes;
+  const std::size_t files = job.m_files;
+  // The descriptor goes in first and is no ticked file; a source read again after it changed
+  // may pass its listed size.
+  const std::uint64_t bytesDone = std::min(job.m_bytesDone.load(), bytes);
+  const std::size_t entries = job.m_entriesDone;
+  const std::size_t filesDone = std::min(entries > 0 ? entries - 1 : 0, files);
+  const int position =
+      bytes > 0 ? static_cast<int>(bytesDone * ui::kProgressRange / bytes)
+                : (files > 0 ? static_cast<int>(filesDone * ui::kProgressRange / files) : 0);
+  job.m_window->SetItemProgress(kIdProgress, position);
+  int secondsLeft = -1;
+  const auto elapsed = std::chrono::steady_clock::now() - job.m_started;
+  if (elapsed >= kTimeLeftAfter && position > 0) {
+    const double left =
+        std::chrono::duration<double>(elapsed).count() * (ui::kProgressRange - position) / position;
+    secondsLeft = static_cast<int>(left + 0.999);
+  }
+  job.m_window->SetItemText(
+      kIdCounts, packaging::ProgressCountsText(filesDone, files, bytesDone, bytes, secondsLeft));
 }
 
 int CCompresInfoDlg::OnCancel(const ui::DialogMessage&, bool&) {
@@ -164,14 +243,29 @@ bool CCompresInfoDlg::RunJob(const std::shared_ptr<Job>& job) {
   job->m_seconds = 0;
   window->SetItemText(kIdElapsed, packaging::FormatSeconds(texts::kElapsedFormat, 0));
   window->SetTimer(kTimerId, kTimerPeriodMs);
+  window->SetTimer(kProgressTimerId, kProgressTimerPeriodMs);
 
   catalogue::FileNameList names;
   std::u16string folder;
+  std::uint64_t bytes = 0;
   if (job->m_pFileList) {
     job->m_pFileList->GetCheckedNames(&names);
     job->m_pFileList->GetFolder(&folder);
     job->m_packer.SetListedIds(job->m_pFileList->ListedIds(names));
+    bytes = job->m_pFileList->ListedBytes(names);
   }
+  {
+    std::lock_guard lock(job->m_mutex);
+    job->m_bytes = bytes;
+    job->m_files = names.size();
+    job->m_started = std::chrono::steady_clock::now();
+    job->m_counted = true;
+  }
+  // On the packer's threads: counting only, so the packing never waits for the window.
+  job->m_packer.SetProgressCallback([raw = job.get()](const zip::ZipProgress& progress) {
+    RaiseTo(raw->m_bytesDone, progress.bytesRead);
+    RaiseTo(raw->m_entriesDone, progress.entriesWritten + progress.entriesSkipped);
+  });
   const bool packed = job->m_packer.Pack(folder, names, job->m_packagePath);
 
   {
@@ -180,6 +274,12 @@ bool CCompresInfoDlg::RunJob(const std::shared_ptr<Job>& job) {
   }
   if (packed) {
     const std::vector<zip::ZipLeftOut>& leftOut = job->m_packer.LeftOut();
+    window->KillTimer(kProgressTimerId);
+    // The bar and the counts first: whoever reads the success text finds them final.
+    window->SetItemProgress(kIdProgress, ui::kProgressRange);
+    const std::size_t packedFiles = names.size() - std::min(names.size(), leftOut.size());
+    window->SetItemText(kIdCounts,
+                        packaging::ProgressCountsText(packedFiles, names.size(), bytes, bytes, -1));
     window->SetItemText(
         kIdElapsed,
         packaging::FormatSeconds(texts::kSuccessFormat, job->m_seconds) + LeftOutText(leftOut));
@@ -199,5 +299,6 @@ bool CCompresInfoDlg::RunJob(const std::shared_ptr<Job>& job) {
   job->m_packer.GetErrorText(&reason);
   window->SetItemText(kIdElapsed, texts::kFailurePrefix + reason);
   window->KillTimer(kTimerId);
+  window->KillTimer(kProgressTimerId);
   return false;
 }

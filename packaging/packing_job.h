@@ -5,6 +5,8 @@
 #define FERROBOX_PACKAGING_PACKING_JOB_H_
 
 #include <chrono>
+#include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,14 +26,31 @@ inline constexpr char16_t kPackageExtension[] = u"zip";
 // "用时:%d秒" and the like: format with its one %d replaced by value.
 std::u16string FormatSeconds(std::u16string_view format, int value);
 
+// format with each %s replaced by the next of values, in order.
+std::u16string FormatTexts(std::u16string_view format,
+                           std::initializer_list<std::u16string> values);
+
+// What the progress dialog says below its bar: files and bytes packed out of those ticked, then,
+// when secondsLeft >= 0, the time left.
+std::u16string ProgressCountsText(std::size_t filesDone, std::size_t files, std::uint64_t bytesDone,
+                                  std::uint64_t bytes, int secondsLeft);
+
 }  // namespace packaging
 
 class CCompresInfoDlg : public ui::DialogLogic {
  public:
   static constexpr int kTemplateId = IDD_PACKING;
   static constexpr int kIdElapsed = IDC_ELAPSED;  // the static that shows seconds and the outcome
+  static constexpr int kIdProgress = IDC_PACK_PROGRESS;  // the bar: bytes packed of those ticked
+  static constexpr int kIdCounts = IDC_PACK_COUNTS;      // files and bytes, and the time left
   static constexpr int kTimerId = 1;
   static constexpr int kTimerPeriodMs = 1000;
+  // The bar and the counts follow the worker on this timer, on the UI thread: the worker only
+  // counts, and never waits for the window to draw.
+  static constexpr int kProgressTimerId = 2;
+  static constexpr int kProgressTimerPeriodMs = 200;
+  // The time left is guessed only once the job has run this long.
+  static constexpr std::chrono::seconds kTimeLeftAfter{3};
   static constexpr std::chrono::milliseconds kSuccessPause{1000};  // the success text stays
 
   struct Job;  // the state the dialog shares with its worker
@@ -62,22 +81,28 @@ class CCompresInfoDlg : public ui::DialogLogic {
                             const ui::DialogMessage& message, int* result) override;
 
   // Message handlers (UI thread). OnInitDialog hands the window to the worker and returns 0 (no
-  // initial focus). OnTimer counts a second and shows it, unless the outcome is already shown;
-  // other timer ids are passed on. OnCancel cancels the job (the worker stops promptly, removes
-  // its temporary files and publishes nothing) and ends the dialog with 0 at once.
+  // initial focus). OnTimer counts a second and shows it, and on the progress timer moves the bar
+  // and the counts, unless the outcome is already shown; other timer ids are passed on. OnCancel
+  // cancels the job (the worker stops promptly, removes its temporary files and publishes nothing)
+  // and ends the dialog with 0 at once.
   int OnInitDialog(const ui::DialogMessage& message, bool& handled);
   int OnTimer(const ui::DialogMessage& message, bool& handled);
   int OnCancel(const ui::DialogMessage& message, bool& handled);
 
   // The job itself, on the worker thread: waits for the window (returns false without packing if
-  // it never came), shows "用时:0秒", starts timer 1, gathers the ticked names and the folder,
-  // packs, and shows the outcome: on success "打包成功,用时:%d秒", button "确定" and, after the
-  // success pause (or once the dialog is gone), the end of the dialog with 1; when ticked files
-  // were left out, the success text goes on with their count and first names and the dialog stays
-  // open; on failure "打包失败，" + the packer's message, dialog left open.
+  // it never came), shows "用时:0秒", starts timer 1 and the progress timer, gathers the ticked
+  // names, their listed sizes and the folder, packs (counting files and bytes as they are
+  // written), and shows the outcome, the bar full on success: on success "打包成功,用时:%d秒",
+  // button "确定" and, after the success pause (or once the dialog is gone), the end of the dialog
+  // with 1; when ticked files were left out, the success text goes on with their count and first
+  // names and the dialog stays open; on failure "打包失败，" + the packer's message, dialog left
+  // open.
   static bool RunJob(const std::shared_ptr<Job>& job);
 
  private:
+  // The progress timer's tick: the bar and the counts from what the worker counted.
+  void ShowProgress();
+
   packaging::PackingWorkers& m_workers;
   std::shared_ptr<Job> m_job;
 };

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform/text.h"
 #include "resources/texts.h"
@@ -141,6 +143,46 @@ TEST_F(PackingJobTest, SuccessCountsTicksAndKeepsTheOutcomeShownThroughThePause)
   EXPECT_FALSE(m_window->EndCode().has_value());  // still in the pause
   EXPECT_TRUE(fs::is_regular_file(m_root / "demo.zip"));
   EXPECT_GT(fs::file_size(m_root / "demo.zip"), 0u);
+}
+
+// The bar follows the bytes written while the job runs, on the progress timer of the UI thread,
+// and is full with the final counts once it succeeded; a tick queued before the timer stopped
+// changes neither.
+TEST_F(PackingJobTest, TheBarFollowsTheBytesPackedAndIsFullOnSuccess) {
+  {
+    std::ofstream big(m_plugin / "big.bin", std::ios::binary);
+    std::uint32_t state = 7;
+    for (int i = 0; i < (96 << 20) / 4; ++i) {
+      state = state * 1664525u + 1013904223u;
+      big.write(reinterpret_cast<const char*>(&state), sizeof state);
+    }
+  }
+  auto dialog = Start(m_plugin, m_root / "demo.zip", kEndlessPause);
+  std::set<int> positions;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    ui::SendDialogMessage(*dialog, m_window, MessageKind::kTimer,
+                          CCompresInfoDlg::kProgressTimerId);
+    positions.insert(m_window->GetItemProgress(CCompresInfoDlg::kIdProgress));
+    if (m_window->Text(ui::kIdCancel) == u"确定" ||
+        m_window->Text(kElapsed).starts_with(u"打包失败")) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(m_window->Text(ui::kIdCancel), u"确定")
+      << platform::Utf16ToUtf8(m_window->Text(kElapsed));
+  EXPECT_TRUE(std::any_of(positions.begin(), positions.end(), [](int p) {
+    return p > 0 && p < ui::kProgressRange;
+  })) << "the bar never showed a job part done";
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+  EXPECT_EQ(m_window->GetItemProgress(CCompresInfoDlg::kIdProgress), ui::kProgressRange);
+  const std::u16string counts = u"已打包 3 / 3 个文件，96 MB / 96 MB";
+  EXPECT_EQ(m_window->Text(CCompresInfoDlg::kIdCounts), counts);
+  EXPECT_FALSE(m_window->TimerRunning(CCompresInfoDlg::kProgressTimerId));
+  ui::SendDialogMessage(*dialog, m_window, MessageKind::kTimer, CCompresInfoDlg::kProgressTimerId);
+  EXPECT_EQ(m_window->Text(CCompresInfoDlg::kIdCounts), counts);
+  EXPECT_EQ(m_window->Text(kElapsed).rfind(u"打包成功,用时:", 0), 0u);
 }
 
 TEST_F(PackingJobTest, SuccessEndsTheDialogWithOneAfterThePause) {
@@ -345,6 +387,15 @@ TEST(ProposedPackagePath, TrailingSeparatorsDoNotEmptyTheName) {
 TEST(FormatSeconds, ReplacesTheNumber) {
   EXPECT_EQ(packaging::FormatSeconds(texts::kElapsedFormat, 0), u"用时:0秒");
   EXPECT_EQ(packaging::FormatSeconds(texts::kSuccessFormat, 125), u"打包成功,用时:125秒");
+}
+
+TEST(ProgressCountsText, FilesAndBytesThenTheTimeLeft) {
+  EXPECT_EQ(packaging::ProgressCountsText(12, 345, 3355443, 333447168, -1),
+            u"已打包 12 / 345 个文件，3.2 MB / 318 MB");
+  EXPECT_EQ(packaging::ProgressCountsText(0, 0, 0, 0, 0),
+            u"已打包 0 / 0 个文件，0 KB / 0 KB，剩余约 0 秒");
+  EXPECT_EQ(packaging::ProgressCountsText(1, 2, 1, 2048, 75),
+            u"已打包 1 / 2 个文件，1 KB / 2 KB，剩余约 75 秒");
 }
 
 }  // namespace

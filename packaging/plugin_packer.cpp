@@ -56,19 +56,6 @@ std::u16string Because(std::u16string_view what, std::u16string_view path,
   return text;
 }
 
-// Exactly three full stops in the whole relative name, and the text from the third on is ".xml".
-bool IsDescriptorName(std::u16string_view name) {
-  int stops = 0;
-  std::size_t last = 0;
-  for (std::size_t i = 0; i < name.size() && stops <= 3; ++i) {
-    if (name[i] == u'.') {
-      ++stops;
-      last = i;
-    }
-  }
-  return stops == 3 && name.substr(last) == u".xml";
-}
-
 // True when name, as an entry name's first component, would meet the descriptor entry on
 // unpacking: extractors on Windows fold ASCII case.
 bool TakesTheDescriptorsName(std::u16string_view name) {
@@ -111,9 +98,25 @@ bool IsInside(std::u16string_view path, std::u16string_view folder) {
 
 CPluginPacker::~CPluginPacker() = default;
 
+namespace packaging {
+
+bool IsDescriptorName(std::u16string_view name) {
+  int stops = 0;
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < name.size() && stops <= 3; ++i) {
+    if (name[i] == u'.') {
+      ++stops;
+      last = i;
+    }
+  }
+  return stops == 3 && name.substr(last) == u".xml";
+}
+
+}  // namespace packaging
+
 bool CPluginPacker::FindDescriptor(std::u16string* name) const {
   for (const std::u16string& candidate : m_fileNames) {
-    if (IsDescriptorName(candidate)) {
+    if (packaging::IsDescriptorName(candidate)) {
       *name = candidate;
       return true;
     }

@@ -12,8 +12,16 @@
 #include <vector>
 
 #include "catalogue/file_name_list.h"
-#include "zip/zip_writer.h"
 #include "platform/file_id.h"
+#include "zip/zip_writer.h"
+
+namespace packaging {
+
+// The packer's rule for the plugin's descriptor among the ticked names: exactly three full stops
+// in the whole relative name, the text from the third on ".xml".
+bool IsDescriptorName(std::u16string_view name);
+
+}  // namespace packaging
 
 // One packer per packing job. Pack runs once, on the job's worker thread; Cancel and GetErrorText
 // may be called from another thread at any time (the cancel command).
@@ -97,7 +105,7 @@ class CPluginPacker {
   zip::ZipProgress m_lastProgress;
   std::vector<zip::ZipLeftOut> m_leftOut;
   std::atomic<bool> m_cancelled{false};
-  bool m_publishing = false;              // guarded by m_mutex
+  bool m_publishing = false;        // guarded by m_mutex
   zip::ZipWriter* m_zip = nullptr;  // the archive being written; guarded by m_mutex
 };
 

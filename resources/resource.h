@@ -20,6 +20,8 @@
 // Progress dialog and its controls.
 #define IDD_PACKING 201
 #define IDC_ELAPSED 1009
+#define IDC_PACK_PROGRESS 1012
+#define IDC_PACK_COUNTS 1013
 
 // Controls that nothing addresses.
 #ifndef IDC_STATIC

@@ -140,6 +140,26 @@ inline constexpr char16_t kChooseAnotherPath[] = u"，请另选打包文件的�
 inline constexpr char16_t kBadSourceDateEpoch[] = u"环境变量 SOURCE_DATE_EPOCH 不是有效的时间：";
 inline constexpr char16_t kColon[] = u"：";  // between a text and the path or reason it names
 
+// The main dialog's status line and the progress dialog's bar.
+// Below the bar, each %s a number or a size: "已打包 12 / 345 个文件，3.2 MB / 318 MB".
+inline constexpr char16_t kPackedCountsFormat[] = u"已打包 %s / %s 个文件，%s / %s";
+// After the counts once the job has run a few seconds.
+inline constexpr char16_t kTimeLeftFormat[] = u"，剩余约 %d 秒";
+// Below the list after a listing, kept current as ticks change: "共 55013 个文件，已勾选 5005 个，
+// 318 MB".
+inline constexpr char16_t kListCountsFormat[] = u"共 %s 个文件，已勾选 %s 个，%s";
+// The descriptor the pack will use, by its relative name; or that no ticked file qualifies.
+inline constexpr char16_t kDescriptorIs[] = u"配置文件：";
+inline constexpr char16_t kNoDescriptorTicked[] =
+    u"没有勾选的配置文件：配置文件的名称含三个“.”并以“.xml”结尾，如 demo.plugin.info.xml";
+// The focused row's reason for starting unticked follows its name and this.
+inline constexpr char16_t kReasonAfterName[] = u"：";
+// The folder in the box, as listed, cannot be listed.
+inline constexpr char16_t kListedFolderMissing[] = u"文件夹不存在：";
+inline constexpr char16_t kListedNotAFolder[] = u"不是文件夹：";
+// After a pack that succeeded, where the package went.
+inline constexpr char16_t kPackageSavedTo[] = u"已保存到：";
+
 }  // namespace texts
 
 #endif  // FERROBOX_RESOURCES_TEXTS_H_

@@ -87,8 +87,8 @@ class CliTest(unittest.TestCase):
         lines = [line.split() for line in result.stdout.splitlines()]
         self.assertEqual(lines, [
             ["[x]", "2K", "2009-8-6", "9:5", "a.dll"],
-            ["[x]", "0K", "2009-8-6", "9:5", "cfg\\p.info.v1.xml"],
-            ["[", "]", "0K", "2009-8-6", "9:5", "Debug\\a.obj", "(build", "artefact:", "Debug)"],
+            ["[x]", "1K", "2009-8-6", "9:5", "cfg\\p.info.v1.xml"],
+            ["[", "]", "1K", "2009-8-6", "9:5", "Debug\\a.obj", "(build", "artefact:", "Debug)"],
         ])
 
     def test_links_to_outside_the_folder_start_unticked(self):

@@ -38,6 +38,7 @@ WS_GROUP, WS_TABSTOP, WS_MINIMIZEBOX = 0x20000, 0x10000, 0x20000
 DS_SETFONT, DS_MODALFRAME = 0x40, 0x80
 BS_PUSHBUTTON, BS_GROUPBOX, SS_LEFT, ES_LEFT, ES_AUTOHSCROLL = 0, 7, 0, 0, 0x80
 LVS_REPORT, LVS_ALIGNLEFT = 1, 0x800
+PBS_SMOOTH = 1
 BUTTON, EDIT, STATIC = 0x80, 0x81, 0x82  # predefined class atoms
 CHILD = WS_CHILD | WS_VISIBLE
 
@@ -50,9 +51,10 @@ COMPILED_KINDS = {
     dialog_script.EDIT: (EDIT, CHILD | WS_BORDER | ES_LEFT),
     dialog_script.GROUP_BOX: (BUTTON, CHILD | BS_GROUPBOX),
     dialog_script.LIST_VIEW: (None, CHILD),  # the class the statement names
+    dialog_script.PROGRESS_BAR: (None, CHILD),
 }
 STYLES = {name: value for name, value in globals().items()
-          if name.startswith(("WS_", "DS_", "ES_", "LVS_"))}
+          if name.startswith(("WS_", "DS_", "ES_", "LVS_", "PBS_"))}
 
 
 def style_of(names):

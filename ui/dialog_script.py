@@ -16,8 +16,8 @@ PLATFORM_IDS = {"IDOK": 1, "IDCANCEL": 2}
 STATIC_ID = -1  # IDC_STATIC: a control nothing addresses
 
 # What each statement makes, and whether it is a tab stop without being told.
-PUSH_BUTTON, STATIC, EDIT, LIST_VIEW, GROUP_BOX = (
-    "push_button", "static", "edit", "list_view", "group_box")
+PUSH_BUTTON, STATIC, EDIT, LIST_VIEW, GROUP_BOX, PROGRESS_BAR = (
+    "push_button", "static", "edit", "list_view", "group_box", "progress_bar")
 STATEMENTS = {  # statement: (kind, implied tab stop, the numbers of fields it takes)
     "PUSHBUTTON": (PUSH_BUTTON, True, (6,)),
     "LTEXT": (STATIC, False, (6,)),
@@ -25,7 +25,7 @@ STATEMENTS = {  # statement: (kind, implied tab stop, the numbers of fields it t
     "EDITTEXT": (EDIT, True, (5, 6)),
 }
 # CONTROL statements by their class; they take their tab stop from their style.
-CONTROL_CLASSES = {"SysListView32": LIST_VIEW}
+CONTROL_CLASSES = {"SysListView32": LIST_VIEW, "msctls_progress32": PROGRESS_BAR}
 
 
 class ScriptError(Exception):

@@ -16,6 +16,7 @@ import dialog_script  # noqa: E402
 HEADER = """#define IDD_ONE 100
 #define IDC_FIRST 1001
 #define IDC_SECOND 1002
+#define IDC_THIRD_BAR 1003
 #define IDC_STATIC (-1)
 """
 
@@ -43,7 +44,8 @@ class DialogScriptTest(unittest.TestCase):
             "EDITTEXT IDC_FIRST, 9, 10, 11, 12, ES_AUTOHSCROLL",
             'GROUPBOX "组", IDC_STATIC, 13, 14, 15, 16',
             'CONTROL "", IDC_SECOND, "SysListView32", LVS_REPORT | WS_TABSTOP, 17, 18, 19, 20',
-            'CONTROL "", IDCANCEL, "SysListView32", LVS_REPORT, 21, 22, 23, 24'))
+            'CONTROL "", IDCANCEL, "SysListView32", LVS_REPORT, 21, 22, 23, 24',
+            'CONTROL "", IDC_THIRD_BAR, "msctls_progress32", PBS_SMOOTH, 25, 26, 27, 28'))
         self.assertEqual((dialog.id_name, dialog.id, dialog.caption, dialog.styles, dialog.font),
                          ("IDD_ONE", 100, "一", ["DS_SETFONT", "WS_CAPTION"],
                           (9, 400, 0, 0, "宋体")))
@@ -55,7 +57,8 @@ class DialogScriptTest(unittest.TestCase):
              (1001, "edit", "", 9, 10, 11, 12, ["ES_AUTOHSCROLL"], True),
              (-1, "group_box", "组", 13, 14, 15, 16, [], False),
              (1002, "list_view", "", 17, 18, 19, 20, ["LVS_REPORT", "WS_TABSTOP"], True),
-             (2, "list_view", "", 21, 22, 23, 24, ["LVS_REPORT"], False)])
+             (2, "list_view", "", 21, 22, 23, 24, ["LVS_REPORT"], False),
+             (1003, "progress_bar", "", 25, 26, 27, 28, ["PBS_SMOOTH"], False)])
 
     def test_what_it_cannot_read_names_the_line(self):
         cases = {

@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "catalogue/file_texts.h"
 #include "packaging/package_path.h"
 #include "packaging/packing_job.h"
+#include "packaging/plugin_packer.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
 #include "platform/process.h"
@@ -24,6 +26,8 @@ const ui::MessageMapEntry<CMainDlg> kMessageMap[] = {
     {MessageKind::kCommand, ui::kIdOk, &CMainDlg::OnOK},
     {MessageKind::kEndSession, ui::kAnyId, &CMainDlg::OnEndSession},
     {MessageKind::kTimer, CMainDlg::kWalkTimerId, &CMainDlg::OnWalkTimer},
+    {MessageKind::kTimer, CMainDlg::kStatusTimerId, &CMainDlg::OnStatusTimer},
+    {MessageKind::kListChange, CMainDlg::kIdFileList, &CMainDlg::OnListChange},
 };
 
 }  // namespace
@@ -91,13 +95,21 @@ int CMainDlg::OnFolderEdit(const ui::DialogMessage& message, bool&) {
     return 0;
   }
   if (message.code != ui::kEditKillFocus) return 0;
-  const std::u16string text = m_window->GetItemText(kIdFolderEdit, kFolderTextCapacity);
+  std::u16string text = m_window->GetItemText(kIdFolderEdit, kFolderTextCapacity);
+  if (!text.empty() && text.size() < std::size_t(kFolderTextCapacity - 1) &&
+      !platform::IsAbsolutePath(text)) {
+    // Packing needs a whole path: one typed relative to where the program started is made whole
+    // here, and the box shows what is listed.
+    text = platform::AbsolutePath(text);
+    m_window->SetItemText(kIdFolderEdit, text);
+  }
   std::u16string listed;
   m_fileList.GetFolder(&listed);
   if (text.size() >= std::size_t(kFolderTextCapacity - 1)) {
     // Possibly cut: any folder it would list might not be the one the box shows.
     StopWalk();
     m_fileList.Clear();
+    CountTicks();
     ShowOmissions();
   } else if (!text.empty() && text == listed) {
     // Merely passing through the box (on the way to "打包...") must not undo the author's ticks,
@@ -105,8 +117,12 @@ int CMainDlg::OnFolderEdit(const ui::DialogMessage& message, bool&) {
     if (!m_fileList.Walking()) BeginRefresh();
   } else if (!text.empty()) {
     BeginScan(text);
+  } else {
+    // An empty box keeps the rows, and what was said about them, but no longer names a folder:
+    // the pack command takes the box's last scan, so it must not pack the folder listed before.
+    StopWalk();
+    m_fileList.BeginScan(text);
   }
-  // An empty box keeps the rows, and what was said about them.
   return 0;
 }
 
@@ -116,6 +132,7 @@ int CMainDlg::OnWalkTimer(const ui::DialogMessage&, bool&) {
     return 0;
   }
   m_window->KillTimer(kWalkTimerId);
+  CountTicks();
   ShowOmissions();
   if (m_packWhenListed) {
     m_packWhenListed = false;
@@ -125,6 +142,13 @@ int CMainDlg::OnWalkTimer(const ui::DialogMessage&, bool&) {
 }
 
 void CMainDlg::BeginScan(const std::u16string& folder) {
+  m_folderProblem.clear();
+  m_savedPackage.clear();
+  if (!platform::FolderExists(folder)) {
+    m_folderProblem =
+        (platform::FileExists(folder) ? texts::kListedNotAFolder : texts::kListedFolderMissing) +
+        folder;
+  }
   m_fileList.BeginScan(folder);
   WatchWalk();
 }
@@ -143,6 +167,7 @@ void CMainDlg::StopWalk() {
   if (!m_fileList.Walking()) return;
   m_fileList.AbandonWalk();
   m_window->KillTimer(kWalkTimerId);
+  CountTicks();
   ShowOmissions();
 }
 
@@ -197,14 +222,60 @@ std::u16string CMainDlg::OmissionText(const CPluginFileList::Omissions& omission
   return text;
 }
 
+void CMainDlg::CountTicks() { m_tally = m_fileList.CountTicks(&packaging::IsDescriptorName); }
+
 void CMainDlg::ShowOmissions() {
-  std::u16string text = OmissionText(m_fileList.LastOmissions(), m_fileList.RowLimit());
+  if (m_fileList.Walking()) return;  // the walk's own progress is shown meanwhile
+  std::u16string text;
+  const auto line = [&text](const std::u16string& part) {
+    if (part.empty()) return;
+    if (!text.empty()) text += u"\n";
+    text += part;
+  };
+  std::u16string name;
+  if (const std::u16string reason = m_fileList.RowReason(m_fileList.FocusedRow(), &name);
+      !reason.empty()) {
+    line(name + texts::kReasonAfterName + reason);
+  }
+  line(m_folderProblem);
+  if (!m_savedPackage.empty()) line(texts::kPackageSavedTo + m_savedPackage);
+  if (m_tally.rows > 0) {
+    const auto number = [](int value) {
+      const std::string digits = std::to_string(value);
+      return std::u16string(digits.begin(), digits.end());
+    };
+    line(packaging::FormatTexts(texts::kListCountsFormat,
+                                {number(m_tally.rows), number(m_tally.ticked),
+                                 catalogue::ShortByteSizeText(m_tally.tickedBytes)}));
+    line(m_tally.firstQualifying.empty() ? std::u16string(texts::kNoDescriptorTicked)
+                                         : texts::kDescriptorIs + m_tally.firstQualifying);
+  }
+  line(OmissionText(m_fileList.LastOmissions(), m_fileList.RowLimit()));
   if (const int issues = m_fileList.WindowsNameIssues(); issues > 0) {
     const std::string digits = std::to_string(issues);
-    if (!text.empty()) text += u"\n";
-    text += std::u16string(digits.begin(), digits.end()) + texts::kWindowsNamesCount;
+    line(std::u16string(digits.begin(), digits.end()) + texts::kWindowsNamesCount);
   }
   m_window->SetItemText(kIdListStatus, text);
+}
+
+int CMainDlg::OnListChange(const ui::DialogMessage& message, bool&) {
+  if (m_fileList.Walking()) return 0;  // counted once the walk is over
+  if (message.code == ui::kListFocusChanged) {
+    ShowOmissions();
+  } else if (!m_countPending) {
+    m_countPending = true;
+    m_window->SetTimer(kStatusTimerId, kStatusTimerPeriodMs);
+  }
+  return 0;
+}
+
+int CMainDlg::OnStatusTimer(const ui::DialogMessage&, bool&) {
+  m_window->KillTimer(kStatusTimerId);
+  m_countPending = false;
+  if (m_fileList.Walking()) return 0;
+  CountTicks();
+  ShowOmissions();
+  return 0;
 }
 
 int CMainDlg::OnEndSession(const ui::DialogMessage&, bool&) {
@@ -258,5 +329,10 @@ bool CMainDlg::RunPackingJob(const std::u16string& packagePath) {
   CCompresInfoDlg dialog(m_workers);
   dialog.SetJob(packagePath, &m_fileList);
   dialog.StartWorker();
-  return m_services.RunModal(dialog) != 0;
+  const bool packed = m_services.RunModal(dialog) != 0;
+  if (packed) {
+    m_savedPackage = packagePath;
+    ShowOmissions();
+  }
+  return packed;
 }

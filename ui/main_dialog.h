@@ -35,6 +35,10 @@ class CMainDlg : public ui::DialogLogic {
   static constexpr int kWalkTimerId = 1;
   static constexpr int kWalkTimerPeriodMs = 25;
   static constexpr std::chrono::milliseconds kWalkShare{40};
+  // Tick changes come by the thousand (select all, a listing): the counts below the list are
+  // made once they pause this long.
+  static constexpr int kStatusTimerId = 2;
+  static constexpr int kStatusTimerPeriodMs = 100;
 
   // The select-all button's flag: true at program start, negated by every press, never reset.
   // UI thread.
@@ -72,11 +76,15 @@ class CMainDlg : public ui::DialogLogic {
   int OnBrowse(const ui::DialogMessage& message, bool& handled);
   // On every focus loss of the folder box: refreshes the list when the box still names the listed
   // folder (hand-made ticks stay), else lists the box's text; a text too long to read whole
-  // empties the list instead. A change of the box's text stops a running listing.
+  // empties the list instead, and an empty box forgets the folder but keeps the rows. A change of
+  // the box's text stops a running listing.
   int OnFolderEdit(const ui::DialogMessage& message, bool& handled);
   // The walk timer: more rows into the list; at the walk's end, what it left out below the list,
   // and the packing the author asked for meanwhile.
   int OnWalkTimer(const ui::DialogMessage& message, bool& handled);
+  // The list changed: the focused row's reason at once, the counts once the ticks rest.
+  int OnListChange(const ui::DialogMessage& message, bool& handled);
+  int OnStatusTimer(const ui::DialogMessage& message, bool& handled);
   // Enter while no push button has the focus: moves the focus on as Tab does.
   int OnOK(const ui::DialogMessage& message, bool& handled);
   // The session ends or the process is asked to stop: cancels every packing job, waits until
@@ -102,7 +110,11 @@ class CMainDlg : public ui::DialogLogic {
   void StopWalk();
   // The status line while a walk runs: how many files it has found, and how to stop it.
   void ShowWalkProgress();
+  // The line below the list once no walk runs: the focused row's reason, why the folder could not
+  // be listed, where the last package went, the counts, the descriptor the pack will use and what
+  // the listing left out, one a line.
   void ShowOmissions();
+  void CountTicks();
   // OnPack once the list is whole.
   void Pack();
 
@@ -110,7 +122,11 @@ class CMainDlg : public ui::DialogLogic {
   ui::WindowServices& m_services;
   packaging::PackingWorkers& m_workers;
   std::shared_ptr<ui::DialogWindow> m_window;
-  bool m_packWhenListed = false;  // "打包..." was pressed while the folder was being listed
+  bool m_packWhenListed = false;   // "打包..." was pressed while the folder was being listed
+  CPluginFileList::Tally m_tally;  // as of the last CountTicks
+  bool m_countPending = false;     // the status timer runs to count the ticks again
+  std::u16string m_folderProblem;  // why the folder typed last cannot be listed
+  std::u16string m_savedPackage;   // the last package packed, until another folder is listed
 };
 
 #endif  // FERROBOX_UI_MAIN_DIALOG_H_

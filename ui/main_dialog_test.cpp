@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "packaging/packing_job.h"
+#include "platform/file_system.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -58,6 +59,23 @@ class MainDialogTest : public ::testing::Test {
     }
   }
   std::u16string Folder() { return platform::Utf8ToUtf16(Utf8(m_root / "demo")); }
+  // The status line without its counts and descriptor lines: what the list left out.
+  std::u16string Omissions() {
+    std::u16string kept;
+    const std::u16string status = m_window->Text(CMainDlg::kIdListStatus);
+    std::u16string_view text = status;
+    while (!text.empty()) {
+      const std::size_t end = std::min(text.find(u'\n'), text.size());
+      const std::u16string_view line = text.substr(0, end);
+      if (!line.starts_with(u"共 ") && !line.starts_with(u"配置文件") &&
+          !line.starts_with(u"没有勾选的配置文件")) {
+        if (!kept.empty()) kept += u'\n';
+        kept += line;
+      }
+      text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return kept;
+  }
   int TickedRows() {
     int ticked = 0;
     for (const auto& row : m_view->Listing()) ticked += row[0] == u'+';
@@ -175,12 +193,12 @@ TEST_F(MainDialogTest, ListStatusSaysWhatTheListLeftOut) {
   m_window->SetItemText(CMainDlg::kIdFolderEdit, Folder());
   Command(CMainDlg::kIdFolderEdit, ui::kEditKillFocus);
   EXPECT_EQ(m_view->Rows().size(), 3u);
-  EXPECT_EQ(m_window->Text(CMainDlg::kIdListStatus), u"未列出: 名称含反斜杠 1, 重复的文件夹 1");
+  EXPECT_EQ(Omissions(), u"未列出: 名称含反斜杠 1, 重复的文件夹 1");
 
   fs::remove(m_root / "demo" / "odd\\name.txt");
   fs::remove(m_root / "demo" / "again");
   Command(CMainDlg::kIdRefresh);
-  EXPECT_EQ(m_window->Text(CMainDlg::kIdListStatus), u"");
+  EXPECT_EQ(Omissions(), u"");
 }
 
 // The desktop packed such names without a word; now the line below the list counts them, ticked
@@ -191,13 +209,12 @@ TEST_F(MainDialogTest, ListStatusCountsNamesWindowsCannotUnpack) {
   std::ofstream(m_root / "demo" / "A.TXT") << "x";
   m_services.folderAnswer = Folder();
   Command(CMainDlg::kIdBrowse);
-  EXPECT_EQ(m_window->Text(CMainDlg::kIdListStatus), u"2 个文件名在 Windows 上无法解压");
+  EXPECT_EQ(Omissions(), u"2 个文件名在 Windows 上无法解压");
 
   fs::remove(m_root / "demo" / "aux.txt");
   std::ofstream(m_root / "demo" / "odd\\name.txt") << "o";
   Command(CMainDlg::kIdRefresh);
-  EXPECT_EQ(m_window->Text(CMainDlg::kIdListStatus),
-            u"未列出: 名称含反斜杠 1\n1 个文件名在 Windows 上无法解压");
+  EXPECT_EQ(Omissions(), u"未列出: 名称含反斜杠 1\n1 个文件名在 Windows 上无法解压");
 }
 
 TEST_F(MainDialogTest, OmissionTextNamesEachKindLeftOut) {
@@ -321,7 +338,10 @@ TEST_F(MainDialogTest, PackRunsTheJobUnderTheProgressDialog) {
   EXPECT_EQ(m_services.modalTemplates, std::vector<int>{CCompresInfoDlg::kTemplateId});
   EXPECT_EQ(outcome, u"打包成功,用时:0秒");
   EXPECT_TRUE(fs::is_regular_file(package));
-  EXPECT_EQ(m_view->Rows().size(), 3u);  // the main dialog is left as it was
+  EXPECT_EQ(m_view->Rows().size(), 3u);  // the rows are left as they were
+  // The line below the list says where the package went.
+  EXPECT_EQ(
+      m_window->Text(CMainDlg::kIdListStatus).rfind(u"已保存到：" + *m_services.saveAnswer, 0), 0u);
 }
 
 // Killing the desktop program mid-pack (SIGTERM, a session that ends) left its hidden partial
@@ -376,7 +396,9 @@ TEST_F(MainDialogTest, PackWithoutAUsableFolderFailsBeforeTheSaveDialog) {
     std::u16string text;
   } cases[] = {
       {"none", u"", u"打包失败，没有指定插件文件夹！"},
-      {"relative", u"demo", u"打包失败，插件文件夹不是完整路径：demo"},
+      // Made whole against the working folder, where there is no such folder.
+      {"relative", u"no-such-demo",
+       u"打包失败，插件文件夹不存在：" + platform::AbsolutePath(u"no-such-demo")},
       {"missing", Folder() + u"/gone", u"打包失败，插件文件夹不存在：" + Folder() + u"/gone"},
   };
   for (const auto& c : cases) {
@@ -396,6 +418,85 @@ TEST_F(MainDialogTest, PackWithoutAUsableFolderFailsBeforeTheSaveDialog) {
     EXPECT_EQ(shown, c.text);
     EXPECT_TRUE(m_services.saveRequests.empty());
   }
+}
+
+// Emptying the box after a listing and packing packed the folder listed before: the pack takes
+// the box's last scan, which names no folder, while the rows stay on screen.
+TEST_F(MainDialogTest, PackAfterEmptyingTheBoxPacksNoFolder) {
+  m_window->SetItemText(CMainDlg::kIdFolderEdit, Folder());
+  Command(CMainDlg::kIdFolderEdit, ui::kEditKillFocus);
+  ASSERT_EQ(m_view->Rows().size(), 3u);
+  m_window->SetItemText(CMainDlg::kIdFolderEdit, u"");
+  Command(CMainDlg::kIdFolderEdit, ui::kEditKillFocus);
+  EXPECT_EQ(m_view->Rows().size(), 3u);
+  std::u16string shown;
+  m_services.modalScript = [&](ui::DialogLogic& logic,
+                               const std::shared_ptr<ui::FakeDialogWindow>& w) {
+    w->WaitFor([](ui::FakeDialogWindow& fw) {
+      return fw.TextLocked(CCompresInfoDlg::kIdElapsed).rfind(u"打包失败", 0) == 0;
+    });
+    shown = w->Text(CCompresInfoDlg::kIdElapsed);
+    ui::SendDialogMessage(logic, w, MessageKind::kCommand, ui::kIdCancel);
+  };
+  Command(CMainDlg::kIdPack);
+  EXPECT_TRUE(m_services.saveRequests.empty());
+  EXPECT_EQ(shown, u"打包失败，没有指定插件文件夹！");
+}
+
+// Below the list: the counts and the descriptor the pack will use, kept current as ticks change,
+// and the focused row's reason for starting unticked.
+TEST_F(MainDialogTest, StatusLineCountsTicksNamesTheDescriptorAndTheFocusedRowsReason) {
+  m_window->SetItemText(CMainDlg::kIdFolderEdit, Folder());
+  Command(CMainDlg::kIdFolderEdit, ui::kEditKillFocus);
+  EXPECT_EQ(m_window->Text(CMainDlg::kIdListStatus),
+            u"共 3 个文件，已勾选 2 个，1 KB\n配置文件：demo.plugin.info.xml");
+
+  const auto rowOf = [&](std::u16string_view name) {
+    const auto rows = m_view->Rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].texts[0] == name) return int(i);
+    }
+    return -1;
+  };
+  // The author unticks the descriptor: counted once the ticks rest.
+  m_view->SetItemState(rowOf(u"demo.plugin.info.xml"), ui::kStateUnchecked, ui::kStateImageMask);
+  Send(MessageKind::kListChange, CMainDlg::kIdFileList, ui::kListTicksChanged);
+  EXPECT_TRUE(m_window->TimerRunning(CMainDlg::kStatusTimerId));
+  Send(MessageKind::kTimer, CMainDlg::kStatusTimerId);
+  EXPECT_FALSE(m_window->TimerRunning(CMainDlg::kStatusTimerId));
+  EXPECT_EQ(m_window->Text(CMainDlg::kIdListStatus),
+            u"共 3 个文件，已勾选 1 个，1 KB\n"
+            u"没有勾选的配置文件：配置文件的名称含三个“.”并以“.xml”结尾，如 demo.plugin.info.xml");
+
+  m_view->SetFocusedItem(rowOf(u"Debug\\b.obj"));
+  Send(MessageKind::kListChange, CMainDlg::kIdFileList, ui::kListFocusChanged);
+  EXPECT_EQ(
+      m_window->Text(CMainDlg::kIdListStatus).rfind(u"Debug\\b.obj：生成文件（含有“Debug”）\n", 0),
+      0u)
+      << platform::Utf16ToUtf8(m_window->Text(CMainDlg::kIdListStatus));
+  m_view->SetFocusedItem(rowOf(u"a.txt"));  // no reason: no line for it
+  Send(MessageKind::kListChange, CMainDlg::kIdFileList, ui::kListFocusChanged);
+  EXPECT_EQ(m_window->Text(CMainDlg::kIdListStatus).rfind(u"共 3 个文件", 0), 0u);
+}
+
+// A relative path listed but could not be packed: it is made whole against the working folder,
+// and the box shows it; a folder that does not exist says so below the list.
+TEST_F(MainDialogTest, ARelativePathIsMadeWholeAndAMissingFolderSaysSo) {
+  m_window->SetItemText(CMainDlg::kIdFolderEdit, u"no-such-plugin");
+  Command(CMainDlg::kIdFolderEdit, ui::kEditKillFocus);
+  const std::u16string whole = platform::AbsolutePath(u"no-such-plugin");
+  EXPECT_TRUE(platform::IsAbsolutePath(whole));
+  EXPECT_EQ(m_window->Text(CMainDlg::kIdFolderEdit), whole);
+  std::u16string listed;
+  m_dialog.FileList().GetFolder(&listed);
+  EXPECT_EQ(listed, whole);
+  EXPECT_EQ(m_window->Text(CMainDlg::kIdListStatus).rfind(u"文件夹不存在：" + whole, 0), 0u)
+      << platform::Utf16ToUtf8(m_window->Text(CMainDlg::kIdListStatus));
+
+  const std::u16string file = Folder() + u"/a.txt";
+  m_window->SetItemText(CMainDlg::kIdFolderEdit, file);
+  Command(CMainDlg::kIdFolderEdit, ui::kEditKillFocus);
+  EXPECT_EQ(m_window->Text(CMainDlg::kIdListStatus).rfind(u"不是文件夹：" + file, 0), 0u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 //
 //   struct Backend {
 //     static constexpr int kTextId = ...;      // a control whose text can be set and read
+//     static constexpr int kProgressId = ...;  // a progress bar
 //     void Open(DialogLogic& logic);           // opens a dialog running logic; kInitDialog
 //                                              // delivered; on the UI thread
 //     void DispatchUntil(const std::function<bool()>& done);  // lets running timers fire
@@ -56,6 +57,7 @@ class DialogWindowContractTest : public ::testing::Test {
   }
 
   static constexpr int kTextId = Backend::kTextId;
+  static constexpr int kProgressId = Backend::kProgressId;
 
   Backend m_backend;
   RecordingDialogLogic m_logic;
@@ -72,6 +74,23 @@ TYPED_TEST_P(DialogWindowContractTest, ControlTextsAreReadBackCutToCapacityLessO
   EXPECT_EQ(window.GetItemText(this->kTextId, 0), u"");
   EXPECT_TRUE(window.SetItemText(this->kTextId, u""));
   EXPECT_EQ(window.GetItemText(this->kTextId, 100), u"");
+}
+
+// The packing job's bar starts empty and takes positions within its range, never beyond it.
+TYPED_TEST_P(DialogWindowContractTest, AProgressBarKeepsItsPositionWithinTheRange) {
+  DialogWindow& window = *this->m_window;
+  EXPECT_EQ(window.GetItemProgress(this->kProgressId), 0);
+  const struct {
+    int set, read;
+  } cases[] = {{250, 250},
+               {kProgressRange, kProgressRange},
+               {kProgressRange + 5, kProgressRange},
+               {-3, 0},
+               {1, 1}};
+  for (const auto& c : cases) {
+    EXPECT_TRUE(window.SetItemProgress(this->kProgressId, c.set)) << c.set;
+    EXPECT_EQ(window.GetItemProgress(this->kProgressId), c.read) << c.set;
+  }
 }
 
 // The logic's elapsed-time display counts on ticks arriving until it kills its timer, and on none
@@ -107,6 +126,8 @@ TYPED_TEST_P(DialogWindowContractTest, AWindowThatWentDoesNothing) {
   this->m_backend.Destroy();
   EXPECT_FALSE(window.SetItemText(this->kTextId, u"after"));
   EXPECT_EQ(window.GetItemText(this->kTextId, 100), u"");
+  EXPECT_FALSE(window.SetItemProgress(this->kProgressId, 1));
+  EXPECT_EQ(window.GetItemProgress(this->kProgressId), -1);
   EXPECT_FALSE(window.SetTimer(1, 1));
   EXPECT_FALSE(window.KillTimer(1));
   EXPECT_FALSE(window.EndDialog(3));
@@ -116,8 +137,8 @@ TYPED_TEST_P(DialogWindowContractTest, AWindowThatWentDoesNothing) {
 }
 
 REGISTER_TYPED_TEST_SUITE_P(DialogWindowContractTest, ControlTextsAreReadBackCutToCapacityLessOne,
-                            TimersFireUntilKilled, TheFirstEndCodeStands,
-                            AWindowThatWentDoesNothing);
+                            AProgressBarKeepsItsPositionWithinTheRange, TimersFireUntilKilled,
+                            TheFirstEndCodeStands, AWindowThatWentDoesNothing);
 
 }  // namespace ui
 

@@ -69,6 +69,16 @@ bool FakeListView::SetItemState(int row, std::uint32_t state, std::uint32_t mask
   return true;
 }
 
+int FakeListView::GetFocusedItem() {
+  std::lock_guard lock(m_mutex);
+  return HasRow(m_focused) ? m_focused : -1;
+}
+
+void FakeListView::SetFocusedItem(int row) {
+  std::lock_guard lock(m_mutex);
+  m_focused = row;
+}
+
 std::uint32_t FakeListView::GetItemState(int row, std::uint32_t mask) {
   std::lock_guard lock(m_mutex);
   return HasRow(row) ? m_rows[row].state & mask : 0;
@@ -155,6 +165,20 @@ std::u16string FakeDialogWindow::GetItemText(int controlId, int capacity) {
   std::lock_guard lock(m_mutex);
   if (Gone() || capacity <= 0) return {};
   return m_texts[controlId].substr(0, capacity - 1);
+}
+
+bool FakeDialogWindow::SetItemProgress(int controlId, int position) {
+  std::lock_guard lock(m_mutex);
+  if (Gone()) return false;
+  m_progress[controlId] = std::clamp(position, 0, kProgressRange);
+  m_changed.notify_all();
+  return true;
+}
+
+int FakeDialogWindow::GetItemProgress(int controlId) {
+  std::lock_guard lock(m_mutex);
+  if (Gone()) return -1;
+  return m_progress[controlId];
 }
 
 bool FakeDialogWindow::SetTimer(int timerId, int) {

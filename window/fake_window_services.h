@@ -43,6 +43,7 @@ class FakeListView : public ListView {
   bool SetItemState(int row, std::uint32_t state, std::uint32_t mask) override;
   std::uint32_t GetItemState(int row, std::uint32_t mask) override;
   bool SetItemNote(int row, std::u16string_view note) override;
+  int GetFocusedItem() override;
   bool InsertColumn(int position, std::u16string_view heading, int width) override;
   bool SetColumnWidth(int position, int width) override;
   int GetStringWidth(std::u16string_view text) override;
@@ -50,6 +51,7 @@ class FakeListView : public ListView {
   bool SetExtendedStyle(std::uint32_t style) override;
 
   // Test side.
+  void SetFocusedItem(int row);
   std::vector<Row> Rows();
   std::vector<Column> Columns();
   // Column-0 texts, top to bottom, each prefixed "+" when ticked and "-" when clear.
@@ -69,6 +71,7 @@ class FakeListView : public ListView {
 
   std::mutex m_mutex;
   std::vector<Row> m_rows;
+  int m_focused = -1;
   std::vector<Column> m_columns;
   std::uint32_t m_extendedStyle = 0;
   bool m_gone = false;
@@ -79,6 +82,9 @@ class FakeDialogWindow : public DialogWindow {
  public:
   bool SetItemText(int controlId, std::u16string_view text) override;
   std::u16string GetItemText(int controlId, int capacity) override;
+  // Every id is a progress bar as well as a text.
+  bool SetItemProgress(int controlId, int position) override;
+  int GetItemProgress(int controlId) override;
   bool SetTimer(int timerId, int periodMs) override;
   bool KillTimer(int timerId) override;
   bool EndDialog(int code) override;
@@ -103,6 +109,7 @@ class FakeDialogWindow : public DialogWindow {
                std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Reads made through WaitFor's predicate, under the lock.
   std::u16string TextLocked(int controlId) { return m_texts[controlId]; }
+  int ProgressLocked(int controlId) { return m_progress[controlId]; }
   bool EndedLocked() const { return m_endCode.has_value(); }
 
  private:
@@ -111,6 +118,7 @@ class FakeDialogWindow : public DialogWindow {
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::map<int, std::u16string> m_texts;
+  std::map<int, int> m_progress;
   std::set<int> m_timers;
   std::optional<int> m_endCode;
   int m_tabKeys = 0;

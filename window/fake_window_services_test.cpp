@@ -22,6 +22,7 @@ INSTANTIATE_TYPED_TEST_SUITE_P(Fake, ListViewContractTest, FakeListBackend);
 
 struct FakeDialogBackend {
   static constexpr int kTextId = 100;
+  static constexpr int kProgressId = 101;
 
   void Open(DialogLogic& logic) {
     m_logic = &logic;

@@ -32,6 +32,10 @@ inline constexpr int kEditSetFocus = 0x0100;
 inline constexpr int kEditKillFocus = 0x0200;
 inline constexpr int kEditChange = 0x0300;
 
+// Notification codes of kListChange.
+inline constexpr int kListFocusChanged = 1;  // the row with the focus or the selection changed
+inline constexpr int kListTicksChanged = 2;  // a row's tick changed, or rows came or went
+
 // Notification code of a command sent by a key of the dialog's accelerators.
 inline constexpr int kAcceleratorCommand = 1;
 
@@ -117,6 +121,9 @@ class ListView {
     return false;
   }
 
+  // The row that has the keyboard focus, else the first selected row; -1 when there is none.
+  virtual int GetFocusedItem() { return -1; }
+
   // With false, holds the list's drawing while many rows change (a list would otherwise redraw,
   // and update its scroll bars, after every change); true draws it again, once. A backend that
   // needs no such hold ignores it.
@@ -135,6 +142,9 @@ class ListView {
   virtual bool SetExtendedStyle(std::uint32_t style) = 0;
 };
 
+// A progress bar shows a position out of this many steps.
+inline constexpr int kProgressRange = 1000;
+
 // The open window of one dialog, addressed by control ids. Any thread (see above).
 class DialogWindow {
  public:
@@ -144,6 +154,12 @@ class DialogWindow {
 
   // The control's text cut to capacity - 1 code units; empty when there is no such control.
   virtual std::u16string GetItemText(int controlId, int capacity) = 0;
+
+  // Moves the progress bar controlId to position out of kProgressRange (clamped to 0 and the
+  // range). False when the dialog has no progress bar with that id.
+  virtual bool SetItemProgress(int controlId, int position) = 0;
+  // The bar's position; -1 when the dialog has no progress bar with that id.
+  virtual int GetItemProgress(int controlId) = 0;
 
   // Starts (or restarts) timer id: the dialog logic gets a timer message with that id every
   // periodMs milliseconds until KillTimer.
@@ -173,6 +189,9 @@ enum class MessageKind {
   kInitDialog,  // the window and its controls exist but are not shown yet
   kCommand,     // id: control id; code: notification code
   kTimer,       // id: timer id
+  // A list of the dialog changed (id: its control id; code: kListFocusChanged or
+  // kListTicksChanged), by the user or by the logic itself; many changes may come as one.
+  kListChange,
   // The session is ending, or the process was asked to stop: once every dialog has had this, the
   // program ends, so whatever it leaves on disk must be in order when the handler returns.
   kEndSession,

@@ -8,7 +8,7 @@
 
 namespace ui::qt {
 
-enum class ControlKind { kPushButton, kStatic, kEdit, kListView, kGroupBox };
+enum class ControlKind { kPushButton, kStatic, kEdit, kListView, kGroupBox, kProgressBar };
 
 struct ControlTemplate {
   int id;  // -1: addressed by no one

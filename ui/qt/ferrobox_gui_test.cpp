@@ -1,6 +1,7 @@
 // End to end through the Qt backend on the offscreen platform: the real dialogs, the real
 // packer, a worker thread whose window requests cross to the UI thread.
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
@@ -15,6 +17,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -287,7 +290,9 @@ class FerroboxGuiTest : public QObject {
     gate.Open();
     QTRY_COMPARE(list->model()->rowCount(), 3);
     QTRY_VERIFY2(!logic.FileList().Walking(), "the walk did not end");
-    QCOMPARE(status->text(), QString());
+    // The counts and the descriptor, and nothing left out.
+    QCOMPARE(status->text(), QStringLiteral("共 3 个文件，已勾选 2 个，1 KB\n"
+                                            "配置文件：cfg\\demo.plugin.info.xml"));
 
     // Esc stops the walk of a refresh; the dialog stays, and says the list may be short.
     gate.Shut();
@@ -566,6 +571,145 @@ class FerroboxGuiTest : public QObject {
     QCOMPARE(main->dialog.EndCode(), 2);
     QVERIFY2(!progressCameUp, "a job started after the session ended");
     QVERIFY2(QApplication::activeModalWidget() == nullptr, "a dialog is still open");
+  }
+
+  // The progress dialog's bar, below the seconds, follows the bytes packed while the job runs and
+  // is full once it succeeded; the counts beside it say how many files and bytes.
+  void theProgressBarFollowsThePack() {
+    const QString plugin = m_temp.filePath(QStringLiteral("大插件"));
+    QVERIFY(WriteFile(plugin + "/cfg/big.plugin.info.xml",
+                      "<qbnplugin><property id=\"big\" version=\"1\" type=\"panel\" "
+                      "name=\"Big\"/></qbnplugin>\n"));
+    // Large enough that the bar, redrawn five times a second, is seen between empty and full.
+    QByteArray noise(320 << 20, Qt::Uninitialized);
+    std::uint32_t state = 11;
+    for (char& byte : noise) {
+      state = state * 1664525u + 1013904223u;
+      byte = static_cast<char>(state >> 24);
+    }
+    QVERIFY(WriteFile(plugin + "/big.bin", noise));
+    auto main = OpenMain();
+    TypeFolderAndPressEnter(*main, plugin);
+    QTRY_COMPARE(main->Model()->rowCount(), 2);
+    const QString package = m_temp.filePath(QStringLiteral("big.zip"));
+    QList<int> positions;
+    QString counts;
+    int finalPosition = -1;
+    ModalAnswers answers(
+        {[&](QWidget* modal) {
+           auto* save = qobject_cast<QFileDialog*>(modal);
+           auto* name =
+               save ? save->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+           if (name == nullptr) return false;
+           name->setText(package);
+           QMetaObject::invokeMethod(save, "accept", Qt::QueuedConnection);
+           return true;
+         },
+         [&](QWidget* modal) {
+           QtDialog* progress = ProgressDialog(modal);
+           if (progress == nullptr) return false;
+           auto* bar = qobject_cast<QProgressBar*>(progress->Control(IDC_PACK_PROGRESS));
+           if (bar == nullptr) return false;
+           positions << bar->value();
+           if (!ProgressText(progress).startsWith("打包成功")) return false;
+           finalPosition = bar->value();
+           counts = static_cast<QLabel*>(progress->Control(IDC_PACK_COUNTS))->text();
+           return true;
+         }});
+    QTest::mouseClick(main->Button(IDC_PACK), Qt::LeftButton);
+    QTRY_VERIFY2_WITH_TIMEOUT(answers.Done(), "the pack did not succeed", 60000);
+    QVERIFY2(std::any_of(positions.begin(), positions.end(),
+                         [](int p) { return p > 0 && p < ui::kProgressRange; }),
+             "the bar never showed the job part done");
+    QCOMPARE(finalPosition, ui::kProgressRange);
+    QCOMPARE(counts, QStringLiteral("已打包 2 / 2 个文件，320 MB / 320 MB"));
+    auto* status = static_cast<QLabel*>(main->Control(IDC_LIST_STATUS));
+    QTRY_VERIFY2(status->text().startsWith(QStringLiteral("已保存到：") + package),
+                 qPrintable(status->text()));
+  }
+
+  // Emptying the box after a listing and clicking "打包..." packs no folder: the rows stay, the
+  // progress dialog says at once that no folder is given, and no save dialog asks first.
+  void packAfterEmptyingTheBoxPacksNoFolder() {
+    auto main = OpenMain();
+    TypeFolderAndPressEnter(*main, m_plugin);
+    WaitUntilListed(*main);
+    QTRY_COMPARE(main->Model()->rowCount(), 3);
+    auto* edit = static_cast<QLineEdit*>(main->Control(IDC_FOLDER_EDIT));
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTRY_VERIFY(edit->hasFocus());
+    edit->clear();
+    QString outcome;
+    bool asked = false;
+    ModalAnswers answers({[&](QWidget* modal) {
+      if (qobject_cast<QFileDialog*>(modal) != nullptr) {
+        asked = true;
+        QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+        return true;
+      }
+      QtDialog* progress = ProgressDialog(modal);
+      if (progress == nullptr || !ProgressText(progress).startsWith("打包失败")) return false;
+      outcome = ProgressText(progress);
+      QTest::keyClick(progress, Qt::Key_Escape);
+      return true;
+    }});
+    QTest::mouseClick(main->Button(IDC_PACK), Qt::LeftButton);
+    QTRY_VERIFY2(answers.Done(), "neither the save dialog nor a failed progress dialog came up");
+    QVERIFY2(!asked, "the save dialog asked where to save the folder listed before");
+    QCOMPARE(outcome, QStringLiteral("打包失败，没有指定插件文件夹！"));
+    QCOMPARE(main->Model()->rowCount(), 3);
+  }
+
+  // The line below the list: the counts and the descriptor after a listing, kept current as the
+  // author ticks with the keyboard, and the focused row's reason, which a tooltip alone gave.
+  void theStatusLineFollowsTheFocusAndTheTicks() {
+    auto main = OpenMain();
+    TypeFolderAndPressEnter(*main, m_plugin);
+    QTRY_COMPARE(main->Model()->rowCount(), 3);
+    auto* status = static_cast<QLabel*>(main->Control(IDC_LIST_STATUS));
+    QTRY_COMPARE(status->text(), QStringLiteral("共 3 个文件，已勾选 2 个，1 KB\n"
+                                                "配置文件：cfg\\demo.plugin.info.xml"));
+    const QModelIndex artefact = main->Row("Debug\\panel.obj");
+    QVERIFY(artefact.isValid());
+    main->List()->setFocus();
+    main->List()->setCurrentIndex(artefact);
+    QTRY_VERIFY2(status->text().startsWith(QStringLiteral("Debug\\panel.obj：生成文件")),
+                 qPrintable(status->text()));
+    QVERIFY(main->PressSpaceOn("cfg\\demo.plugin.info.xml").isValid());
+    QTRY_VERIFY2(status->text().contains(QStringLiteral("已勾选 1 个")),
+                 qPrintable(status->text()));
+    QVERIFY2(status->text().contains(QStringLiteral("没有勾选的配置文件")),
+             qPrintable(status->text()));
+  }
+
+  // A folder typed relative to where the program started is listed by its whole path, which the
+  // box then shows; one that does not exist says so below the list.
+  void aRelativeFolderIsMadeWholeAndAMissingOneSaysSo() {
+    auto main = OpenMain();
+    const QString relative = QDir::current().relativeFilePath(m_plugin);
+    QVERIFY2(QDir::isRelativePath(relative), qPrintable(relative));
+    TypeFolderAndPressEnter(*main, relative);
+    QTRY_COMPARE(main->Model()->rowCount(), 3);
+    auto* edit = static_cast<QLineEdit*>(main->Control(IDC_FOLDER_EDIT));
+    QCOMPARE(QDir::cleanPath(edit->text()), QDir::cleanPath(m_plugin));
+    edit->clear();
+    TypeFolderAndPressEnter(*main, QStringLiteral("/no/such/plugin"));
+    auto* status = static_cast<QLabel*>(main->Control(IDC_LIST_STATUS));
+    QTRY_VERIFY2(status->text().startsWith(QStringLiteral("文件夹不存在：/no/such/plugin")),
+                 qPrintable(status->text()));
+  }
+
+  // Sizes are raised to the next whole kilobyte: a 5-byte file shows 1K, not 0K; the tooltip
+  // keeps the exact bytes.
+  void smallFilesShowOneKilobyte() {
+    auto main = OpenMain();
+    TypeFolderAndPressEnter(*main, m_plugin);
+    QTRY_COMPARE(main->Model()->rowCount(), 3);
+    const QModelIndex readme = main->Row("readme.txt");
+    QVERIFY2(readme.isValid(), "readme.txt is not listed");
+    QCOMPARE(readme.siblingAtColumn(1).data().toString(), QStringLiteral("1K"));
+    QVERIFY2(readme.data(Qt::ToolTipRole).toString().contains(QStringLiteral("5 字节")),
+             qPrintable(readme.data(Qt::ToolTipRole).toString()));
   }
 
   void failureStaysOpenUntilTheUserCloses() {

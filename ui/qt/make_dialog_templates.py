@@ -16,6 +16,7 @@ KINDS = {
     dialog_script.EDIT: "kEdit",
     dialog_script.LIST_VIEW: "kListView",
     dialog_script.GROUP_BOX: "kGroupBox",
+    dialog_script.PROGRESS_BAR: "kProgressBar",
 }
 # The platform's ids under the seam's names; the others are resource.h's macros.
 PLATFORM_ID_NAMES = {"IDOK": "kIdOk", "IDCANCEL": "kIdCancel"}

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -85,6 +86,18 @@ QtDialog::QtDialog(const DialogTemplate& dialogTemplate, DialogLogic& logic, QWi
       case ControlKind::kListView: {
         QTreeView* view = CreateReportList(this);
         m_lists[control.id] = std::make_shared<QtListView>(view);
+        const auto ticks = [this, id = control.id] {
+          Deliver(MessageKind::kListChange, id, kListTicksChanged);
+        };
+        connect(view->model(), &QAbstractItemModel::dataChanged, this,
+                [ticks](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                  if (roles.isEmpty() || roles.contains(Qt::CheckStateRole)) ticks();
+                });
+        connect(view->model(), &QAbstractItemModel::rowsRemoved, this, ticks);
+        connect(view->model(), &QAbstractItemModel::modelReset, this, ticks);
+        connect(
+            view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this, id = control.id] { Deliver(MessageKind::kListChange, id, kListFocusChanged); });
         widget = view;
         break;
       }
@@ -92,6 +105,15 @@ QtDialog::QtDialog(const DialogTemplate& dialogTemplate, DialogLogic& logic, QWi
         groupBox = new QGroupBox(text, this);
         widget = groupBox;
         break;
+      case ControlKind::kProgressBar: {
+        auto* bar = new QProgressBar(this);
+        bar->setRange(0, kProgressRange);
+        bar->setValue(0);
+        // As the Windows bar: no percentage drawn on it; the dialog says how far in words.
+        bar->setTextVisible(false);
+        widget = bar;
+        break;
+      }
     }
     widget->setProperty(kControlIdProperty, control.id);
     widget->setGeometry(m_units.ToPixels(control.x, control.y, control.width, control.height));

@@ -1,5 +1,8 @@
 #include "ui/qt/qt_dialog_window.h"
 
+#include <QProgressBar>
+#include <algorithm>
+
 #include "ui/qt/ui_thread.h"
 
 namespace ui::qt {
@@ -20,6 +23,24 @@ std::u16string QtDialogWindow::GetItemText(int controlId, int capacity) {
       return std::u16string();
     }
     return ToU16(text.left(capacity - 1));
+  });
+}
+
+bool QtDialogWindow::SetItemProgress(int controlId, int position) {
+  if (m_gone) return false;
+  return OnUiThread([&] {
+    auto* bar = m_dialog ? qobject_cast<QProgressBar*>(m_dialog->Control(controlId)) : nullptr;
+    if (bar == nullptr) return false;
+    bar->setValue(std::clamp(position, 0, kProgressRange));
+    return true;
+  });
+}
+
+int QtDialogWindow::GetItemProgress(int controlId) {
+  if (m_gone) return -1;
+  return OnUiThread([&] {
+    auto* bar = m_dialog ? qobject_cast<QProgressBar*>(m_dialog->Control(controlId)) : nullptr;
+    return bar == nullptr ? -1 : bar->value();
   });
 }
 

@@ -18,6 +18,8 @@ class QtDialogWindow : public DialogWindow {
 
   bool SetItemText(int controlId, std::u16string_view text) override;
   std::u16string GetItemText(int controlId, int capacity) override;
+  bool SetItemProgress(int controlId, int position) override;
+  int GetItemProgress(int controlId) override;
   bool SetTimer(int timerId, int periodMs) override;
   bool KillTimer(int timerId) override;
   bool EndDialog(int code) override;

@@ -108,6 +108,15 @@ std::uint32_t QtListView::GetItemState(int row, std::uint32_t mask) {
   });
 }
 
+int QtListView::GetFocusedItem() {
+  return OnUiThread([this] {
+    if (!m_view) return -1;
+    if (const QModelIndex current = m_view->currentIndex(); current.isValid()) return current.row();
+    const QModelIndexList selected = m_view->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+  });
+}
+
 void QtListView::SetRedraw(bool redraw) {
   OnUiThread([&] {
     if (m_view) m_view->setUpdatesEnabled(redraw);

@@ -28,6 +28,7 @@ class QtListView : public ListView {
   bool SetItemState(int row, std::uint32_t state, std::uint32_t mask) override;
   std::uint32_t GetItemState(int row, std::uint32_t mask) override;
   bool SetItemNote(int row, std::u16string_view note) override;
+  int GetFocusedItem() override;
   void SetRedraw(bool redraw) override;
   // One trip to the UI thread for all the rows.
   int GetItems(int first, int count, int column, int capacity, std::uint32_t mask,

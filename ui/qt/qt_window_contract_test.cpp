@@ -32,6 +32,7 @@ INSTANTIATE_TYPED_TEST_SUITE_P(Qt, ListViewContractTest, QtListBackend);
 // The progress dialog: its elapsed-time static is the text control.
 struct QtDialogBackend {
   static constexpr int kTextId = IDC_ELAPSED;
+  static constexpr int kProgressId = IDC_PACK_PROGRESS;
 
   void Open(DialogLogic& logic) {
     m_dialog = new QtDialog(*FindDialogTemplate(IDD_PACKING), logic, nullptr);
@@ -59,6 +60,7 @@ INSTANTIATE_TYPED_TEST_SUITE_P(Qt, DialogWindowContractTest, QtDialogBackend);
 struct QtServicesBackend {
   static constexpr int kTemplateId = IDD_PACKING;
   static constexpr int kTextId = IDC_ELAPSED;
+  static constexpr int kProgressId = IDC_PACK_PROGRESS;
   static constexpr int kMissingTemplateId = 4321;
 
   WindowServices& Services() { return m_services; }

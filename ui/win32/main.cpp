@@ -16,7 +16,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   DefWindowProcW(nullptr, 0, 0, 0);
   INITCOMMONCONTROLSEX controls{};
   controls.dwSize = sizeof(controls);
-  controls.dwICC = ICC_BAR_CLASSES;
+  // The progress dialog's bar is a control of its own class.
+  controls.dwICC = ICC_BAR_CLASSES | ICC_PROGRESS_CLASS;
   InitCommonControlsEx(&controls);
 
   int code = -1;

@@ -148,6 +148,68 @@ TEST_F(Win32BackendTest, KeysReachTheLogicAsTheDialogManagerMapsThem) {
 
 // F5 did nothing: a dialog's accelerators reach its logic as commands wherever the focus is in
 // it, and only without modifiers; a key it has not bound stays the control's.
+// Esc pressed on the progress dialog just as it ended itself reached the main dialog, whose Esc
+// ends the program: a key goes to the window that has the focus when the key is read, and under
+// Wine a key is read from the display only when the thread next looks for messages. Such a key
+// is stood in for by one stamped with a time before the end but queued after it.
+TEST_F(Win32BackendTest, AKeyPressedAsANestedDialogEndsNeverReachesItsOwner) {
+  ScriptedLogic owner;
+  int ownerCancels = 0;
+  owner.onMessage = [&](const ScriptedLogic::Window&, const DialogMessage& message) {
+    if (message.kind != MessageKind::kCommand || message.id != ui::kIdCancel) return false;
+    ++ownerCancels;
+    return true;
+  };
+  ScriptedLogic nested;
+  nested.templateId = IDD_PACKING;
+  DWORD pressed = 0;
+  nested.onInit = [](const ScriptedLogic::Window& window) {
+    window->SetTimer(1, 50);
+    return 1;
+  };
+  nested.onMessage = [&](const ScriptedLogic::Window& window, const DialogMessage& message) {
+    if (message.kind != MessageKind::kTimer) return false;
+    pressed = GetTickCount();
+    window->EndDialog(1);
+    return true;
+  };
+  // time 0: now.
+  const auto pressEsc = [](DWORD time) {
+    INPUT keys[2] = {};
+    for (INPUT& input : keys) {
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = VK_ESCAPE;
+      input.ki.time = time;
+    }
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
+  };
+  int nestedCode = 0;
+  int cancelsOfTheEarlyKey = -1;
+  const int code =
+      RunSteps(owner, {
+                          [&](const ScriptedLogic::Window& window, HWND dialog) {
+                            // The steps wait while the nested dialog runs.
+                            window->KillTimer(kStepTimer);
+                            nestedCode = m_services.RunModal(nested);
+                            window->SetTimer(kStepTimer, 20);
+                            SetFocus(GetDlgItem(dialog, IDC_PACK));
+                          },
+                          [&](const ScriptedLogic::Window&, HWND) { pressEsc(pressed); },
+                          [](const ScriptedLogic::Window&, HWND) {},
+                          [&](const ScriptedLogic::Window&, HWND) {
+                            cancelsOfTheEarlyKey = ownerCancels;
+                            pressEsc(0);  // pressed after the end: the owner's
+                          },
+                          [](const ScriptedLogic::Window&, HWND) {},
+                          [](const ScriptedLogic::Window& window, HWND) { window->EndDialog(7); },
+                      });
+  EXPECT_EQ(nestedCode, 1);
+  EXPECT_EQ(cancelsOfTheEarlyKey, 0) << "a key pressed in the nested dialog reached its owner";
+  EXPECT_EQ(ownerCancels, 1) << "a key pressed after the nested dialog did not reach its owner";
+  EXPECT_EQ(code, 7);
+}
+
 TEST_F(Win32BackendTest, AcceleratorKeysSendTheirCommands) {
   ScriptedLogic logic;
   logic.accelerators = {{ui::kKeyF5, IDC_REFRESH}};

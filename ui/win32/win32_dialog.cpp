@@ -18,10 +18,32 @@ constexpr UINT kAcceleratorKey = WM_APP + 2;
 
 bool Pressed(int key) { return GetKeyState(key) < 0; }
 
+// When the last dialog of this thread that had an owner ended (a tick count), while that is
+// recent. A key goes to the window that has the focus when the key is read, not when it was
+// pressed, and under Wine a key is read from the display only when the thread next looks for
+// messages: Esc pressed on the progress dialog as it ended itself would otherwise reach the main
+// dialog, where Esc ends the program.
+thread_local DWORD t_nestedEnded = 0;
+thread_local bool t_nestedHasEnded = false;
+constexpr DWORD kStaleKeyWindowMs = 10000;
+
+bool PressedBeforeANestedDialogEnded(const MSG& message) {
+  if (message.message < WM_KEYFIRST || message.message > WM_KEYLAST || !t_nestedHasEnded) {
+    return false;
+  }
+  if (GetTickCount() - t_nestedEnded > kStaleKeyWindowMs) {
+    t_nestedHasEnded = false;
+    return false;
+  }
+  return static_cast<LONG>(message.time - t_nestedEnded) <= 0;
+}
+
 // The dialog manager's modal loop hands every message to the thread's message filters before it
 // dispatches it: the place where a modal dialog finds its accelerators.
 LRESULT CALLBACK AcceleratorFilter(int code, WPARAM wParam, LPARAM lParam) {
   const auto* message = reinterpret_cast<const MSG*>(lParam);
+  // Nonzero: the dialog manager drops the message.
+  if (code == MSGF_DIALOGBOX && PressedBeforeANestedDialogEnded(*message)) return 1;
   if (code == MSGF_DIALOGBOX && message->message == WM_KEYDOWN && message->hwnd != nullptr &&
       !Pressed(VK_CONTROL) && !Pressed(VK_MENU) && !Pressed(VK_SHIFT)) {
     const HWND root = GetAncestor(message->hwnd, GA_ROOT);
@@ -80,10 +102,14 @@ int Win32Dialog::Run() {
   // For this run's modal loop only; a nested dialog's loop installs its own.
   const HHOOK filter =
       SetWindowsHookExW(WH_MSGFILTER, &AcceleratorFilter, nullptr, GetCurrentThreadId());
-  const INT_PTR code =
-      DialogBoxParamW(m_module, MAKEINTRESOURCEW(m_logic.TemplateId()), GetActiveWindow(),
-                      &Win32Dialog::DialogProc, reinterpret_cast<LPARAM>(this));
+  const HWND owner = GetActiveWindow();
+  const INT_PTR code = DialogBoxParamW(m_module, MAKEINTRESOURCEW(m_logic.TemplateId()), owner,
+                                       &Win32Dialog::DialogProc, reinterpret_cast<LPARAM>(this));
   if (filter != nullptr) UnhookWindowsHookEx(filter);
+  if (owner != nullptr) {
+    t_nestedEnded = GetTickCount();
+    t_nestedHasEnded = true;
+  }
   return static_cast<int>(code);
 }
 
@@ -142,6 +168,21 @@ INT_PTR Win32Dialog::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       auto* header = reinterpret_cast<NMHDR*>(lParam);
       if (header != nullptr && header->code == LVN_GETINFOTIPW) {
         m_handle->Notes().AppendToTip(reinterpret_cast<NMLVGETINFOTIPW*>(lParam));
+      } else if (header != nullptr && header->code == LVN_ITEMCHANGED) {
+        const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
+        const UINT changed = change->uNewState ^ change->uOldState;
+        const int id = static_cast<int>(header->idFrom);
+        if ((change->uChanged & LVIF_STATE) != 0 && (changed & LVIS_STATEIMAGEMASK) != 0) {
+          Deliver(MessageKind::kListChange, id, kListTicksChanged, &result);
+        }
+        if ((change->uChanged & LVIF_STATE) != 0 &&
+            (changed & (LVIS_FOCUSED | LVIS_SELECTED)) != 0) {
+          Deliver(MessageKind::kListChange, id, kListFocusChanged, &result);
+        }
+      } else if (header != nullptr &&
+                 (header->code == LVN_DELETEALLITEMS || header->code == LVN_DELETEITEM)) {
+        Deliver(MessageKind::kListChange, static_cast<int>(header->idFrom), kListTicksChanged,
+                &result);
       }
       return FALSE;
     }

@@ -1,7 +1,8 @@
 // One modal dialog on the Win32 dialog manager: the template comes from the program's module,
 // the dialog procedure hands WM_INITDIALOG, WM_COMMAND, WM_TIMER and WM_ENDSESSION to the dialog's
 // logic, and the keys of its accelerator table as commands, answers its lists' info tips with the
-// rows' notes, and leaves every other message to the dialog manager.
+// rows' notes, drops keys pressed before a nested dialog ended (they were meant for it), and leaves
+// every other message to the dialog manager.
 #ifndef FERROBOX_UI_WIN32_WIN32_DIALOG_H_
 #define FERROBOX_UI_WIN32_WIN32_DIALOG_H_
 

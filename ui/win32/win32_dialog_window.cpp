@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ui/win32/win32_dpi.h"
@@ -57,6 +58,35 @@ std::u16string Win32DialogWindow::GetItemText(int controlId, int capacity) {
   std::vector<wchar_t> buffer(static_cast<std::size_t>(capacity), L'\0');
   const UINT length = GetDlgItemTextW(window, controlId, buffer.data(), capacity);
   return ToU16(std::wstring_view(buffer.data(), length));
+}
+
+namespace {
+
+HWND ProgressBar(HWND window, int controlId) {
+  const HWND control = GetDlgItem(window, controlId);
+  if (control == nullptr) return nullptr;
+  wchar_t className[32] = {};
+  GetClassNameW(control, className, 32);
+  return lstrcmpiW(className, PROGRESS_CLASSW) == 0 ? control : nullptr;
+}
+
+}  // namespace
+
+bool Win32DialogWindow::SetItemProgress(int controlId, int position) {
+  const HWND window = m_handle->Get();
+  const HWND bar = window ? ProgressBar(window, controlId) : nullptr;
+  if (bar == nullptr) return false;
+  // The range is set with each position: the template cannot give it.
+  SendMessageW(bar, PBM_SETRANGE32, 0, kProgressRange);
+  SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(std::clamp(position, 0, kProgressRange)), 0);
+  return true;
+}
+
+int Win32DialogWindow::GetItemProgress(int controlId) {
+  const HWND window = m_handle->Get();
+  const HWND bar = window ? ProgressBar(window, controlId) : nullptr;
+  if (bar == nullptr) return -1;
+  return static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0));
 }
 
 bool Win32DialogWindow::SetTimer(int timerId, int periodMs) {

@@ -112,6 +112,13 @@ std::uint32_t Win32ListView::GetItemState(int row, std::uint32_t mask) {
   return static_cast<std::uint32_t>(Send(LVM_GETITEMSTATE, static_cast<WPARAM>(row), mask));
 }
 
+int Win32ListView::GetFocusedItem() {
+  int row = static_cast<int>(Send(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+  if (row < 0)
+    row = static_cast<int>(Send(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  return row < 0 ? -1 : row;
+}
+
 void Win32ListView::SetRedraw(bool redraw) {
   const HWND list = Window();
   if (list == nullptr) return;

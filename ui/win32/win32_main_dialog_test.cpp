@@ -6,12 +6,14 @@
 #include <commctrl.h>
 // clang-format on
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "packaging/packing_workers.h"
 #include "resources/resource.h"
@@ -41,6 +43,13 @@ HWND FindMainDialog() {
   return found;
 }
 
+std::string Utf8(const std::wstring& text) {
+  std::string bytes(text.size() * 3 + 1, '\0');
+  bytes.resize(std::size_t(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()),
+                                               bytes.data(), int(bytes.size()), nullptr, nullptr)));
+  return bytes;
+}
+
 std::wstring Text(HWND dialog, int id) {
   wchar_t text[512] = {};
   GetDlgItemTextW(dialog, id, text, 512);
@@ -51,9 +60,67 @@ int RowCount(HWND dialog) {
   return int(SendMessageW(GetDlgItem(dialog, IDC_FILE_LIST), LVM_GETITEMCOUNT, 0, 0));
 }
 
+std::wstring CellText(HWND dialog, int row, int column) {
+  wchar_t text[256] = {};
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.pszText = text;
+  item.cchTextMax = 256;
+  SendMessageW(GetDlgItem(dialog, IDC_FILE_LIST), LVM_GETITEMTEXTW, row,
+               reinterpret_cast<LPARAM>(&item));
+  return text;
+}
+
 void LeaveFolderBox(HWND dialog) {
   SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_FOLDER_EDIT, EN_KILLFOCUS),
                LPARAM(GetDlgItem(dialog, IDC_FOLDER_EDIT)));
+}
+
+struct OtherDialogSearch {
+  HWND main;
+  HWND found;
+};
+
+BOOL CALLBACK MatchOtherDialog(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<OtherDialogSearch*>(data);
+  wchar_t name[32] = {};
+  GetClassNameW(window, name, 32);
+  if (window == search->main || !IsWindowVisible(window) || lstrcmpW(name, L"#32770") != 0) {
+    return TRUE;
+  }
+  search->found = window;
+  return FALSE;
+}
+
+// A visible dialog of the main dialog's thread other than the main dialog: the progress dialog or
+// the save dialog. Null when none comes up.
+HWND FindOtherDialog(HWND main) {
+  OtherDialogSearch search{main, nullptr};
+  Eventually([&] {
+    EnumThreadWindows(GetWindowThreadProcessId(main, nullptr), &MatchOtherDialog,
+                      reinterpret_cast<LPARAM>(&search));
+    return search.found != nullptr;
+  });
+  return search.found;
+}
+
+BOOL CALLBACK MatchFileNameBox(HWND child, LPARAM data) {
+  wchar_t className[32] = {};
+  GetClassNameW(child, className, 32);
+  // The box is an edit control of its own (edt1) or the edit inside a combo box (cmb13).
+  const int id = GetDlgCtrlID(child);
+  const int parentId = GetDlgCtrlID(GetParent(child));
+  if (lstrcmpiW(className, L"Edit") == 0 && (id == 0x480 || id == 0x47c || parentId == 0x47c)) {
+    *reinterpret_cast<HWND*>(data) = child;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+std::wstring Caption(HWND window) {
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return text;
 }
 
 TEST(Win32MainDialogTest, TheWalkRunsOffTheUiThreadAndEscStopsIt) {
@@ -93,7 +160,7 @@ TEST(Win32MainDialogTest, TheWalkRunsOffTheUiThreadAndEscStopsIt) {
     LeaveFolderBox(dialog);  // the same folder again: a refresh, to its end this time
     Eventually([&] { return RowCount(dialog) == 3; });
     rowsAfterRelisting = RowCount(dialog);
-    Eventually([&] { return Text(dialog, IDC_LIST_STATUS).empty(); });
+    Eventually([&] { return Text(dialog, IDC_LIST_STATUS).starts_with(L"共 3 个文件"); });
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   });
   const int code = services.RunModal(logic);
@@ -107,6 +174,191 @@ TEST(Win32MainDialogTest, TheWalkRunsOffTheUiThreadAndEscStopsIt) {
   EXPECT_TRUE(openAfterEsc) << "Esc during a walk ended the dialog";
   EXPECT_NE(stoppedStatus.find(L"停止列出"), std::wstring::npos);
   EXPECT_EQ(rowsAfterRelisting, 3);
+}
+
+// Emptying the folder box after a listing and clicking "打包..." packed the folder listed before:
+// the pack takes the box's last scan, which names no folder, so the progress dialog says so at
+// once and no save dialog asks first. The rows stay.
+TEST(Win32MainDialogTest, PackAfterEmptyingTheBoxPacksNoFolder) {
+  test_support::TempTree temp;
+  std::filesystem::create_directories(temp.Root() / "plugin");
+  std::ofstream(temp.Root() / "plugin" / "a.txt") << "a";
+  const std::wstring folder = (temp.Root() / "plugin").wstring();
+
+  ui::win32::Win32WindowServices services(GetModuleHandleW(nullptr));
+  packaging::PackingWorkers workers;
+  CMainDlg logic(services, workers);
+  std::wstring caption, shown, sizeText;
+  int rowsAfterEmptying = -1;
+  std::thread driver([&] {
+    const HWND dialog = FindMainDialog();
+    if (dialog == nullptr) return;
+    SetDlgItemTextW(dialog, IDC_FOLDER_EDIT, folder.c_str());
+    LeaveFolderBox(dialog);
+    Eventually([&] { return RowCount(dialog) == 1; });
+    sizeText = CellText(dialog, 0, 1);
+    SetDlgItemTextW(dialog, IDC_FOLDER_EDIT, L"");
+    LeaveFolderBox(dialog);
+    rowsAfterEmptying = RowCount(dialog);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_PACK, BN_CLICKED), 0);
+    if (const HWND other = FindOtherDialog(dialog)) {
+      caption = Caption(other);
+      Eventually([&] { return Text(other, IDC_ELAPSED).rfind(L"打包失败", 0) == 0; });
+      shown = Text(other, IDC_ELAPSED);
+      PostMessageW(other, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      Eventually([&] { return !IsWindow(other) || !IsWindowVisible(other); });
+    }
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  const int code = services.RunModal(logic);
+  driver.join();
+  workers.Wait(services);
+
+  EXPECT_EQ(code, IDCANCEL);
+  EXPECT_EQ(sizeText, L"1K") << "a 1-byte file's size is not raised to a whole kilobyte";
+  EXPECT_EQ(rowsAfterEmptying, 1);
+  EXPECT_EQ(caption, L"正在打包...") << "not the progress dialog (the save dialog asked first?)";
+  EXPECT_EQ(shown, L"打包失败，没有指定插件文件夹！");
+}
+
+// The progress dialog's bar follows the bytes packed while the job runs and is full, with the
+// final counts beside it, once it succeeded.
+TEST(Win32MainDialogTest, TheProgressBarFollowsThePack) {
+  test_support::TempTree temp;
+  const auto plugin = temp.Root() / "plugin";
+  std::filesystem::create_directories(plugin / "cfg");
+  std::ofstream(plugin / "cfg" / "big.plugin.info.xml")
+      << "<qbnplugin><property id=\"b\" version=\"1\" type=\"t\" name=\"B\"/></qbnplugin>";
+  {
+    std::ofstream big(plugin / "big.bin", std::ios::binary);
+    std::uint32_t state = 5;
+    for (int i = 0; i < (96 << 20) / 4; ++i) {
+      state = state * 1664525u + 1013904223u;
+      big.write(reinterpret_cast<const char*>(&state), sizeof state);
+    }
+  }
+  const std::wstring folder = plugin.wstring();
+  const std::wstring package = (temp.Root() / "big.zip").wstring();
+
+  ui::win32::Win32WindowServices services(GetModuleHandleW(nullptr));
+  packaging::PackingWorkers workers;
+  CMainDlg logic(services, workers);
+  std::vector<int> positions;
+  int finalPosition = -1;
+  std::wstring counts, outcome, saved;
+  std::thread driver([&] {
+    const HWND dialog = FindMainDialog();
+    if (dialog == nullptr) return;
+    SetDlgItemTextW(dialog, IDC_FOLDER_EDIT, folder.c_str());
+    LeaveFolderBox(dialog);
+    Eventually([&] { return RowCount(dialog) == 2; });
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_PACK, BN_CLICKED), 0);
+    const HWND save = FindOtherDialog(dialog);
+    HWND nameBox = nullptr;
+    if (save == nullptr || !Eventually([&] {
+          EnumChildWindows(save, &MatchFileNameBox, reinterpret_cast<LPARAM>(&nameBox));
+          return nameBox != nullptr;
+        })) {
+      PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      return;
+    }
+    SendMessageW(nameBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(package.c_str()));
+    PostMessageW(save, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(save, IDOK)));
+    HWND progress = nullptr;
+    Eventually([&] {
+      // Shown: its controls exist.
+      progress = FindWindowW(L"#32770", L"正在打包...");
+      return progress != nullptr && IsWindowVisible(progress);
+    });
+    if (progress != nullptr) {
+      const HWND bar = GetDlgItem(progress, IDC_PACK_PROGRESS);
+      Eventually([&] {
+        positions.push_back(int(SendMessageW(bar, PBM_GETPOS, 0, 0)));
+        const std::wstring shown = Text(progress, IDC_ELAPSED);
+        if (!shown.starts_with(L"打包成功")) return false;
+        finalPosition = int(SendMessageW(bar, PBM_GETPOS, 0, 0));
+        counts = Text(progress, IDC_PACK_COUNTS);
+        return true;
+      });
+      outcome = Text(progress, IDC_ELAPSED);
+      Eventually([&] { return !IsWindow(progress); });
+      Eventually([&] { return Text(dialog, IDC_LIST_STATUS).starts_with(L"已保存到："); });
+      saved = Text(dialog, IDC_LIST_STATUS);
+    }
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  const int code = services.RunModal(logic);
+  driver.join();
+  workers.Wait(services);
+
+  EXPECT_EQ(code, IDCANCEL);
+  EXPECT_TRUE(outcome.starts_with(L"打包成功,用时:")) << "the pack did not succeed";
+  EXPECT_TRUE(std::any_of(positions.begin(), positions.end(), [](int p) {
+    return p > 0 && p < ui::kProgressRange;
+  })) << "the bar never showed the job part done";
+  EXPECT_EQ(finalPosition, ui::kProgressRange);
+  EXPECT_EQ(counts, L"已打包 2 / 2 个文件，96 MB / 96 MB");
+  EXPECT_TRUE(saved.starts_with(L"已保存到：" + package)) << Utf8(saved);
+}
+
+// The line below the list gives the focused row's reason (Wine's list never asks for info tips,
+// and the keyboard never shows them), the counts and the descriptor, kept current as ticks
+// change; a folder typed relative to the working folder is listed, and shown, whole.
+TEST(Win32MainDialogTest, TheStatusLineFollowsTheFocusAndTheTicks) {
+  test_support::TempTree temp;
+  const auto plugin = temp.Root() / "plugin";
+  std::filesystem::create_directories(plugin / "Debug");
+  std::filesystem::create_directories(plugin / "cfg");
+  std::ofstream(plugin / "a.txt") << "a";
+  std::ofstream(plugin / "Debug" / "c.obj") << "c";
+  std::ofstream(plugin / "cfg" / "x.plugin.info.xml") << "<qbnplugin/>";
+  wchar_t started[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, started);
+  SetCurrentDirectoryW(temp.Root().wstring().c_str());
+
+  ui::win32::Win32WindowServices services(GetModuleHandleW(nullptr));
+  packaging::PackingWorkers workers;
+  CMainDlg logic(services, workers);
+  std::wstring box, listed, focused, unticked;
+  std::thread driver([&] {
+    const HWND dialog = FindMainDialog();
+    if (dialog == nullptr) return;
+    SetDlgItemTextW(dialog, IDC_FOLDER_EDIT, L"plugin");
+    LeaveFolderBox(dialog);
+    Eventually([&] { return Text(dialog, IDC_LIST_STATUS).starts_with(L"共 3 个文件"); });
+    box = Text(dialog, IDC_FOLDER_EDIT);
+    listed = Text(dialog, IDC_LIST_STATUS);
+    const HWND list = GetDlgItem(dialog, IDC_FILE_LIST);
+    const auto rowOf = [&](const wchar_t* name) {
+      LVFINDINFOW find{};
+      find.flags = LVFI_STRING;
+      find.psz = name;
+      return int(SendMessageW(list, LVM_FINDITEMW, WPARAM(-1), LPARAM(&find)));
+    };
+    LVITEMW item{};
+    item.stateMask = LVIS_FOCUSED | LVIS_SELECTED;
+    item.state = LVIS_FOCUSED | LVIS_SELECTED;
+    SendMessageW(list, LVM_SETITEMSTATE, rowOf(L"Debug\\c.obj"), LPARAM(&item));
+    Eventually([&] { return Text(dialog, IDC_LIST_STATUS).starts_with(L"Debug\\c.obj："); });
+    focused = Text(dialog, IDC_LIST_STATUS);
+    item.stateMask = LVIS_STATEIMAGEMASK;
+    item.state = INDEXTOSTATEIMAGEMASK(1);
+    SendMessageW(list, LVM_SETITEMSTATE, rowOf(L"cfg\\x.plugin.info.xml"), LPARAM(&item));
+    Eventually(
+        [&] { return Text(dialog, IDC_LIST_STATUS).find(L"已勾选 1 个") != std::wstring::npos; });
+    unticked = Text(dialog, IDC_LIST_STATUS);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  const int code = services.RunModal(logic);
+  driver.join();
+  SetCurrentDirectoryW(started);
+
+  EXPECT_EQ(code, IDCANCEL);
+  EXPECT_EQ(box, plugin.wstring());
+  EXPECT_EQ(listed, L"共 3 个文件，已勾选 2 个，1 KB\n配置文件：cfg\\x.plugin.info.xml");
+  EXPECT_TRUE(focused.starts_with(L"Debug\\c.obj：生成文件（含有“Debug”）")) << Utf8(focused);
+  EXPECT_NE(unticked.find(L"没有勾选的配置文件"), std::wstring::npos) << Utf8(unticked);
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ INSTANTIATE_TYPED_TEST_SUITE_P(Win32, ListViewContractTest, Win32ListBackend);
 // The progress dialog: its elapsed-time static is the text control.
 struct Win32DialogBackend {
   static constexpr int kTextId = IDC_ELAPSED;
+  static constexpr int kProgressId = IDC_PACK_PROGRESS;
 
   void Open(DialogLogic& logic) {
     m_logic = std::make_unique<TemplateLogic>(IDD_PACKING, &logic);
@@ -85,6 +86,7 @@ INSTANTIATE_TYPED_TEST_SUITE_P(Win32, DialogWindowContractTest, Win32DialogBacke
 struct Win32ServicesBackend {
   static constexpr int kTemplateId = IDD_PACKING;
   static constexpr int kTextId = IDC_ELAPSED;
+  static constexpr int kProgressId = IDC_PACK_PROGRESS;
   static constexpr int kMissingTemplateId = 4321;
 
   WindowServices& Services() { return m_services; }
