@@ -160,6 +160,18 @@ inline constexpr char16_t kListedNotAFolder[] = u"不是文件夹：";
 // After a pack that succeeded, where the package went.
 inline constexpr char16_t kPackageSavedTo[] = u"已保存到：";
 
+// The packer's messages about the package file and its entries: why the ZIP writer failed
+// ("<what>：<why>" or "<what><entry name>"), and why a listed file was left out or could not be
+// read when the system does not say.
+inline constexpr char16_t kWritingFailed[] = u"写入失败：";
+inline constexpr char16_t kReadingFailed[] = u"读取失败：";
+inline constexpr char16_t kChangedWhilePacked[] = u"文件在打包时被改动：";
+inline constexpr char16_t kEarlierPackageChanged[] =
+    u"旧的包在打包时被改动或无法读取，请再打包一次：";
+inline constexpr char16_t kUnreadableFolder[] = u"是无法读取的文件夹";
+inline constexpr char16_t kReplacedSinceListed[] = u"列出后被换成了另一个文件";
+inline constexpr char16_t kNotRegularFile[] = u"不是普通文件";
+
 }  // namespace texts
 
 #endif  // FERROBOX_RESOURCES_TEXTS_H_
