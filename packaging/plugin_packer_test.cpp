@@ -136,9 +136,9 @@ TEST_F(PackerTest, UnreadableAndSelfEntriesAreLeftOut) {
   std::filesystem::rename(m_tree.Write("demo/other.txt", "another"), swapped);
   CPluginPacker packer;
   packer.SetListedIds({{u"swapped.txt", listed}});
-  ASSERT_TRUE(Pack(packer,
-                   {u"cfg\\a.b.c.xml", u"gone.txt", u"demo.zip", u"main.js", u"sub", u"swapped.txt"},
-                   package));
+  ASSERT_TRUE(Pack(
+      packer, {u"cfg\\a.b.c.xml", u"gone.txt", u"demo.zip", u"main.js", u"sub", u"swapped.txt"},
+      package));
   const auto entries = ListZip(package);
   ASSERT_TRUE(entries);
   EXPECT_EQ(Names(*entries),
