@@ -120,7 +120,6 @@ inline constexpr char16_t kCannotWritePackage[] = u"无法写入打包文件";
 inline constexpr char16_t kCannotSavePackage[] = u"无法保存打包文件";
 inline constexpr char16_t kCannotReadDescriptor[] = u"无法读取插件的配置文件：";
 inline constexpr char16_t kDescriptorEntryFailed[] = u"插件的配置文件没能写入打包文件";
-inline constexpr char16_t kWriteFailed[] = u"写入时出错";
 inline constexpr char16_t kCancelled[] = u"打包已取消。";
 inline constexpr char16_t kFolderNamedLikeDescriptor[] =
     u"插件文件夹与打包文件中的配置文件同名"
