@@ -70,11 +70,11 @@ int main(int argc, char** argv) {
     for (char& c : relative) {
       if (c == '/') c = '\\';
     }
-    if (writer->AddEntry(Wide(prefix + "\\" + relative), Wide(item.path().string())) == 0) {
+    if (writer->AddEntry(Wide(prefix + "\\" + relative), Wide(item.path().string())).ok()) {
       ++entries;
     }
   }
-  if (writer->Close() != 0) {
+  if (!writer->Close().ok()) {
     std::fprintf(stderr, "writing %s failed\n", argv[2]);
     return 1;
   }

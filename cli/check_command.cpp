@@ -64,13 +64,13 @@ std::vector<std::string> CompareWithFolder(std::string_view package,
                                            const std::u16string& folder, Output& output) {
   std::vector<std::string> findings;
   const catalogue::FileNameList names = PackedNames(folder, output, &findings);
-  std::u16string reason;
-  const std::u16string fresh = platform::CreateUniqueFile(
-      u"", u"ferrobox-check.", u".zip", platform::FileAccess::kOwnerOnly, &reason);
+  std::u16string fresh;
+  const platform::Status created = platform::CreateUniqueFile(
+      u"", u"ferrobox-check.", u".zip", platform::FileAccess::kOwnerOnly, &fresh);
   CPluginPacker packer;
   std::string bytes, error;
-  if (fresh.empty() || !packer.Pack(folder, names, fresh)) {
-    std::u16string message = reason;
+  if (!created || !packer.Pack(folder, names, fresh)) {
+    std::u16string message = created ? u"" : platform::SystemErrorText(created.SystemError());
     packer.GetErrorText(&message);
     findings.push_back("pack cannot write a package for the folder: " + Narrow(message));
   } else if (ReadPackageFile(fresh, &bytes, &error)) {

@@ -146,7 +146,7 @@ int UnfinishedPackStatus(const CPluginPacker& packer, StopState& stop, bool pack
 
 // Names on standard error (and in --json's "left_out") each listed file the packer left out.
 void ReportLeftOut(const CPluginPacker& packer, Output& output) {
-  for (const zip::ZipLeftOut& item : packer.LeftOut()) {
+  for (const packaging::LeftOutFile& item : packer.LeftOut()) {
     output.Err("ferrobox-cli: left out %s (%s)\n", Printable(item.entryName).c_str(),
                item.reason.empty() ? "could not be read" : Printable(item.reason).c_str());
     output.LeaveOut(item.entryName,
@@ -181,7 +181,7 @@ void PrintPackage(const std::string& package, const Selection& selection,
   for (const std::u16string& name : selection.names) {
     const bool leftOut =
         std::any_of(packer.LeftOut().begin(), packer.LeftOut().end(),
-                    [&name](const zip::ZipLeftOut& item) { return item.entryName == name; });
+                    [&name](const auto& item) { return item.entryName == name; });
     if (!leftOut)
       document.packed += std::string(document.packed.empty() ? "" : ",") + "\n" + JsonString(name);
   }

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/text.h"
 #include "zip/package_reader.h"
 #include "zip/zip_writer.h"
 #include "zip/zip_writer_test_support.h"
-#include "platform/text.h"
 
 namespace packaging {
 namespace {
@@ -44,11 +44,11 @@ class PackageCompareTest : public zip::ZipWriterTest {
     EXPECT_NE(writer, nullptr);
     if (!writer) return {};
     for (const MemoryFile& file : files) {
-      EXPECT_EQ(
-          writer->AddEntryFromMemory(platform::Utf8ToUtf16(file.name), file.content, file.modified),
-          0);
+      EXPECT_TRUE(
+          writer->AddEntryFromMemory(platform::Utf8ToUtf16(file.name), file.content, file.modified)
+              .ok());
     }
-    EXPECT_EQ(writer->Close(), 0);
+    EXPECT_TRUE(writer->Close().ok());
     return test_support::ReadFile(archive);
   }
 };

@@ -68,7 +68,7 @@ std::u16string Decimal(std::uint64_t value) {
   return std::u16string(digits.begin(), digits.end());
 }
 
-std::u16string LeftOutText(const std::vector<zip::ZipLeftOut>& leftOut) {
+std::u16string LeftOutText(const std::vector<packaging::LeftOutFile>& leftOut) {
   if (leftOut.empty()) return {};
   const std::string count = std::to_string(leftOut.size());
   std::u16string text =
@@ -273,7 +273,7 @@ bool CCompresInfoDlg::RunJob(const std::shared_ptr<Job>& job) {
     job->m_outcomeShown = true;
   }
   if (packed) {
-    const std::vector<zip::ZipLeftOut>& leftOut = job->m_packer.LeftOut();
+    const std::vector<packaging::LeftOutFile>& leftOut = job->m_packer.LeftOut();
     window->KillTimer(kProgressTimerId);
     // The bar and the counts first: whoever reads the success text finds them final.
     window->SetItemProgress(kIdProgress, ui::kProgressRange);

@@ -9,10 +9,11 @@
 #include "catalogue/windows_names.h"
 #include "descriptor/plugin_descriptor.h"
 #include "packaging/package_path.h"
+#include "platform/atomic_file.h"
 #include "platform/file_io.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
-#include "platform/staged_file.h"
+#include "platform/status.h"
 #include "platform/text.h"
 #include "resources/resource.h"
 #include "resources/texts.h"
@@ -54,6 +55,40 @@ std::u16string Because(std::u16string_view what, std::u16string_view path,
     text += why;
   }
   return text;
+}
+
+// A source's status as the user reads it: the system's text, or what the file turned out to be.
+std::u16string SourceText(const platform::Status& status) {
+  switch (status.code()) {
+    case platform::Status::Code::kFolderNotFile:
+      return texts::kUnreadableFolder;
+    case platform::Status::Code::kReplacedSinceListed:
+      return texts::kReplacedSinceListed;
+    case platform::Status::Code::kNotRegularFile:
+      return texts::kNotRegularFile;
+    default:
+      return platform::SystemErrorText(status.SystemError());
+  }
+}
+
+// Why the ZIP writer failed (ZipWriter::Close), for the user; archive is the path it writes.
+std::u16string WriterFailureText(const platform::Status& status, std::u16string_view archive) {
+  switch (status.code()) {
+    case platform::Status::Code::kCancelled:
+      return texts::kCancelled;
+    case platform::Status::Code::kChangedWhileRead:
+      return texts::kChangedWhilePacked + status.Path();
+    case platform::Status::Code::kBadData:
+      return texts::kEarlierPackageChanged + status.Path();
+    case platform::Status::Code::kSystem:
+      if (status.Path() == archive) {
+        return texts::kWritingFailed + platform::SystemErrorText(status.SystemError());
+      }
+      break;
+    default:
+      break;
+  }
+  return Because(texts::kReadingFailed, status.Path(), SourceText(status));
 }
 
 // True when name, as an entry name's first component, would meet the descriptor entry on
@@ -229,16 +264,13 @@ bool CPluginPacker::Pack(const std::u16string& folder, const catalogue::FileName
   // The archive grows under a hidden name beside the package and replaces it only once complete,
   // so a failure never destroys an earlier package nor leaves a partial one. The name says what
   // the file is, for whoever finds one left by a killed process.
-  platform::StagedFile partial;
-  std::u16string reason;
-  if (!partial.Create(platform::ParentPath(destination),
-                      u"." + platform::LastPathComponent(destination) + u".", u".ferrobox-partial",
-                      &reason)) {
-    return Fail(Because(texts::kCannotWritePackage, packagePath, reason));
+  platform::AtomicFile partial;
+  if (platform::Status begun = partial.Begin(destination, u".ferrobox-partial"); !begun) {
+    return Fail(Because(texts::kCannotWritePackage, packagePath, SourceText(begun)));
   }
   // Every way out but publication leaves neither the partial file nor a list of left-out files.
   OnExit discardPartial([&] {
-    partial.Discard();
+    partial.Abandon();
     m_leftOut.clear();
   });
   // The package being replaced holds most entries already compressed when little has changed; the
@@ -257,8 +289,8 @@ bool CPluginPacker::Pack(const std::u16string& folder, const catalogue::FileName
     }
     m_publishing = true;
   }
-  if (!partial.Publish(destination, &reason)) {
-    return Fail(Because(texts::kCannotSavePackage, packagePath, reason));
+  if (platform::Status published = partial.Commit(); !published) {
+    return Fail(Because(texts::kCannotSavePackage, packagePath, SourceText(published)));
   }
   discardPartial.Dismiss();
   return true;
@@ -284,11 +316,11 @@ bool CPluginPacker::WriteArchive(const std::u16string& folder, const std::u16str
 
   // Without its descriptor entry a package is useless, so a refusal ends the job at once.
   const bool descriptorAdded =
-      zip->AddEntryFromMemory(kDescriptorEntryName, descriptor.bytes, descriptor.modified) == 0;
+      zip->AddEntryFromMemory(kDescriptorEntryName, descriptor.bytes, descriptor.modified).ok();
   // A bare root has no name, and its files then stand at the top of the archive rather than
   // under "/".
   const std::u16string entryPrefix = folderName.empty() ? u"" : folderName + u'\\';
-  std::vector<zip::ZipLeftOut> clashes;
+  std::vector<packaging::LeftOutFile> clashes;
   // The package being replaced, when listed, cannot go into itself: the new one takes its place.
   platform::FileId replaced;
   if (!platform::IdentifyFile(packagePath, &replaced)) replaced = {};
@@ -307,10 +339,9 @@ bool CPluginPacker::WriteArchive(const std::u16string& folder, const std::u16str
     }
     zip->AddEntry(entryPrefix + m_fileNames[i], source, ListedId(m_fileNames[i]));
   }
-  const bool closed = zip->Close() == 0;
+  const platform::Status closed = zip->Close();
   m_lastProgress = zip->Progress();
   std::vector<zip::ZipLeftOut> leftOut = zip->LeftOut();
-  const std::u16string failure = zip->FailureReason();
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_zip = nullptr;
@@ -318,18 +349,20 @@ bool CPluginPacker::WriteArchive(const std::u16string& folder, const std::u16str
   zip.reset();
 
   if (m_cancelled) return Fail(texts::kCancelled);
-  if (!descriptorAdded) return Fail(Because(texts::kDescriptorEntryFailed, u"", failure));
+  if (!descriptorAdded) {
+    return Fail(Because(texts::kDescriptorEntryFailed, u"", WriterFailureText(closed, partial)));
+  }
   if (!closed) {
-    return Fail(Because(texts::kCannotWritePackage, packagePath,
-                        failure.empty() ? texts::kWriteFailed : failure));
+    return Fail(
+        Because(texts::kCannotWritePackage, packagePath, WriterFailureText(closed, partial)));
   }
   for (zip::ZipLeftOut& item : leftOut) {
     if (item.entryName.compare(0, entryPrefix.size(), entryPrefix) == 0) {
       item.entryName.erase(0, entryPrefix.size());
     }
-    m_leftOut.push_back(std::move(item));
+    m_leftOut.push_back({std::move(item.entryName), SourceText(item.status)});
   }
-  for (zip::ZipLeftOut& item : clashes) m_leftOut.push_back(std::move(item));
+  for (packaging::LeftOutFile& item : clashes) m_leftOut.push_back(std::move(item));
   return true;
 }
 

@@ -23,6 +23,16 @@ bool IsDescriptorName(std::u16string_view name);
 
 }  // namespace packaging
 
+namespace packaging {
+
+// A listed file that the package left out, and why, for the user.
+struct LeftOutFile {
+  std::u16string entryName;  // relative to the plugin folder
+  std::u16string reason;
+};
+
+}  // namespace packaging
+
 // One packer per packing job. Pack runs once, on the job's worker thread; Cancel and GetErrorText
 // may be called from another thread at any time (the cancel command).
 class CPluginPacker {
@@ -77,7 +87,7 @@ class CPluginPacker {
   // descriptor entry's name last): names relative to the folder as given to Pack, each with the
   // reason. The package being replaced, when it is listed, is not among them: the new package
   // takes its place.
-  const std::vector<zip::ZipLeftOut>& LeftOut() const { return m_leftOut; }
+  const std::vector<packaging::LeftOutFile>& LeftOut() const { return m_leftOut; }
 
  private:
   // The reduced descriptor and the time its entry carries.
@@ -103,7 +113,7 @@ class CPluginPacker {
   mutable std::mutex m_mutex;
   std::function<void(const zip::ZipProgress&)> m_progressCallback;
   zip::ZipProgress m_lastProgress;
-  std::vector<zip::ZipLeftOut> m_leftOut;
+  std::vector<packaging::LeftOutFile> m_leftOut;
   std::atomic<bool> m_cancelled{false};
   bool m_publishing = false;        // guarded by m_mutex
   zip::ZipWriter* m_zip = nullptr;  // the archive being written; guarded by m_mutex

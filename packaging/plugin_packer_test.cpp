@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "packaging/plugin_packer_test_support.h"
@@ -127,15 +128,30 @@ TEST_F(PackerTest, UnreadableAndSelfEntriesAreLeftOut) {
   const auto package = m_tree.Root() / "demo" / "demo.zip";
   CPluginPacker earlier;
   ASSERT_TRUE(Pack(earlier, {u"cfg\\a.b.c.xml"}, package));
+  // A folder where the list had a file, and a file replaced by another since it was listed.
+  m_tree.Write("demo/sub/inner.txt", "x");
+  const auto swapped = m_tree.Write("demo/swapped.txt", "listed");
+  platform::FileId listed;
+  ASSERT_TRUE(platform::IdentifyFile(platform::Utf8ToUtf16(Utf8(swapped)), &listed));
+  std::filesystem::rename(m_tree.Write("demo/other.txt", "another"), swapped);
   CPluginPacker packer;
-  ASSERT_TRUE(Pack(packer, {u"cfg\\a.b.c.xml", u"gone.txt", u"demo.zip", u"main.js"}, package));
+  packer.SetListedIds({{u"swapped.txt", listed}});
+  ASSERT_TRUE(Pack(
+      packer, {u"cfg\\a.b.c.xml", u"gone.txt", u"demo.zip", u"main.js", u"sub", u"swapped.txt"},
+      package));
   const auto entries = ListZip(package);
   ASSERT_TRUE(entries);
   EXPECT_EQ(Names(*entries),
             (std::vector<std::string>{"vyxPluginInfo.xml", "demo/cfg/a.b.c.xml", "demo/main.js"}));
-  // The missing file is reported by its listed name; the replaced package is not missing.
-  ASSERT_EQ(packer.LeftOut().size(), 1u);
+  // Each is reported by its listed name, with the reason for the user; the replaced package is not
+  // missing.
+  ASSERT_EQ(packer.LeftOut().size(), 3u);
   EXPECT_EQ(packer.LeftOut()[0].entryName, u"gone.txt");
+  EXPECT_FALSE(packer.LeftOut()[0].reason.empty());
+  EXPECT_EQ(packer.LeftOut()[1].entryName, u"sub");
+  EXPECT_EQ(packer.LeftOut()[1].reason, u"是无法读取的文件夹");
+  EXPECT_EQ(packer.LeftOut()[2].entryName, u"swapped.txt");
+  EXPECT_EQ(packer.LeftOut()[2].reason, u"列出后被换成了另一个文件");
 }
 
 // On Windows a folder Maps holding the plugin's own maps.zip lost it to the package Maps.zip.

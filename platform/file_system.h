@@ -44,14 +44,11 @@ enum class FileAccess {
 };
 
 // Creates a new, empty file that did not exist before, named prefix + random part + suffix, in
-// folder (the system's temporary folder when folder is empty). Where that name would exceed the
-// system's file-name limit, the prefix is shortened from its end (keeping its first character).
-// Returns its path, or an empty string on failure with the system's reason in *reason when given.
-// Thread-safe.
-std::u16string CreateUniqueFile(std::u16string_view folder, std::u16string_view prefix,
-                                std::u16string_view suffix,
-                                FileAccess access = FileAccess::kOwnerOnly,
-                                std::u16string* reason = nullptr);
+// folder (the system's temporary folder when folder is empty), and sets *path to its path. Where
+// that name would exceed the system's file-name limit, the prefix is shortened from its end
+// (keeping its first character). kSystem naming folder on failure. Thread-safe.
+Status CreateUniqueFile(std::u16string_view folder, std::u16string_view prefix,
+                        std::u16string_view suffix, FileAccess access, std::u16string* path);
 
 // The identity of the file or folder at path, links followed. False when nothing is there or it
 // cannot be reached. Needs no read access to the file.
@@ -74,8 +71,8 @@ Status ResolveDestination(std::u16string_view path, std::u16string* resolved);
 // Puts the finished file from in place of to, so that after a crash to holds either its old or its
 // new content: from is flushed to the disk and given the permissions of the file it replaces, then
 // renamed over to, then the folder is flushed. A hard link to the old file keeps the old content.
-// False with the system's reason in *reason; from is then still there.
-bool PublishFile(std::u16string_view from, std::u16string_view to, std::u16string* reason);
+// kSystem on failure (naming from when flushing it failed, to otherwise); from is then still there.
+Status PublishFile(std::u16string_view from, std::u16string_view to);
 
 // Reads up to size bytes from the start of the regular file at path into bytes (fewer when the
 // file is shorter). False when path is no regular file or cannot be read; never waits on a pipe

@@ -50,16 +50,24 @@ TEST(FileSystemTest, NormalPathResolvesDotsLexically) {
 TEST(FileSystemTest, UniqueFilesAreNewAndDistinct) {
   TempTree tree;
   const std::u16string folder = platform::Utf8ToUtf16(Utf8(tree.Root()));
-  const std::u16string a = platform::CreateUniqueFile(folder, u".pkg.", u".part");
-  const std::u16string b = platform::CreateUniqueFile(folder, u".pkg.", u".part");
-  ASSERT_FALSE(a.empty());
+  std::u16string a, b;
+  ASSERT_TRUE(
+      platform::CreateUniqueFile(folder, u".pkg.", u".part", platform::FileAccess::kOwnerOnly, &a));
+  ASSERT_TRUE(
+      platform::CreateUniqueFile(folder, u".pkg.", u".part", platform::FileAccess::kOwnerOnly, &b));
   EXPECT_NE(a, b);
   EXPECT_TRUE(platform::FileExists(a));
   EXPECT_TRUE(platform::RemoveFile(a));
   EXPECT_FALSE(platform::FileExists(a));
   EXPECT_FALSE(platform::RemoveFile(a));
   EXPECT_TRUE(platform::RemoveFile(b));
-  EXPECT_TRUE(platform::CreateUniqueFile(folder + u"/missing", u"x", u"").empty());
+  std::u16string none;
+  const platform::Status missing = platform::CreateUniqueFile(
+      folder + u"/missing", u"x", u"", platform::FileAccess::kOwnerOnly, &none);
+  EXPECT_EQ(missing.code(), platform::Status::Code::kSystem);
+  EXPECT_NE(missing.SystemError(), 0);
+  EXPECT_EQ(missing.Path(), folder + u"/missing");
+  EXPECT_TRUE(none.empty());
 }
 
 TEST(FileSystemTest, WholeFilesReadUpToTheLimit) {

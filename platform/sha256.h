@@ -36,7 +36,8 @@ class Sha256 {
 
  private:
   // The library's state, built in place: nettle's context, or a CNG hash handle.
-  alignas(std::max_align_t) unsigned char m_state[128];
+  // A fixed alignment, as platform::Mutex's (sync.h): a layout must not differ between files.
+  alignas(8) unsigned char m_state[128];
 };
 
 }  // namespace platform

@@ -27,8 +27,10 @@ class Mutex {
 
  private:
   friend class ConditionVariable;
-  // The system's lock, built in place: room enough for std::mutex or a Windows slim lock.
-  alignas(std::max_align_t) unsigned char m_native[64];
+  // The system's lock, built in place: room enough for std::mutex or a Windows slim lock. A fixed
+  // alignment: std::max_align_t's is not one constant in a 32-bit MinGW build (8 or 16, by the
+  // headers included before), and a class's layout must not differ between files.
+  alignas(8) unsigned char m_native[64];
 };
 
 class ConditionVariable {
@@ -48,7 +50,7 @@ class ConditionVariable {
   void notify_all() noexcept;
 
  private:
-  alignas(std::max_align_t) unsigned char m_native[64];
+  alignas(8) unsigned char m_native[64];  // as Mutex's
 };
 
 }  // namespace platform

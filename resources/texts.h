@@ -120,7 +120,6 @@ inline constexpr char16_t kCannotWritePackage[] = u"无法写入打包文件";
 inline constexpr char16_t kCannotSavePackage[] = u"无法保存打包文件";
 inline constexpr char16_t kCannotReadDescriptor[] = u"无法读取插件的配置文件：";
 inline constexpr char16_t kDescriptorEntryFailed[] = u"插件的配置文件没能写入打包文件";
-inline constexpr char16_t kWriteFailed[] = u"写入时出错";
 inline constexpr char16_t kCancelled[] = u"打包已取消。";
 inline constexpr char16_t kFolderNamedLikeDescriptor[] =
     u"插件文件夹与打包文件中的配置文件同名"
@@ -159,6 +158,18 @@ inline constexpr char16_t kListedFolderMissing[] = u"文件夹不存在：";
 inline constexpr char16_t kListedNotAFolder[] = u"不是文件夹：";
 // After a pack that succeeded, where the package went.
 inline constexpr char16_t kPackageSavedTo[] = u"已保存到：";
+
+// The packer's messages about the package file and its entries: why the ZIP writer failed
+// ("<what>：<why>" or "<what><entry name>"), and why a listed file was left out or could not be
+// read when the system does not say.
+inline constexpr char16_t kWritingFailed[] = u"写入失败：";
+inline constexpr char16_t kReadingFailed[] = u"读取失败：";
+inline constexpr char16_t kChangedWhilePacked[] = u"文件在打包时被改动：";
+inline constexpr char16_t kEarlierPackageChanged[] =
+    u"旧的包在打包时被改动或无法读取，请再打包一次：";
+inline constexpr char16_t kUnreadableFolder[] = u"是无法读取的文件夹";
+inline constexpr char16_t kReplacedSinceListed[] = u"列出后被换成了另一个文件";
+inline constexpr char16_t kNotRegularFile[] = u"不是普通文件";
 
 }  // namespace texts
 

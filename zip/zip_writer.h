@@ -16,6 +16,7 @@
 
 #include "platform/file_id.h"
 #include "platform/memory.h"
+#include "platform/status.h"
 
 namespace zip {
 
@@ -26,10 +27,11 @@ struct ZipProgress {
   std::size_t entriesReused = 0;   // of entriesWritten, those taken from the earlier package
 };
 
-// A listed source that has no entry in the archive, and why (for the user: the system's text).
+// A listed source that has no entry in the archive, and why: kSystem with a missing-file error
+// (gone, or not readable by this user), kNotRegularFile, kFolderNotFile or kReplacedSinceListed.
 struct ZipLeftOut {
   std::u16string entryName;  // as given to AddEntry
-  std::u16string reason;
+  platform::Status status;
 };
 
 // The default memory budget: 192 MiB, less in a small address space, where the buffers (up to a
@@ -80,33 +82,40 @@ class ZipWriter {
   // and a SHA-256 digest of its content and data (settings_field.h; see
   // ZipWriterOptions::reuseFrom); readers skip it.
   // A source that is gone, not readable by this user, or not a regular file gets no entry: it is
-  // listed in LeftOut() with the reason, and the archive stays usable. Any other failure to read
+  // listed in LeftOut() with its status, and the archive stays usable. Any other failure to read
   // a source (too many open files, no memory, an input/output error), or a source that changes
-  // size while it is read, fails the archive: Close returns nonzero and FailureReason() names the
-  // file and the error. Returns 0 when the entry was accepted for writing, nonzero when it was
-  // left out at once or the writer has failed or was cancelled.
+  // size while it is read, fails the archive (see Close). Ok when the entry was accepted for
+  // writing; else the status it was left out with, or the writer's failure (kCancelled after
+  // Cancel; kRefused after Close).
   // Entries are compressed on worker threads and written strictly in the order they were added;
   // AddEntry blocks while the memory budget is in use. Call from one thread at a time.
-  int AddEntry(std::u16string_view entryName, std::u16string_view sourcePath) {
+  platform::Status AddEntry(std::u16string_view entryName, std::u16string_view sourcePath) {
     return AddEntry(entryName, sourcePath, platform::FileId{});
   }
   // The same for a file that a listing saw as listed: should the file opened for reading be
   // another (it was replaced since, or a link now leads elsewhere), it is left out with
-  // platform::kReplacedSinceListed's reason and none of it is read. An unknown listed checks
-  // nothing.
-  virtual int AddEntry(std::u16string_view entryName, std::u16string_view sourcePath,
-                       const platform::FileId& listed) = 0;
+  // kReplacedSinceListed and none of it is read. An unknown listed checks nothing.
+  virtual platform::Status AddEntry(std::u16string_view entryName, std::u16string_view sourcePath,
+                                    const platform::FileId& listed) = 0;
 
   // Adds an entry whose content is bytes (copied), with the given modification time. It is never
-  // left out: should it not be written, the archive fails. Returns 0 when accepted, nonzero when
-  // the writer has failed or was cancelled.
-  virtual int AddEntryFromMemory(std::u16string_view entryName, std::string_view bytes,
-                                 std::time_t modified) = 0;
+  // left out: should it not be written, the archive fails. Ok when accepted; else the writer's
+  // failure, as AddEntry.
+  virtual platform::Status AddEntryFromMemory(std::u16string_view entryName, std::string_view bytes,
+                                              std::time_t modified) = 0;
 
   // Writes every accepted entry, the central directory and the end record, and closes the file.
-  // 0 on success. Nonzero on any failure (see AddEntry, and any write failure) or after Cancel;
-  // the file is then closed without a central directory, and the caller removes it.
-  virtual int Close() = 0;
+  // Ok on success. Otherwise the first failure, and the file is closed without a central
+  // directory (the caller removes it):
+  //   kSystem naming the archive (its path as given to Create): writing it failed;
+  //   kChangedWhileRead naming an entry (as given to AddEntry): its source changed size as it was
+  //     read;
+  //   kBadData naming ZipWriterOptions::reuseFrom: the earlier package changed, or could not be
+  //     read, between the check of an entry and the copy of its data;
+  //   kCancelled: Cancel was called;
+  //   any other code naming an entry: its source could not be read, for that reason;
+  //   kRefused: the writer was closed already.
+  virtual platform::Status Close() = 0;
 
   // Called (on any thread of the writer; here the one calling AddEntry and Close) after each
   // entry is complete or left out, and after each piece of a large entry.
@@ -115,17 +124,13 @@ class ZipWriter {
   virtual ZipProgress Progress() const = 0;
 
   // Asks the writer to stop, from any thread: each worker ends after the piece in hand, no further
-  // piece is read or written, AddEntry refuses without waiting, and Close returns nonzero at
+  // piece is read or written, AddEntry refuses without waiting, and Close returns kCancelled at
   // once without a central directory. The caller removes the incomplete file.
   virtual void Cancel() = 0;
 
   // Sources that were left out (gone, not readable by this user, or not a regular file), in the
-  // order added, each with the system's reason. Thread-safe.
+  // order added, each with its status. Thread-safe.
   virtual std::vector<ZipLeftOut> LeftOut() const = 0;
-
-  // Why the archive failed, short, for the user (the system's error text, and the file's entry
-  // name where one file is to blame); empty while nothing failed. Thread-safe.
-  virtual std::u16string FailureReason() const = 0;
 };
 
 }  // namespace zip

@@ -1,14 +1,15 @@
 // The writer on what only POSIX systems offer: a device that is always full, Info-ZIP's and
 // libarchive's listings, and the fault library preloaded under the process.
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/text.h"
 #include "zip/zip_writer.h"
 #include "zip/zip_writer_test_support.h"
-#include "platform/text.h"
 
 namespace zip {
 namespace {
@@ -20,11 +21,12 @@ TEST_F(ZipWriterTest, FailsWhenTheArchiveCannotBeWritten) {
   const fs::path source = Write("a.txt", TextBytes(200000, 8));
   writer->AddEntryFromMemory(u"vyxPluginInfo.xml", "<qbnplugin/>", 0);
   writer->AddEntry(u"a.txt", U16(source));
-  EXPECT_NE(writer->Close(), 0);
-  EXPECT_EQ(writer->FailureReason(), u"写入失败：No space left on device");
-  EXPECT_NE(writer->Close(), 0);
-  EXPECT_NE(writer->AddEntry(u"a.txt", U16(source)), 0);
-  EXPECT_NE(writer->AddEntryFromMemory(u"b.txt", "b", 0), 0);
+  // The first failure stays the answer to every later call.
+  const std::string full = Describe(Status::System(ENOSPC, u"/dev/full"));
+  EXPECT_EQ(Describe(writer->Close()), full);
+  EXPECT_EQ(Describe(writer->Close()), full);
+  EXPECT_EQ(Describe(writer->AddEntry(u"a.txt", U16(source))), full);
+  EXPECT_EQ(Describe(writer->AddEntryFromMemory(u"b.txt", "b", 0)), full);
 }
 
 // Debian's unzip decodes names by the host that "version made by" declares: an MS-DOS host with
@@ -33,8 +35,8 @@ TEST_F(ZipWriterTest, UnixHostSoInfoZipUnzipShowsUtf8Names) {
   const fs::path archive = m_folder / "names.zip";
   auto writer = ZipWriter::Create(U16(archive));
   ASSERT_NE(writer, nullptr);
-  ASSERT_EQ(writer->AddEntry(u"demo\\中文说明.txt", U16(Write("说明.txt", "x"))), 0);
-  ASSERT_EQ(writer->Close(), 0);
+  ASSERT_TRUE(Ok(writer->AddEntry(u"demo\\中文说明.txt", U16(Write("说明.txt", "x")))));
+  ASSERT_TRUE(Ok(writer->Close()));
   for (const char* lister : {"unzip -l", "bsdtar -tf"}) {
     const std::string command =
         std::string("LC_ALL=C.UTF-8 ") + lister + " '" + archive.string() + "'";
@@ -62,35 +64,36 @@ TEST_F(ZipWriterTest, UnixHostSoInfoZipUnzipShowsUtf8Names) {
 // that the CRC never covered.
 TEST_F(ZipWriterTest, SourceAndArchiveFaultsLeaveOutOrFailWithAReason) {
   if (std::getenv("FERROBOX_FAULT_LIBRARY") == nullptr) GTEST_SKIP() << "needs the fault library";
+  enum class Ends { kWritten, kLeftOut, kFails };
   struct Case {
     const char* name;
     const char* call;
     const char* file;
     const char* error;
-    const char* skip;       // matching calls that succeed first
-    const char* size;       // shrink, grow: where the file now ends
-    const char16_t* fails;  // the failure reason; null: the archive is written
-    const char16_t* leftOut;
+    const char* skip;  // matching calls that succeed first
+    const char* size;  // shrink, grow: where the file now ends
+    Ends ends;
+    Status status;  // a.txt's left out, or the archive's failure
   };
+  const std::u16string archiveName = U16(m_folder / "faults.zip");
   const Case cases[] = {
-      {"rewritten while read in pieces", "change", "big.txt", "", "0", "", nullptr, nullptr},
-      {"gone", "open", "a.txt", "ENOENT", "0", "", nullptr, u"No such file or directory"},
-      {"not permitted", "open", "a.txt", "EACCES", "0", "", nullptr, u"Permission denied"},
-      {"too many open files", "open", "a.txt", "EMFILE", "0", "",
-       u"读取失败：a.txt：Too many open files", nullptr},
-      {"read error", "read", "a.txt", "EIO", "0", "", u"读取失败：a.txt：Input/output error",
-       nullptr},
-      {"read error in a later piece", "read", "big.txt", "EIO", "3", "",
-       u"读取失败：big.txt：Input/output error", nullptr},
-      {"shrinks while read in pieces", "shrink", "big.txt", "", "0", "100000",
-       u"文件在打包时被改动：big.txt", nullptr},
+      {"rewritten while read in pieces", "change", "big.txt", "", "0", "", Ends::kWritten, {}},
+      {"gone", "open", "a.txt", "ENOENT", "0", "", Ends::kLeftOut, Status::System(ENOENT)},
+      {"not permitted", "open", "a.txt", "EACCES", "0", "", Ends::kLeftOut, Status::System(EACCES)},
+      {"too many open files", "open", "a.txt", "EMFILE", "0", "", Ends::kFails,
+       Status::System(EMFILE, u"a.txt")},
+      {"read error", "read", "a.txt", "EIO", "0", "", Ends::kFails, Status::System(EIO, u"a.txt")},
+      {"read error in a later piece", "read", "big.txt", "EIO", "3", "", Ends::kFails,
+       Status::System(EIO, u"big.txt")},
+      {"shrinks while read in pieces", "shrink", "big.txt", "", "0", "100000", Ends::kFails,
+       Status::Of(Status::Code::kChangedWhileRead, u"big.txt")},
       // Its size was taken when it was added: the bytes written since must not be cut off.
-      {"grows while read in pieces", "grow", "big.txt", "", "0", "1100000",
-       u"文件在打包时被改动：big.txt", nullptr},
+      {"grows while read in pieces", "grow", "big.txt", "", "0", "1100000", Ends::kFails,
+       Status::Of(Status::Code::kChangedWhileRead, u"big.txt")},
       {"grows by one byte while read in pieces", "grow", "big.txt", "", "0", "1048577",
-       u"文件在打包时被改动：big.txt", nullptr},
-      {"disk full", "write", "faults.zip", "ENOSPC", "0", "", u"写入失败：No space left on device",
-       nullptr},
+       Ends::kFails, Status::Of(Status::Code::kChangedWhileRead, u"big.txt")},
+      {"disk full", "write", "faults.zip", "ENOSPC", "0", "", Ends::kFails,
+       Status::System(ENOSPC, archiveName)},
   };
   const fs::path small = Write("a.txt", TextBytes(20000, 13));
   const fs::path big = Write("big.txt", TextBytes(1 << 20, 12));
@@ -107,25 +110,24 @@ TEST_F(ZipWriterTest, SourceAndArchiveFaultsLeaveOutOrFailWithAReason) {
     ASSERT_NE(writer, nullptr);
     writer->AddEntry(u"a.txt", U16(small));
     writer->AddEntry(u"big.txt", U16(big));
-    const int closed = writer->Close();
+    const Status closed = writer->Close();
     unsetenv("FERROBOX_FAULT_CALL");
-    if (c.fails != nullptr) {
-      EXPECT_NE(closed, 0);
-      EXPECT_EQ(writer->FailureReason(), c.fails);
+    if (c.ends == Ends::kFails) {
+      EXPECT_EQ(Describe(closed), Describe(c.status));
       EXPECT_FALSE(HasEndRecord(archive));
       continue;
     }
-    ASSERT_EQ(closed, 0) << platform::Utf16ToUtf8(writer->FailureReason());
+    ASSERT_TRUE(Ok(closed));
     bool ok = false;
     const std::vector<ReadEntry> entries = ReadBack(archive, &ok);
     EXPECT_TRUE(ok);
     EXPECT_EQ(std::system(("unzip -tqq '" + archive.string() + "'").c_str()), 0);
     const std::vector<ZipLeftOut> leftOut = writer->LeftOut();
-    ASSERT_EQ(leftOut.size(), c.leftOut != nullptr ? 1u : 0u);
+    ASSERT_EQ(leftOut.size(), c.ends == Ends::kLeftOut ? 1u : 0u);
     ASSERT_EQ(entries.size(), 2 - leftOut.size());
-    if (c.leftOut != nullptr) {
+    if (c.ends == Ends::kLeftOut) {
       EXPECT_EQ(leftOut[0].entryName, u"a.txt");
-      EXPECT_EQ(leftOut[0].reason, c.leftOut);
+      EXPECT_EQ(Describe(leftOut[0].status), Describe(c.status));
     }
     EXPECT_EQ(entries.back().name, "big.txt");
     EXPECT_EQ(entries.back().size, 1u << 20);

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/process.h"
+#include "tests/support/file_time.h"
+#include "tests/support/temp_tree.h"
+#include "tests/support/zip_listing.h"
 #include "zip/crc_read.h"
 #include "zip/earlier_package.h"
 #include "zip/package_reader.h"
 #include "zip/zip_writer.h"
 #include "zip/zip_writer_test_support.h"
-#include "platform/process.h"
-#include "tests/support/file_time.h"
-#include "tests/support/temp_tree.h"
-#include "tests/support/zip_listing.h"
 
 namespace zip {
 namespace {
@@ -66,15 +66,14 @@ class ZipWriterReuseTest : public ZipWriterTest {
     auto writer = ZipWriter::Create(U16(archive), options);
     EXPECT_NE(writer, nullptr);
     if (!writer) return {};
-    EXPECT_EQ(writer->AddEntryFromMemory(u"vyxPluginInfo.xml", "<qbnplugin/>", 0), 0);
+    EXPECT_TRUE(Ok(writer->AddEntryFromMemory(u"vyxPluginInfo.xml", "<qbnplugin/>", 0)));
     for (const Source& source : Sources()) {
       std::string name = "demo\\" + source.relativePath;
       std::replace(name.begin(), name.end(), '/', '\\');
-      EXPECT_EQ(writer->AddEntry(platform::Utf8ToUtf16(name),
-                                 U16(m_folder / "src" / Utf8Path(source.relativePath))),
-                0);
+      EXPECT_TRUE(Ok(writer->AddEntry(platform::Utf8ToUtf16(name),
+                                      U16(m_folder / "src" / Utf8Path(source.relativePath)))));
     }
-    EXPECT_EQ(writer->Close(), 0) << Utf8(archive);
+    EXPECT_TRUE(Ok(writer->Close())) << Utf8(archive);
     return writer->Progress();
   }
 

@@ -18,9 +18,6 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "zip/zip_container.h"
-#include "zip/zip_entry_name.h"
-#include "zip/zip_writer_test_support.h"
 #include "platform/code_page.h"
 #include "platform/file_io.h"
 #include "platform/file_system.h"
@@ -30,17 +27,20 @@
 #include "tests/support/file_time.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/zip_listing.h"
+#include "zip/zip_container.h"
+#include "zip/zip_entry_name.h"
+#include "zip/zip_writer_test_support.h"
 
 namespace zip {
 namespace {
 
-// The system's words for a file that is not there in an existing folder.
-std::u16string MissingFileReason(const fs::path& folder) {
+// The system's error for a file that is not there in an existing folder.
+int MissingFileError(const fs::path& folder) {
   int error = 0;
   platform::FileLocator locator(64);
   platform::ReadableFile::Open(locator.Locate(platform::Utf8ToUtf16(Utf8(folder / "gone"))),
                                &error);
-  return platform::SystemErrorText(error);
+  return error;
 }
 
 struct Source {
@@ -102,15 +102,17 @@ TEST_P(ZipWriterSetupTest, WritesEntriesInOrderWithNamesContentAndFlags) {
   std::uint64_t totalBytes = 0;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const fs::path path = Write(sources[i].relativePath, sources[i].content);
-    EXPECT_EQ(writer->AddEntry(sources[i].entryName, U16(path)), 0) << i;
+    EXPECT_TRUE(Ok(writer->AddEntry(sources[i].entryName, U16(path)))) << i;
     totalBytes += sources[i].content.size();
     if (i == 2) {
       // Unreadable sources in between leave no entry and no trace.
-      EXPECT_NE(writer->AddEntry(u"demo\\missing.txt", U16(m_folder / "nothing.txt")), 0);
-      EXPECT_NE(writer->AddEntry(u"demo\\folder", U16(m_folder / "src")), 0);
+      EXPECT_EQ(writer->AddEntry(u"demo\\missing.txt", U16(m_folder / "nothing.txt")).code(),
+                Status::Code::kSystem);
+      EXPECT_EQ(writer->AddEntry(u"demo\\folder", U16(m_folder / "src")).code(),
+                Status::Code::kFolderNotFile);
     }
   }
-  ASSERT_EQ(writer->Close(), 0);
+  ASSERT_TRUE(Ok(writer->Close()));
 
   bool ok = false;
   const std::vector<ReadEntry> entries = ReadBack(archive, &ok);
@@ -143,12 +145,11 @@ TEST_P(ZipWriterSetupTest, WritesEntriesInOrderWithNamesContentAndFlags) {
   const std::vector<ZipLeftOut> leftOut = writer->LeftOut();
   ASSERT_EQ(leftOut.size(), 2u);
   EXPECT_EQ(leftOut[0].entryName, u"demo\\missing.txt");
-  EXPECT_EQ(leftOut[0].reason, MissingFileReason(m_folder));
+  EXPECT_EQ(Describe(leftOut[0].status), Describe(Status::System(MissingFileError(m_folder))));
   EXPECT_EQ(leftOut[1].entryName, u"demo\\folder");
   // A walk lists a folder only when it could not enter it: the author learns that, not that it is
   // no regular file.
-  EXPECT_EQ(leftOut[1].reason, u"是无法读取的文件夹");
-  EXPECT_EQ(writer->FailureReason(), u"");
+  EXPECT_EQ(leftOut[1].status.code(), Status::Code::kFolderNotFile);
 
   std::lock_guard lock(mutex);
   ASSERT_FALSE(reports.empty());
@@ -216,11 +217,11 @@ TEST_F(ZipWriterTest, AFileReplacedSinceItWasListedIsLeftOutAndNamed) {
     ASSERT_NE(zip, nullptr);
     zip->AddEntry(u"demo\\config.dat", U16(listed), listedId);
     zip->AddEntry(u"demo\\kept.dat", U16(kept), keptId);
-    ASSERT_EQ(zip->Close(), 0) << Utf8(zip->FailureReason());
+    ASSERT_TRUE(Ok(zip->Close()));
     const std::vector<ZipLeftOut> leftOut = zip->LeftOut();
     ASSERT_EQ(leftOut.size(), 1u);
     EXPECT_EQ(leftOut[0].entryName, u"demo\\config.dat");
-    EXPECT_EQ(leftOut[0].reason, u"列出后被换成了另一个文件");
+    EXPECT_EQ(leftOut[0].status.code(), Status::Code::kReplacedSinceListed);
     bool ok = false;
     const std::vector<ReadEntry> entries = ReadBack(archive, &ok);
     ASSERT_TRUE(ok);
@@ -251,11 +252,10 @@ TEST_F(ZipWriterTest, PiecesAtTheirBoundariesReadBackAndRepackToTheSameBytes) {
     auto writer = ZipWriter::Create(U16(archive), options);
     EXPECT_NE(writer, nullptr);
     for (const auto& file : files) {
-      EXPECT_EQ(writer->AddEntry(platform::Utf8ToUtf16("demo\\" + file.first),
-                                 U16(m_folder / "src" / file.first)),
-                0);
+      EXPECT_TRUE(Ok(writer->AddEntry(platform::Utf8ToUtf16("demo\\" + file.first),
+                                      U16(m_folder / "src" / file.first))));
     }
-    EXPECT_EQ(writer->Close(), 0) << Utf8(writer->FailureReason());
+    EXPECT_TRUE(Ok(writer->Close()));
     return writer->Progress().entriesReused;
   };
   const fs::path first = m_folder / "first.zip";
@@ -298,9 +298,9 @@ TEST_F(ZipWriterTest, EntryFromMemoryComesFirstWithItsBytesAndTime) {
   const fs::path archive = m_folder / "memory.zip";
   auto writer = ZipWriter::Create(U16(archive));
   ASSERT_NE(writer, nullptr);
-  ASSERT_EQ(writer->AddEntryFromMemory(u"vyxPluginInfo.xml", descriptor, 1249549500), 0);
-  ASSERT_EQ(writer->AddEntry(u"demo\\a.txt", U16(Write("a.txt", "a"))), 0);
-  ASSERT_EQ(writer->Close(), 0);
+  ASSERT_TRUE(Ok(writer->AddEntryFromMemory(u"vyxPluginInfo.xml", descriptor, 1249549500)));
+  ASSERT_TRUE(Ok(writer->AddEntry(u"demo\\a.txt", U16(Write("a.txt", "a")))));
+  ASSERT_TRUE(Ok(writer->Close()));
   bool ok = false;
   const std::vector<ReadEntry> entries = ReadBack(archive, &ok);
   ASSERT_TRUE(ok);
@@ -335,9 +335,9 @@ TEST_F(ZipWriterTest, TimesOutsideTheDosRangeAreClampedToItsEnds) {
     const fs::path path = Write(c.file, "x");
     ASSERT_TRUE(test_support::SetLastWriteTime(
         path, std::chrono::sys_seconds(std::chrono::seconds(c.modified))));
-    ASSERT_EQ(writer->AddEntry(U16(path.filename()), U16(path)), 0);
+    ASSERT_TRUE(Ok(writer->AddEntry(U16(path.filename()), U16(path))));
   }
-  ASSERT_EQ(writer->Close(), 0);
+  ASSERT_TRUE(Ok(writer->Close()));
   bool ok = false;
   const std::vector<ReadEntry> entries = ReadBack(archive, &ok);
   ASSERT_TRUE(ok);
@@ -358,12 +358,11 @@ TEST_F(ZipWriterTest, CancelStopsWithinOnePieceAndLeavesNoDirectory) {
     raw->Cancel();
   });
   writer->AddEntry(u"big.txt", U16(source));
-  EXPECT_NE(writer->AddEntry(u"again.txt", U16(source)), 0);
-  EXPECT_NE(writer->Close(), 0);
+  EXPECT_EQ(writer->AddEntry(u"again.txt", U16(source)).code(), Status::Code::kCancelled);
+  EXPECT_EQ(writer->Close().code(), Status::Code::kCancelled);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].bytesRead, options.pieceSize);
   EXPECT_EQ(writer->Progress().entriesWritten, 0u);
-  EXPECT_EQ(writer->FailureReason(), u"已取消");
   EXPECT_FALSE(HasEndRecord(archive));
 }
 
@@ -387,10 +386,10 @@ TEST_F(ZipWriterTest, CancelFromAnotherThreadStopsAnAddEntryThatWaitsForTheBudge
     writer->Cancel();
     cancelled.set_value();
   });
-  const int added = writer->AddEntry(u"big.txt", U16(source));
+  const Status added = writer->AddEntry(u"big.txt", U16(source));
   canceller.join();
-  EXPECT_NE(added, 0);
-  EXPECT_NE(writer->Close(), 0);
+  EXPECT_EQ(added.code(), Status::Code::kCancelled);
+  EXPECT_EQ(writer->Close().code(), Status::Code::kCancelled);
   EXPECT_EQ(writer->Progress().bytesRead, options.pieceSize);
 }
 
@@ -403,9 +402,9 @@ TEST_F(ZipWriterTest, ManyEntriesGetTheZip64EndRecord) {
   ASSERT_NE(writer, nullptr);
   for (std::size_t i = 0; i < kEntries; ++i) {
     const std::string name = "d\\f" + std::to_string(i) + ".txt";
-    ASSERT_EQ(writer->AddEntry(std::u16string(name.begin(), name.end()), U16(source)), 0);
+    ASSERT_TRUE(Ok(writer->AddEntry(std::u16string(name.begin(), name.end()), U16(source))));
   }
-  ASSERT_EQ(writer->Close(), 0);
+  ASSERT_TRUE(Ok(writer->Close()));
   bool ok = false;
   const std::vector<ReadEntry> entries = ReadBack(archive, &ok, test_support::ZipRead::kDirectory);
   ASSERT_TRUE(ok);

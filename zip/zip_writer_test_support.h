@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/status.h"
 #include "platform/text.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/zip_listing.h"
@@ -21,10 +22,24 @@ namespace zip {
 namespace fs = std::filesystem;
 
 using ReadEntry = test_support::ListedEntry;
+using platform::Status;
 using test_support::SecondReaderAccepts;
 using test_support::TempTree;
 using test_support::Utf8;
 using test_support::Utf8Path;
+
+// A status as its code's number, the system's error and the path, for comparing and for messages.
+inline std::string Describe(const Status& status) {
+  return "code " + std::to_string(static_cast<int>(status.code())) + ", error " +
+         std::to_string(status.SystemError()) + ", path \"" + platform::Utf16ToUtf8(status.Path()) +
+         "\"";
+}
+
+// Passes when status is ok, and otherwise says what it is.
+inline ::testing::AssertionResult Ok(const Status& status) {
+  if (status.ok()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << Describe(status);
+}
 
 // What an independent reader finds in the archive, every entry read and checked (or only the
 // central directory); empty with *ok false when it could not read it all.

@@ -18,12 +18,6 @@
 namespace platform {
 namespace {
 
-std::u16string ErrorText(int error) { return Utf8ToUtf16(std::generic_category().message(error)); }
-
-void SetReason(std::u16string* reason, int error) {
-  if (reason) *reason = ErrorText(error);
-}
-
 // The longest prefix of text, in bytes, that ends on a character boundary and is at most limit.
 std::size_t Utf8Cut(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return text.size();
@@ -123,9 +117,8 @@ bool RemoveFile(std::u16string_view path) {
   return !path.empty() && unlink(NativePath(path).c_str()) == 0;
 }
 
-std::u16string CreateUniqueFile(std::u16string_view folder, std::u16string_view prefix,
-                                std::u16string_view suffix, FileAccess access,
-                                std::u16string* reason) {
+Status CreateUniqueFile(std::u16string_view folder, std::u16string_view prefix,
+                        std::u16string_view suffix, FileAccess access, std::u16string* path) {
   std::string base;
   if (folder.empty()) {
     std::error_code error;
@@ -154,23 +147,20 @@ std::u16string CreateUniqueFile(std::u16string_view folder, std::u16string_view 
   static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = base;
+    std::string name = base;
     for (std::size_t i = 0; i < kRandomLength; ++i) {
-      path += kAlphabet[random() % (sizeof kAlphabet - 1)];
+      name += kAlphabet[random() % (sizeof kAlphabet - 1)];
     }
-    path += tail;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    name += tail;
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
       close(fd);
-      return Utf8ToUtf16(path);
+      *path = Utf8ToUtf16(name);
+      return Status();
     }
-    if (errno != EEXIST) {
-      SetReason(reason, errno);
-      return {};
-    }
+    if (errno != EEXIST) return Status::System(errno, std::u16string(folder));
   }
-  SetReason(reason, EEXIST);
-  return {};
+  return Status::System(EEXIST, std::u16string(folder));
 }
 
 bool IdentifyFile(std::u16string_view path, FileId* id) {
@@ -221,14 +211,11 @@ Status ResolveDestination(std::u16string_view path, std::u16string* resolved) {
   return Status::System(ELOOP, std::u16string(path));
 }
 
-bool PublishFile(std::u16string_view from, std::u16string_view to, std::u16string* reason) {
+Status PublishFile(std::u16string_view from, std::u16string_view to) {
   const std::string source = NativePath(from);
   const std::string target = NativePath(to);
   const int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    SetReason(reason, errno);
-    return false;
-  }
+  if (fd < 0) return Status::System(errno, std::u16string(from));
   struct stat old;
   bool ok = true;
   if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
@@ -238,13 +225,9 @@ bool PublishFile(std::u16string_view from, std::u16string_view to, std::u16strin
   if (ok) ok = fsync(fd) == 0;
   const int error = errno;
   close(fd);
-  if (!ok) {
-    SetReason(reason, error);
-    return false;
-  }
+  if (!ok) return Status::System(error, std::u16string(from));
   if (std::rename(source.c_str(), target.c_str()) != 0) {
-    SetReason(reason, errno);
-    return false;
+    return Status::System(errno, std::u16string(to));
   }
   // The rename itself lasts only once the folder is flushed. Some file systems cannot flush a
   // folder; the file is in place all the same, so that is no failure.
@@ -256,7 +239,7 @@ bool PublishFile(std::u16string_view from, std::u16string_view to, std::u16strin
     fsync(folderFd);
     close(folderFd);
   }
-  return true;
+  return Status();
 }
 
 bool ReadFileStart(std::u16string_view path, std::size_t size, std::string* bytes) {

@@ -15,8 +15,7 @@ sha256_ctx* Context(unsigned char* state) {
 }  // namespace
 
 Sha256::Sha256() noexcept {
-  static_assert(sizeof(sha256_ctx) <= sizeof(m_state) &&
-                alignof(sha256_ctx) <= alignof(std::max_align_t));
+  static_assert(sizeof(sha256_ctx) <= sizeof(m_state) && alignof(sha256_ctx) <= alignof(Sha256));
   sha256_init(new (m_state) sha256_ctx);
 }
 

@@ -18,8 +18,7 @@ std::condition_variable& NativeCondition(unsigned char* storage) {
 }  // namespace
 
 Mutex::Mutex() noexcept {
-  static_assert(sizeof(std::mutex) <= sizeof(m_native) &&
-                alignof(std::mutex) <= alignof(std::max_align_t));
+  static_assert(sizeof(std::mutex) <= sizeof(m_native) && alignof(std::mutex) <= alignof(Mutex));
   new (m_native) std::mutex;
 }
 Mutex::~Mutex() { Native(m_native).~mutex(); }
@@ -29,7 +28,7 @@ void Mutex::unlock() noexcept { Native(m_native).unlock(); }
 
 ConditionVariable::ConditionVariable() noexcept {
   static_assert(sizeof(std::condition_variable) <= sizeof(m_native) &&
-                alignof(std::condition_variable) <= alignof(std::max_align_t));
+                alignof(std::condition_variable) <= alignof(ConditionVariable));
   new (m_native) std::condition_variable;
 }
 ConditionVariable::~ConditionVariable() { NativeCondition(m_native).~condition_variable(); }

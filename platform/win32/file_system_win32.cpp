@@ -11,10 +11,6 @@
 namespace platform {
 namespace {
 
-void SetReason(std::u16string* reason, DWORD error) {
-  if (reason) *reason = SystemErrorText(static_cast<int>(error));
-}
-
 DWORD Attributes(std::u16string_view path) {
   return path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(win32::WidePath(path).c_str());
 }
@@ -137,9 +133,8 @@ bool RemoveFile(std::u16string_view path) {
   return !path.empty() && DeleteFileW(win32::WidePath(path).c_str()) != 0;
 }
 
-std::u16string CreateUniqueFile(std::u16string_view folder, std::u16string_view prefix,
-                                std::u16string_view suffix, FileAccess access,
-                                std::u16string* reason) {
+Status CreateUniqueFile(std::u16string_view folder, std::u16string_view prefix,
+                        std::u16string_view suffix, FileAccess access, std::u16string* path) {
   std::wstring base;
   if (folder.empty()) {
     wchar_t temporary[MAX_PATH + 1];
@@ -170,27 +165,26 @@ std::u16string CreateUniqueFile(std::u16string_view folder, std::u16string_view 
   static constexpr wchar_t kAlphabet[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 random = SeededRandom();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::wstring path = base;
+    std::wstring name = base;
     for (std::size_t i = 0; i < kRandomLength; ++i) {
-      path += kAlphabet[random() % (sizeof kAlphabet / sizeof kAlphabet[0] - 1)];
+      name += kAlphabet[random() % (sizeof kAlphabet / sizeof kAlphabet[0] - 1)];
     }
-    path += tail;
+    name += tail;
     // CREATE_NEW makes the name ours.
-    HANDLE file = CreateFileW(win32::WidePath(std::u16string(path.begin(), path.end())).c_str(),
+    HANDLE file = CreateFileW(win32::WidePath(std::u16string(name.begin(), name.end())).c_str(),
                               GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                               CREATE_NEW, attributes, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       CloseHandle(file);
-      return std::u16string(path.begin(), path.end());
+      *path = std::u16string(name.begin(), name.end());
+      return Status();
     }
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      SetReason(reason, error);
-      return {};
+      return Status::System(static_cast<int>(error), std::u16string(folder));
     }
   }
-  SetReason(reason, ERROR_FILE_EXISTS);
-  return {};
+  return Status::System(ERROR_FILE_EXISTS, std::u16string(folder));
 }
 
 bool IdentifyFile(std::u16string_view path, FileId* id) {
@@ -244,14 +238,13 @@ Status ResolveDestination(std::u16string_view path, std::u16string* resolved) {
   return {};
 }
 
-bool PublishFile(std::u16string_view from, std::u16string_view to, std::u16string* reason) {
+Status PublishFile(std::u16string_view from, std::u16string_view to) {
   const std::wstring source = win32::WidePath(from);
   {
     // Without the flush a crash soon after the move can leave an empty file under the new name.
     win32::UniqueHandle file = win32::OpenShared(source, GENERIC_WRITE, OPEN_EXISTING);
     if (!file || !FlushFileBuffers(file.get())) {
-      SetReason(reason, GetLastError());
-      return false;
+      return Status::System(static_cast<int>(GetLastError()), std::u16string(from));
     }
   }
   // The user marked a read-only file to be kept. Windows refuses to move over one; Wine would not,
@@ -259,15 +252,13 @@ bool PublishFile(std::u16string_view from, std::u16string_view to, std::u16strin
   const std::wstring target = win32::WidePath(to);
   const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-    SetReason(reason, ERROR_ACCESS_DENIED);
-    return false;
+    return Status::System(ERROR_ACCESS_DENIED, std::u16string(to));
   }
   if (!MoveFileExW(source.c_str(), target.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    SetReason(reason, GetLastError());
-    return false;
+    return Status::System(static_cast<int>(GetLastError()), std::u16string(to));
   }
-  return true;
+  return Status();
 }
 
 bool ReadFileStart(std::u16string_view path, std::size_t size, std::string* bytes) {

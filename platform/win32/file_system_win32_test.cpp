@@ -72,17 +72,17 @@ TEST(Win32FileTest, ReadOnlyDestinationIsNotReplaced) {
   TempTree tree;
   const auto destination = tree.Write("demo.zip", "earlier");
   ASSERT_TRUE(SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_READONLY));
-  const std::u16string partial = platform::CreateUniqueFile(
-      Wide(tree.Root()), u".demo.zip.", u".part", platform::FileAccess::kShared);
-  ASSERT_FALSE(partial.empty());
+  std::u16string partial;
+  ASSERT_TRUE(platform::CreateUniqueFile(Wide(tree.Root()), u".demo.zip.", u".part",
+                                         platform::FileAccess::kShared, &partial));
   ASSERT_TRUE(WriteWhole(partial, "new"));
-  std::u16string reason;
-  EXPECT_FALSE(platform::PublishFile(partial, Wide(destination), &reason));
-  EXPECT_EQ(reason, platform::SystemErrorText(ERROR_ACCESS_DENIED));
+  const platform::Status refused = platform::PublishFile(partial, Wide(destination));
+  EXPECT_EQ(refused.code(), platform::Status::Code::kSystem);
+  EXPECT_EQ(refused.SystemError(), static_cast<int>(ERROR_ACCESS_DENIED));
   EXPECT_EQ(test_support::ReadFile(destination), "earlier");
   EXPECT_TRUE(platform::FileExists(partial));
   SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_TRUE(platform::PublishFile(partial, Wide(destination), &reason));
+  EXPECT_TRUE(platform::PublishFile(partial, Wide(destination)));
   EXPECT_EQ(test_support::ReadFile(destination), "new");
 }
 
@@ -131,15 +131,15 @@ TEST(Win32FileTest, FilesPastThreeHundredCharactersAreServed) {
   EXPECT_NE(std::find(names.begin(), names.end(), u"readme.txt"), names.end());
 
   const std::u16string package = folder + u"\\demo.zip";
-  std::u16string resolved, reason;
+  std::u16string resolved;
   const platform::Status resolvedStatus = platform::ResolveDestination(package, &resolved);
   ASSERT_TRUE(resolvedStatus) << platform::Utf16ToUtf8(platform::SystemErrorText(resolvedStatus));
-  const std::u16string partial = platform::CreateUniqueFile(folder, u".demo.zip.", u".part",
-                                                            platform::FileAccess::kShared, &reason);
-  ASSERT_FALSE(partial.empty()) << platform::Utf16ToUtf8(reason);
+  std::u16string partial;
+  ASSERT_TRUE(platform::CreateUniqueFile(folder, u".demo.zip.", u".part",
+                                         platform::FileAccess::kShared, &partial));
   EXPECT_EQ(partial.rfind(folder, 0), 0u);  // kept in the product's own spelling
   ASSERT_TRUE(WriteWhole(partial, "package"));
-  ASSERT_TRUE(platform::PublishFile(partial, package, &reason)) << platform::Utf16ToUtf8(reason);
+  ASSERT_TRUE(platform::PublishFile(partial, package));
   EXPECT_TRUE(platform::ReadWholeFile(package, 100, &content));
   EXPECT_EQ(content, "package");
   platform::FileId byName, byOtherCase;

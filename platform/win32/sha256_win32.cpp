@@ -48,7 +48,7 @@ void End(State& state) {
 }  // namespace
 
 Sha256::Sha256() noexcept {
-  static_assert(sizeof(State) <= sizeof(m_state));
+  static_assert(sizeof(State) <= sizeof(m_state) && alignof(State) <= alignof(Sha256));
   new (m_state) State;
 }
 

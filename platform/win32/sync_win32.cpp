@@ -17,7 +17,7 @@ CONDITION_VARIABLE* NativeCondition(unsigned char* storage) {
 }  // namespace
 
 Mutex::Mutex() noexcept {
-  static_assert(sizeof(SRWLOCK) <= sizeof(m_native));
+  static_assert(sizeof(SRWLOCK) <= sizeof(m_native) && alignof(SRWLOCK) <= alignof(Mutex));
   InitializeSRWLock(new (m_native) SRWLOCK);
 }
 Mutex::~Mutex() = default;  // a slim lock holds no resources
@@ -26,7 +26,8 @@ bool Mutex::try_lock() noexcept { return TryAcquireSRWLockExclusive(Native(m_nat
 void Mutex::unlock() noexcept { ReleaseSRWLockExclusive(Native(m_native)); }
 
 ConditionVariable::ConditionVariable() noexcept {
-  static_assert(sizeof(CONDITION_VARIABLE) <= sizeof(m_native));
+  static_assert(sizeof(CONDITION_VARIABLE) <= sizeof(m_native) &&
+                alignof(CONDITION_VARIABLE) <= alignof(ConditionVariable));
   InitializeConditionVariable(new (m_native) CONDITION_VARIABLE);
 }
 ConditionVariable::~ConditionVariable() = default;

@@ -1,0 +1,67 @@
+// EntryReuse: taking entries from an earlier package (ZipWriterOptions::reuseFrom) as they are,
+// instead of encoding their files again. It names the writer's settings in the marker that every
+// entry's settings field carries (settings_field.h): equal markers promise that equal content was
+// encoded into equal bytes, so a taken entry gives the bytes a fresh one would. Anything doubtful
+// means encoding afresh; only a package that changes between the check and the copy fails.
+// Made and destroyed by the writer on the caller's thread; see each call for its thread.
+#ifndef FERROBOX_ZIP_ENTRY_REUSE_H_
+#define FERROBOX_ZIP_ENTRY_REUSE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file_io.h"
+#include "platform/sha256.h"
+#include "zip/earlier_package.h"
+#include "zip/encoding_job.h"
+#include "zip/zip_buffer_pool.h"
+#include "zip/zip_container.h"
+
+namespace zip {
+
+// An earlier entry up to this size may be taken: its check reads the file whole, and encoding it
+// afresh when the check fails reads it whole too (in pieces, as a fresh pack would).
+inline constexpr std::uint64_t kReuseLimit = 64u << 20;
+
+class EntryReuse {
+ public:
+  // The settings of a writer that deflates whole files up to wholeFileLimit and larger ones in
+  // pieces of pieceSize, and the earlier package at earlier (none when location is empty; a
+  // package that cannot be trusted lends nothing, silently).
+  EntryReuse(std::uint64_t wholeFileLimit, std::size_t pieceSize,
+             const platform::FileLocation* earlier);
+
+  // The settings field's marker for this writer's entries (a local header holds it alone).
+  const std::string& Marker() const { return m_marker; }
+
+  // Caller thread. The earlier entry that may hold this whole entry's data: same name, size, time
+  // and store rule, and size within kReuseLimit. Its content is proved equal later, by Take.
+  const EarlierEntry* Find(const Entry& entry, std::uint64_t size) const;
+
+  // Worker thread, with the job's source open. Takes job.earlier's data when the source has the
+  // CRC-32 stored for it and, with that data, gives the digest of its settings field. It sets the
+  // job's results as an encoding would (reused set), and false leaves the source to be read
+  // afresh. hash and scratch are the worker's own.
+  bool Take(Job& job, platform::ReadableFile& source, platform::Sha256& hash,
+            std::vector<std::uint8_t>& scratch, BufferPool& pool) const;
+
+  // Caller thread. Copies a taken entry's data into container, checked once more as it goes: the
+  // package might have been changed since Take. False when the container failed (see its
+  // error()) or the package changed or could not be read.
+  bool Copy(const Job& job, ZipContainer& container);
+
+  // Caller thread, once the workers have ended: lets go of the earlier package, so that the
+  // caller may replace it.
+  void Release() { m_earlier = EarlierPackage(); }
+
+ private:
+  const std::string m_marker;
+  EarlierPackage m_earlier;                 // read by the workers; released once they have ended
+  std::vector<std::uint8_t> m_copyScratch;  // caller thread only
+};
+
+}  // namespace zip
+
+#endif  // FERROBOX_ZIP_ENTRY_REUSE_H_
