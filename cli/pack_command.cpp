@@ -51,9 +51,9 @@ struct StopState {
 
 // What pack takes from the list.
 struct Selection {
-  catalogue::FileNameList names;  // the ticked files, in list order
-  std::string notPacked;          // the members of the --json document's "not_packed"
-  std::size_t refused = 0;        // ticked names that cannot be packed
+  catalogue::FileNameList names;   // the ticked files, in list order
+  Json notPacked = Json::array();  // the --json document's "not_packed"
+  std::size_t refused = 0;         // ticked names that cannot be packed
 };
 
 // Ticks (or unticks) the rows that --tick (--untick) names; false after saying which name is not
@@ -91,10 +91,11 @@ Selection SelectNames(ListedFolder& listed, const std::set<std::u16string>& mark
   if (!output.Json()) return selection;
   for (const ListedFolder::Row& row : listed.Rows()) {
     if (row.ticked) continue;
-    selection.notPacked +=
-        std::string(selection.notPacked.empty() ? "" : ",") +
-        "\n{\"name\":" + JsonString(row.name) + ",\"reason\":" +
-        (marked.contains(row.name) ? JsonUntickOption() : JsonReason(row.facts->reason)) + "}";
+    Json member;
+    member["name"] = JsonText(row.name);
+    member["reason"] =
+        marked.contains(row.name) ? JsonUntickOption() : JsonReason(row.facts->reason);
+    selection.notPacked.push_back(std::move(member));
   }
   return selection;
 }
@@ -139,7 +140,9 @@ int UnfinishedPackStatus(const CPluginPacker& packer, StopState& stop, bool pack
   packer.GetErrorText(&message);
   output.Err("ferrobox-cli: " TEXT_FAILURE_PREFIX "%s\n", Printable(message).c_str());
   if (output.Json()) {
-    output.Out("{\"error\":%s}\n", JsonString(u"" TEXT_FAILURE_PREFIX + message).c_str());
+    Json document;
+    document["error"] = JsonText(u"" TEXT_FAILURE_PREFIX + message);
+    output.Out("%s", JsonDocument(document).c_str());
   }
   return 1;
 }
@@ -160,7 +163,7 @@ void ReportLeftOut(const CPluginPacker& packer, Output& output) {
 
 // Prints the package written: its path, entries and size, or the --json document.
 void PrintPackage(const std::string& package, const Selection& selection,
-                  const CPluginPacker& packer, const std::string& problems, Output& output) {
+                  const CPluginPacker& packer, const Json& problems, Output& output) {
   const zip::ZipProgress result = packer.LastProgress();
   std::uint64_t size = 0;
   std::time_t modified = 0;
@@ -171,19 +174,18 @@ void PrintPackage(const std::string& package, const Selection& selection,
                result.entriesWritten, static_cast<unsigned long long>(size));
     return;
   }
-  JsonPacked document{platform::Utf8ToUtf16(package),
-                      size,
-                      result.entriesWritten,
-                      {},
-                      selection.notPacked,
-                      output.LeftOut(),
-                      problems};
+  JsonPacked document;
+  document.package = platform::Utf8ToUtf16(package);
+  document.size = size;
+  document.entries = result.entriesWritten;
+  document.notPacked = selection.notPacked;
+  document.leftOut = JsonLeftOut(output);
+  document.ignoreProblems = problems;
   for (const std::u16string& name : selection.names) {
     const bool leftOut =
         std::any_of(packer.LeftOut().begin(), packer.LeftOut().end(),
                     [&name](const zip::ZipLeftOut& item) { return item.entryName == name; });
-    if (!leftOut)
-      document.packed += std::string(document.packed.empty() ? "" : ",") + "\n" + JsonString(name);
+    if (!leftOut) document.packed.push_back(JsonText(name));
   }
   output.Out("%s", JsonPackDocument(document).c_str());
 }
@@ -223,7 +225,7 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
   }
   const std::string folder = Printable(wideFolder);
   ListedFolder listed(wideFolder);
-  const std::string problems = ReportIgnoreProblems(listed.Omissions(), output);
+  const Json problems = ReportIgnoreProblems(listed.Omissions(), output);
   std::size_t refusedTicked = 0;
   for (const CPluginFileList::Omissions::Skipped& skipped : listed.Omissions().skipped) {
     ReportSkipped(skipped, output);

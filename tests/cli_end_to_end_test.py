@@ -688,5 +688,78 @@ class CliChoicesTest(unittest.TestCase):
                               'what pack would write now']))
 
 
+class CliArgumentsTest(unittest.TestCase):
+    """Arguments as the peers take them: options anywhere, --, per-command help, near misses."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.plugin = os.path.join(self.tmp.name, "demo")
+        write(self.plugin, "a.txt", "a")
+        write(self.plugin, "cfg/p.info.v1.xml", DESCRIPTOR)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_options_anywhere_among_the_operands_and_double_dash(self):
+        import json
+        out = os.path.join(self.tmp.name, "out.zip")
+        for args in (["list", "--json", self.plugin], ["list", self.plugin, "--json"]):
+            result = run(*args)
+            self.assertEqual(result.returncode, 0, (args, result.stderr))
+            self.assertEqual(json.loads(result.stdout)["folder"], self.plugin)
+        for args in (["pack", "--json", self.plugin, "-o", out],
+                     ["pack", "-o", out, "--untick", "a.txt", self.plugin],
+                     ["pack", "--output", out, self.plugin, "--tick", "a.txt"],
+                     ["pack", f"--output={out}", "--quiet", self.plugin]):
+            os.remove(out) if os.path.exists(out) else None
+            result = run(*args)
+            self.assertEqual(result.returncode, 0, (args, result.stderr))
+            self.assertTrue(os.path.exists(out), args)
+        with zipfile.ZipFile(out) as archive:
+            self.assertIn("demo/a.txt", archive.namelist())
+        # After --, a folder whose name starts with a hyphen is an operand.
+        shutil.copytree(self.plugin, os.path.join(self.tmp.name, "-dash"))
+        self.assertEqual(run("list", "--", "-dash", cwd=self.tmp.name).returncode, 0)
+        self.assertEqual(run("check", out, "--json", "--", "-dash", cwd=self.tmp.name).returncode,
+                         1)
+        self.assertEqual(run("list", "-dash", cwd=self.tmp.name).returncode, 2)
+
+    def test_each_command_has_its_own_help(self):
+        everything = run("--help")
+        self.assertEqual((everything.returncode, everything.stderr), (0, ""))
+        for command in ("list", "pack", "check"):
+            self.assertIn(f"ferrobox-cli {command} ", everything.stdout)
+            texts = [run(command, "--help"), run(command, "-h"), run("help", command),
+                     run(command, "-h", "--json")]
+            for result in texts:
+                self.assertEqual((result.returncode, result.stderr), (0, ""), command)
+                self.assertEqual(result.stdout, texts[0].stdout, command)
+            text = texts[0].stdout
+            self.assertTrue(text.startswith(f"usage: ferrobox-cli {command} "), text)
+            self.assertIn("exit status: 0 ", text)
+            self.assertIn("--json", text)
+            for other in {"list", "pack", "check"} - {command}:
+                self.assertNotIn(f"ferrobox-cli {other}", text)
+            self.assertLess(len(text.splitlines()), 25, text)
+        self.assertIn("--untick NAME", run("help", "pack").stdout)
+        self.assertEqual(run("help").stdout, everything.stdout)
+
+    def test_bad_usage_says_so_on_standard_error_with_status_2(self):
+        cases = [([], None), (["pak", self.plugin], "did you mean 'pack'?"),
+                 (["lsit"], "did you mean 'list'?"), (["chekc"], "did you mean 'check'?"),
+                 (["frobnicate"], None), (["help", "pakc"], "did you mean 'pack'?"),
+                 (["pack", self.plugin, "--untik", "a.txt"], "did you mean '--untick'?"),
+                 (["--version", "list"], None), (["list"], None), (["pack", self.plugin, "-o"], None),
+                 (["list", self.plugin, "extra"], None), (["--json"], None)]
+        for args, hint in cases:
+            result = run(*args)
+            self.assertEqual((result.returncode, result.stdout), (2, ""), args)
+            self.assertIn("usage: ferrobox-cli", result.stderr, args)
+            if hint:
+                self.assertIn(hint, result.stderr, args)
+            else:
+                self.assertNotIn("did you mean", result.stderr, args)
+
+
 if __name__ == "__main__":
     unittest.main()
