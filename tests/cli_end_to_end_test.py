@@ -761,5 +761,68 @@ class CliArgumentsTest(unittest.TestCase):
                 self.assertNotIn("did you mean", result.stderr, args)
 
 
+class CliLeftOutReportTest(unittest.TestCase):
+    """After a pack, standard error names what a default pack left out for a risk."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.plugin = os.path.join(self.tmp.name, "demo")
+        write(self.plugin, "cfg/p.info.v1.xml", DESCRIPTOR)
+        write(self.plugin, "readme.txt", "old")
+        write(self.plugin, "README.txt", "new")  # the later twin loses
+        write(self.plugin, "aux.txt", "device")
+        write(self.plugin, "deploy/id_rsa", "key")
+        write(self.plugin, "Debug/a.obj", "chosen")  # a build artefact: a choice, not said
+        write(self.plugin, "notes.txt", "chosen")
+        write(self.plugin, ".ferroboxignore", "notes.txt\n")
+        outside = os.path.join(self.tmp.name, "outside")
+        write(outside, "shared.txt", "outside")
+        os.symlink(outside, os.path.join(self.plugin, "linked"))
+        self.out = os.path.join(self.tmp.name, "out.zip")
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def reported(self, stderr):
+        return [line for line in stderr.splitlines() if line.startswith("ferrobox-cli: not packed")
+                or line.startswith("ferrobox-cli: ... and")]
+
+    def test_each_risk_is_named_with_its_reason_and_quiet_silences_it(self):
+        result = run("pack", self.plugin, "-o", self.out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.reported(result.stderr), [
+            "ferrobox-cli: not packed: aux.txt (cannot be unpacked on Windows: a reserved device "
+            "name)",
+            "ferrobox-cli: not packed: deploy\\id_rsa (looks like a secret: private key)",
+            "ferrobox-cli: not packed: linked\\shared.txt (link to outside the plugin folder: "
+            + os.path.join(self.tmp.name, "outside", "shared.txt") + ")",
+            "ferrobox-cli: not packed: readme.txt (cannot be unpacked on Windows: differs from "
+            "README.txt only in case)"])
+        self.assertIn("entries:", result.stdout)
+        # Unticked by the user, or ticked again, a file is no longer reported.
+        result = run("pack", self.plugin, "-o", self.out, "--untick", "aux.txt", "--tick",
+                     "deploy/id_rsa", "--json")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual([line.split(" (")[0] for line in self.reported(result.stderr)],
+                         ["ferrobox-cli: not packed: linked\\shared.txt",
+                          "ferrobox-cli: not packed: readme.txt"])
+        # --quiet: neither the report nor the summary; errors and the status stay.
+        result = run("pack", self.plugin, "-o", self.out, "--quiet")
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, "", ""))
+        result = run("pack", self.plugin, "-q", "-o", self.out, "--tick", "missing.txt")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("missing.txt is not a file below", result.stderr)
+
+    def test_the_report_is_capped_with_a_count(self):
+        for i in range(14):
+            write(self.plugin, f"keys/{i:02}/id_rsa", "key")
+        result = run("pack", self.plugin, "-o", self.out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = self.reported(result.stderr)
+        self.assertEqual(len(lines), 11, lines)
+        self.assertEqual(lines[-1], "ferrobox-cli: ... and 8 more not packed (list shows them; "
+                                    "--tick packs one)")
+
+
 if __name__ == "__main__":
     unittest.main()
