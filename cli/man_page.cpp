@@ -70,8 +70,9 @@ std::string ManPage(const CommandDefinition& definition, const char* version) {
   page += ".SH COMMANDS\n";
   for (const CLI::App* command : definition.Commands()) {
     const CommandTexts texts = definition.Texts(command->get_name());
-    page += ".SS " + Roff(Synopsis(*command)) + "\n" + Roff(command->get_description()) + ".\n";
-    if (!texts.description.empty()) page += ".PP\n" + Paragraphs(texts.description);
+    page += ".SS " + Roff(Synopsis(*command)) + "\n";
+    page += texts.description.empty() ? Roff(command->get_description()) + ".\n"
+                                      : Paragraphs(texts.description);
     for (const CLI::Option* operand : CommandDefinition::Operands(*command)) {
       page += OptionItem(*operand);
     }
