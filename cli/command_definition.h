@@ -36,6 +36,9 @@ struct ParsedValues {
 class CommandDefinition {
  public:
   explicit CommandDefinition(const SystemHelp& system);
+  // The parser writes into this object's own values.
+  CommandDefinition(const CommandDefinition&) = delete;
+  CommandDefinition& operator=(const CommandDefinition&) = delete;
 
   CLI::App& App() { return *m_app; }
   const CLI::App& App() const { return *m_app; }
