@@ -148,7 +148,13 @@ int ParseArguments(const std::vector<std::string>& arguments, CommandDefinition&
   } catch (const CLI::ParseError& error) {
     const std::vector<CLI::App*> commands = app.get_subcommands();
     const CLI::App* command = commands.empty() ? &app : commands.front();
-    output.Err("ferrobox-cli: %s\n", Printable(std::string(error.what())).c_str());
+    std::string message = error.what();
+    if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
+      // The parser's own text names them last first.
+      message = "not expected:";
+      for (const std::string& extra : command->remaining()) message += " " + extra;
+    }
+    output.Err("ferrobox-cli: %s\n", Printable(message).c_str());
     SuggestOptions(arguments, *command, output);
     if (command == &app) return Usage(definition, output);
     output.Err("usage: ferrobox-cli %s\n", Synopsis(*command).c_str());
