@@ -2,14 +2,11 @@
 """Every command example in docs/cli.md and in the README's quick start, run in order in a copy
 of the checkout's examples/, as the docs show them: each exits with the status its comment gives
 (0 when none does), and a ```text or ```json block right after a ```sh block is that block's last
-command's output. Text must match apart from dates, paths and the size column (whose documented
-figure is checked against the file by the documented rule); JSON must match member for member,
+command's output. Text must match apart from dates and paths; JSON must match member for member,
 apart from dates and paths, where the example does not say "…"."""
 import json
-import math
 import os
 import re
-import shlex
 import shutil
 import subprocess
 import sys
@@ -19,7 +16,6 @@ import unittest
 CLI, SOURCE, BUILD = (os.path.abspath(a) for a in sys.argv[1:4])
 del sys.argv[1:4]
 SHOWN_CHECKOUT = "/home/me/ferrobox"  # where the docs' paths pretend the checkout is
-LIST_LINE = re.compile(r"^\[[x ]\] +(\d+)K +(\S+ \S+) +(.+?)(  \(.*)?$")
 DATE = re.compile(r"\d{4}-\d{1,2}-\d{1,2} \d{1,2}:\d{2}")
 ISO_DATE = re.compile(r"\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z")
 STATUS = re.compile(r"\s#\s*(?:exit status\s+)?(\d+)\b")
@@ -69,28 +65,9 @@ class Checkout:
                                                                                 SHOWN_CHECKOUT)
 
 
-def list_folder(command):
-    """The FOLDER of a list command line, else None."""
-    words = shlex.split(command, comments=True)
-    if "list" not in words:
-        return None
-    operands = [w for w in words[words.index("list") + 1:] if not w.startswith("-")]
-    return operands[0] if operands else None
-
-
-def text_lines(text, checkout, folder, test):
-    """The lines with dates made alike, and sizes: the documented one held to the file."""
-    lines = []
-    for line in text.splitlines():
-        match = LIST_LINE.match(line)
-        if match and folder:
-            line = line.replace(match.group(1) + "K", "<size>", 1)
-            if test is not None:  # the docs' own line
-                path = os.path.join(checkout.root, folder, match.group(3).replace("\\", "/"))
-                kilobytes = math.ceil(os.path.getsize(path) / 1024)
-                test.assertEqual(int(match.group(1)), kilobytes, line)
-        lines.append(re.sub(DATE.pattern + " +", "<date> ", line).rstrip())
-    return lines
+def text_lines(text):
+    """The lines with dates made alike (a list pads its date column to one width)."""
+    return [re.sub(DATE.pattern + " +", "<date> ", line).rstrip() for line in text.splitlines()]
 
 
 def json_matches(shown, actual):
@@ -152,9 +129,7 @@ class DocExamplesTest(unittest.TestCase):
         on_error = not result.stdout or all(
             l.startswith("ferrobox-cli:") for l in text.splitlines())
         actual = checkout.shown(result.stderr if on_error else result.stdout)
-        folder = list_folder(command)
-        self.assertEqual(text_lines(text, checkout, folder, self),
-                         text_lines(actual, checkout, folder, None), f"{where}: {command}")
+        self.assertEqual(text_lines(text), text_lines(actual), f"{where}: {command}")
 
     def test_cli_reference(self):
         self.run_doc(os.path.join(SOURCE, "docs", "cli.md"))
