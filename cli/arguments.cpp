@@ -1,5 +1,7 @@
 #include "cli/arguments.h"
 
+#include <algorithm>
+
 #include "cli/help_text.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
@@ -8,9 +10,57 @@ namespace cli {
 
 namespace {
 
-int Usage(Output& output) {
-  output.Err("%s", kUsage);
+int Usage(const CommandDefinition& definition, Output& output) {
+  output.Err("%s", UsageText(definition).c_str());
   return 2;
+}
+
+// Edits (insertions, deletions, substitutions, swaps of neighbours) from a to b.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+std::vector<std::string> CommandNames(const CommandDefinition& definition) {
+  std::vector<std::string> names;
+  for (const CLI::App* command : definition.Commands()) names.push_back(command->get_name());
+  return names;
+}
+
+// "'pak' is not a command; did you mean 'pack'?", and the usage.
+int UnknownCommand(const std::string& word, const CommandDefinition& definition, Output& output) {
+  const std::string near = NearMiss(word, CommandNames(definition));
+  output.Err("ferrobox-cli: '%s' is not a command%s\n", Printable(word).c_str(),
+             near.empty() ? "" : ("; did you mean '" + near + "'?").c_str());
+  return Usage(definition, output);
+}
+
+// After an option the command does not take, the one it may have meant.
+void SuggestOptions(const std::vector<std::string>& arguments, const CLI::App& command,
+                    Output& output) {
+  std::vector<std::string> spellings;
+  for (const CLI::Option* option : command.get_options()) {
+    for (std::string& name : OptionSpellings(*option)) spellings.push_back(std::move(name));
+  }
+  for (const std::string& argument : arguments) {
+    if (argument == "--") break;
+    if (argument.rfind("--", 0) != 0) continue;
+    const std::string name = argument.substr(0, argument.find('='));
+    if (std::find(spellings.begin(), spellings.end(), name) != spellings.end()) continue;
+    const std::string near = NearMiss(name, spellings);
+    if (!near.empty()) output.Err("ferrobox-cli: did you mean '%s'?\n", near.c_str());
+  }
 }
 
 // A FOLDER or PACKAGE argument as an absolute, lexically normal path of this system. Empty, with
@@ -44,87 +94,105 @@ std::u16string FolderArgument(const std::string& argument, Output& output) {
   return folder;
 }
 
-// check PACKAGE [FOLDER] [--json].
-int ParseCheck(const std::vector<std::string>& args, Output& output, Arguments* parsed) {
-  std::vector<std::string> paths;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--json") {
-      output.WantJson();
-    } else {
-      paths.push_back(args[i]);
+// The paths of the command parsed, checked; 0 or 2.
+int CheckPaths(const ParsedValues& values, Output& output, Arguments* parsed) {
+  std::string error;
+  if (parsed->command == Arguments::Command::kCheck) {
+    parsed->package = CommandLinePath(values.package, &error);
+    if (parsed->package.empty()) {
+      output.Err("ferrobox-cli: %s\n", error.c_str());
+      return 2;
+    }
+    if (values.folder.empty()) return 0;
+  } else if (values.packageGiven) {
+    parsed->package = CommandLinePath(values.package, &error);
+    if (parsed->package.empty()) {
+      output.Err("ferrobox-cli: -o: %s\n", error.c_str());
+      return 2;
     }
   }
-  if (paths.empty() || paths.size() > 2) return Usage(output);
-  std::string error;
-  parsed->package = CommandLinePath(paths[0], &error);
-  if (parsed->package.empty()) {
-    output.Err("ferrobox-cli: %s\n", error.c_str());
-    return 2;
-  }
-  if (paths.size() == 2) {
-    parsed->folder = FolderArgument(paths[1], output);
-    if (parsed->folder.empty()) return 2;
-  }
-  return 0;
-}
-
-// pack FOLDER [-o PACKAGE] [--tick NAME]... [--untick NAME]... [--json].
-int ParsePack(const std::vector<std::string>& args, Output& output, Arguments* parsed) {
-  std::string error;
-  for (std::size_t i = 2; i < args.size(); ++i) {
-    const bool hasValue = i + 1 < args.size();
-    if (args[i] == "-o" && hasValue) {
-      parsed->package = CommandLinePath(args[++i], &error);
-      if (parsed->package.empty()) {
-        output.Err("ferrobox-cli: -o: %s\n", error.c_str());
-        return Usage(output);
-      }
-    } else if (args[i] == "--tick" && hasValue) {
-      parsed->ticks.push_back(args[++i]);
-    } else if (args[i] == "--untick" && hasValue) {
-      parsed->unticks.push_back(args[++i]);
-    } else if (args[i] == "--json") {
-      output.WantJson();
-    } else {
-      return Usage(output);
-    }
-  }
-  parsed->folder = FolderArgument(args[1], output);
+  parsed->folder = FolderArgument(values.folder, output);
   return parsed->folder.empty() ? 2 : 0;
 }
 
 }  // namespace
 
-int ParseArguments(const std::vector<std::string>& args, Output& output, Arguments* parsed) {
-  for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "-h") {
-      parsed->command = Arguments::Command::kHelp;
-      return 0;
+std::string NearMiss(const std::string& word, const std::vector<std::string>& candidates) {
+  std::string best;
+  std::size_t bestDistance = 3;  // two slips at most
+  for (const std::string& candidate : candidates) {
+    const std::size_t distance = EditDistance(word, candidate);
+    if (distance < bestDistance && distance < candidate.size() / 2 + 1) {
+      best = candidate;
+      bestDistance = distance;
     }
   }
-  if (args.size() == 1 && args[0] == "--version") {
-    parsed->command = Arguments::Command::kVersion;
+  return best;
+}
+
+int ParseArguments(const std::vector<std::string>& arguments, CommandDefinition& definition,
+                   Output& output, Arguments* parsed) {
+  if (arguments.empty()) return Usage(definition, output);
+  if (arguments[0].empty() || (arguments[0][0] != '-' && !definition.Command(arguments[0]))) {
+    return UnknownCommand(arguments[0], definition, output);
+  }
+  CLI::App& app = definition.App();
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    const std::vector<CLI::App*> commands = app.get_subcommands();
+    parsed->command = Arguments::Command::kHelp;
+    if (!commands.empty()) parsed->helpTopic = commands.front()->get_name();
+    return 0;
+  } catch (const CLI::ParseError& error) {
+    const std::vector<CLI::App*> commands = app.get_subcommands();
+    const CLI::App* command = commands.empty() ? &app : commands.front();
+    std::string message = error.what();
+    if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
+      // The parser's own text names them last first.
+      message = "not expected:";
+      for (const std::string& extra : command->remaining()) message += " " + extra;
+    }
+    output.Err("ferrobox-cli: %s\n", Printable(message).c_str());
+    SuggestOptions(arguments, *command, output);
+    if (command == &app) return Usage(definition, output);
+    output.Err("usage: ferrobox-cli %s\n", Synopsis(*command).c_str());
+    return 2;
+  }
+  const ParsedValues& values = definition.Values();
+  if (values.json) output.WantJson();
+  if (values.quiet) output.WantQuiet();
+  const std::vector<CLI::App*> commands = app.get_subcommands();
+  if (commands.empty()) {
+    // Options of the program itself, each alone.
+    if (arguments.size() == 1 && values.version) {
+      parsed->command = Arguments::Command::kVersion;
+    } else if (arguments.size() == 1 && values.man) {
+      parsed->command = Arguments::Command::kMan;
+    } else if (!values.completion.empty() && !values.version && !values.man) {
+      parsed->command = Arguments::Command::kCompletion;
+      parsed->shell = values.completion;
+    } else {
+      return Usage(definition, output);
+    }
     return 0;
   }
-  if (args.size() < 2) return Usage(output);
-  const std::string& command = args[0];
-  if (command == "list") {
-    if (args.size() == 3 && args[2] == "--json") {
-      output.WantJson();
-    } else if (args.size() != 2) {
-      return Usage(output);
+  const std::string name = commands.front()->get_name();
+  if (name == "help") {
+    if (!values.helpTopic.empty() && !definition.Command(values.helpTopic)) {
+      return UnknownCommand(values.helpTopic, definition, output);
     }
-    parsed->command = Arguments::Command::kList;
-    parsed->folder = FolderArgument(args[1], output);
-    return parsed->folder.empty() ? 2 : 0;
+    parsed->command = Arguments::Command::kHelp;
+    parsed->helpTopic = values.helpTopic;
+    return 0;
   }
-  if (command == "check") {
-    parsed->command = Arguments::Command::kCheck;
-    return ParseCheck(args, output, parsed);
-  }
-  if (command != "pack") return Usage(output);
-  parsed->command = Arguments::Command::kPack;
-  return ParsePack(args, output, parsed);
+  parsed->command = name == "list"   ? Arguments::Command::kList
+                    : name == "pack" ? Arguments::Command::kPack
+                                     : Arguments::Command::kCheck;
+  parsed->ticks = values.ticks;
+  parsed->unticks = values.unticks;
+  return CheckPaths(values, output, parsed);
 }
 
 std::u16string ProductName(const std::string& argument) {

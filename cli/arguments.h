@@ -1,27 +1,36 @@
 // ferrobox-cli's arguments: which command, and its paths and options, checked before anything
-// is read. Bad usage is said on standard error; the parse then gives the exit status.
+// is read. The command-line definition parses them; bad usage is said on standard error, with
+// the usage and a near command or option where there is one; the parse then gives the exit
+// status.
 #ifndef FERROBOX_CLI_ARGUMENTS_H_
 #define FERROBOX_CLI_ARGUMENTS_H_
 
 #include <string>
 #include <vector>
 
+#include "cli/command_definition.h"
 #include "cli/output.h"
 
 namespace cli {
 
 struct Arguments {
-  enum class Command { kHelp, kVersion, kList, kPack, kCheck };
+  enum class Command { kHelp, kVersion, kMan, kCompletion, kList, kPack, kCheck };
   Command command = Command::kHelp;
+  std::string helpTopic;             // kHelp: the command whose help, or empty for all
+  std::string shell;                 // kCompletion: bash, powershell or zsh
   std::u16string folder;             // list's and pack's FOLDER, check's optional FOLDER: absolute
   std::u16string package;            // check's PACKAGE, pack's -o PACKAGE (empty: the default)
   std::vector<std::string> ticks;    // --tick NAMEs, as given
   std::vector<std::string> unticks;  // --untick NAMEs
 };
 
-// Reads arguments (the program's name left out, UTF-8) into *parsed; --json goes to output.
-// Returns 0, or the exit status (2) after saying what is wrong.
-int ParseArguments(const std::vector<std::string>& arguments, Output& output, Arguments* parsed);
+// Reads arguments (the program's name left out, UTF-8) into *parsed through definition; --json
+// and --quiet go to output. Returns 0, or the exit status (2) after saying what is wrong.
+int ParseArguments(const std::vector<std::string>& arguments, CommandDefinition& definition,
+                   Output& output, Arguments* parsed);
+
+// The candidate nearest to word, when it is near enough to be a slip of the fingers; else empty.
+std::string NearMiss(const std::string& word, const std::vector<std::string>& candidates);
 
 // A --tick or --untick NAME as list prints names: backslashes between components.
 std::u16string ProductName(const std::string& argument);

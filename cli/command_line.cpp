@@ -6,7 +6,9 @@
 
 #include "cli/arguments.h"
 #include "cli/check_command.h"
+#include "cli/completion_script.h"
 #include "cli/list_command.h"
+#include "cli/man_page.h"
 #include "cli/output.h"
 #include "cli/pack_command.h"
 #include "packaging/library_versions.h"
@@ -16,14 +18,27 @@ namespace cli {
 namespace {
 
 int Run(const std::vector<std::string>& arguments, const SystemHelp& help, Output& output) {
+  CommandDefinition definition(help);
   Arguments parsed;
-  if (const int status = ParseArguments(arguments, output, &parsed); status != 0) return status;
+  if (const int status = ParseArguments(arguments, definition, output, &parsed); status != 0) {
+    return status;
+  }
   switch (parsed.command) {
     case Arguments::Command::kHelp:
-      output.Out("%s", HelpText(help).c_str());
+      if (const CLI::App* command = definition.Command(parsed.helpTopic)) {
+        output.Out("%s", CommandHelpText(definition, *command).c_str());
+      } else {
+        output.Out("%s", HelpText(definition).c_str());
+      }
       return 0;
     case Arguments::Command::kVersion:
       output.Out("ferrobox-cli %s\n%s\n", FERROBOX_VERSION, packaging::LibraryVersions().c_str());
+      return 0;
+    case Arguments::Command::kMan:
+      output.Out("%s", ManPage(definition, FERROBOX_VERSION).c_str());
+      return 0;
+    case Arguments::Command::kCompletion:
+      output.Out("%s", CompletionScript(definition, parsed.shell).c_str());
       return 0;
     case Arguments::Command::kList:
       return List(parsed.folder, output);

@@ -1,69 +1,122 @@
 #include "cli/help_text.h"
 
-#include "resources/resource.h"
+#include <sstream>
+#include <vector>
+
+#include "cli/command_definition.h"
 
 namespace cli {
 
-extern const char kUsage[];
-const char kUsage[] =
-    "usage: ferrobox-cli list FOLDER [--json]\n"
-    "       ferrobox-cli pack FOLDER [-o PACKAGE] [--tick NAME]... [--untick NAME]... [--json]\n"
-    "       ferrobox-cli check PACKAGE [FOLDER] [--json]\n"
-    "       ferrobox-cli --version\n";
-
 namespace {
 
-// The parts of the help between which the system's own texts stand.
-constexpr char kHelpPacking[] =
-    "\n"
-    "list   Prints every file below FOLDER in walk order, one per line: the tick mark it starts\n"
-    "       with ([x] packed, [ ] left out), size in KB, date of last change (UTC) and the name\n"
-    "       relative to FOLDER, with backslashes between components; after the name of a file\n"
-    "       that starts unticked, why: a build artefact, a line of FOLDER/.ferroboxignore, an\n"
-    "       earlier package (below FOLDER's top, one named *.zip), or a file that looks like a\n"
-    "       secret (keys, key stores, .env files, credentials). A folder that cannot be read is\n"
-    "       marked so. Each folder's entries come in one order on every system: by name,\n"
-    "       compared after upper-casing, as NTFS lists them. A name Windows cannot unpack (a\n"
-    "       device name such as CON or aux.txt, a final full stop or space, < > : \" | ? * or a\n"
-    "       control character, or the later of two names equal but for case) starts unticked,\n"
-    "       marked (cannot be unpacked on Windows: why); pack refuses it when ticked.\n"
-    "pack   Packs the files that list ticks into one ZIP package: the plugin descriptor reduced\n"
-    "       to " DESCRIPTOR_ENTRY_NAME
-    " first, then every file under a folder named after FOLDER.\n"
-    "       -o PACKAGE    where to write it (default: FOLDER/<folder name>.zip)\n"
-    "       --tick NAME   pack NAME although it starts unticked (name as list prints it)\n"
-    "       --untick NAME leave NAME out\n"
-    "       --json        print one JSON document instead (shape: README)\n"
-    "       Packing the same files again gives the same bytes. With SOURCE_DATE_EPOCH set\n"
-    "       (seconds since 1970), later file times are stored as that time, all of them in UTC.\n"
-    "       Prints the package path, the number of entries and the size. An existing package\n"
-    "       is replaced only when the new one is complete; a link is followed and its target\n"
-    "       replaced, keeping its permissions. A destination that is not a regular file is "
-    "refused.\n"
-    "check  Reads PACKAGE as the host will: " DESCRIPTOR_ENTRY_NAME
-    " first, well-formed and reduced;\n"
-    "       every other entry under one top folder; no name twice, also without regard to\n"
-    "       case; no name pack refuses; every entry's data read through against its CRC-32\n"
-    "       and sizes; every local header agreeing with the central directory; no encryption;\n"
-    "       no earlier package, build artefact or secret inside. With FOLDER, also whether\n"
-    "       PACKAGE is what pack would write now. Exit status 0 when all holds, 1 with every\n"
-    "       finding on standard error.\n";
+constexpr std::size_t kWidth = 80;
+constexpr std::size_t kOptionColumn = 26;
 
-constexpr char kHelpNames[] =
-    "Files and folders whose names begin with a full stop are not listed. Names longer than\n"
-    "259 characters or holding a backslash cannot be packed; they are reported and left out.\n"
-    "Control characters and bytes that are not UTF-8 in printed names are shown escaped, as\n"
-    "\\xNN (\\u00NN for the C1 controls), so that a name cannot act on the terminal.\n"
-    "\n"
-    "Exit status: 0 success; 1 packing failed (the reason goes to standard error) or standard\n"
-    "output could not be written; 2 bad usage; 3 the package was written but ticked files were\n"
-    "left out (each is named on standard error); ";
+constexpr char kNames[] =
+    "Files and folders whose names begin with a full stop are not listed. Names longer than 259 "
+    "characters or holding a backslash cannot be packed; they are reported and left out. Control "
+    "characters and bytes that are not UTF-8 in printed names are shown escaped, as \\xNN "
+    "(\\u00NN for the C1 controls), so that a name cannot act on the terminal.";
+
+// "  -o, --output PACKAGE    where to write it", wrapped.
+std::string OptionLine(const std::string& heading, const std::string& description) {
+  std::string line = "  " + heading;
+  if (line.size() + 2 > kOptionColumn) {
+    line += "\n";
+    return line + Wrap(description, kWidth, kOptionColumn, kOptionColumn);
+  }
+  line.append(kOptionColumn - line.size(), ' ');
+  return line + Wrap(description, kWidth, kOptionColumn, kOptionColumn);
+}
 
 }  // namespace
 
-std::string HelpText(const SystemHelp& help) {
-  return std::string(kUsage) + kHelpPacking + help.stopRequests + "\n" + help.paths + kHelpNames +
-         help.interruptedStatus;
+std::string Wrap(const std::string& text, std::size_t width, std::size_t indent,
+                 std::size_t firstIndent) {
+  // Paragraphs are separated by blank lines; inside one, line breaks are spaces.
+  std::vector<std::string> paragraphs(1);
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) {
+      if (!paragraphs.back().empty()) paragraphs.emplace_back();
+    } else {
+      paragraphs.back() += (paragraphs.back().empty() ? "" : " ") + line;
+    }
+  }
+  std::string out;
+  std::size_t column = firstIndent;
+  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+    if (i > 0) {
+      out += "\n\n" + std::string(indent, ' ');
+      column = indent;
+    }
+    bool lineStart = true;
+    std::istringstream words(paragraphs[i]);
+    for (std::string word; words >> word;) {
+      if (!lineStart && column + 1 + word.size() > width) {
+        out += "\n" + std::string(indent, ' ');
+        column = indent;
+        lineStart = true;
+      }
+      if (!lineStart) {
+        out += ' ';
+        ++column;
+      }
+      out += word;
+      column += word.size();
+      lineStart = false;
+    }
+  }
+  return out + "\n";
+}
+
+std::string UsageText(const CommandDefinition& definition) {
+  std::string text;
+  for (const CLI::App* command : definition.Commands()) {
+    text += (text.empty() ? "usage: " : "       ") + std::string("ferrobox-cli ") +
+            Synopsis(*command) + "\n";
+  }
+  return text + "       ferrobox-cli --version\n";
+}
+
+std::string HelpText(const CommandDefinition& definition) {
+  std::string text =
+      UsageText(definition) + "\n" + definition.App().get_description() + "\n\ncommands:\n";
+  for (const CLI::App* command : definition.Commands()) {
+    text += OptionLine(command->get_name(), command->get_description());
+  }
+  text += "\noptions:\n";
+  for (const CLI::Option* option : CommandDefinition::VisibleOptions(definition.App())) {
+    text += OptionLine(OptionHeading(*option), option->get_description());
+  }
+  text += "\n" + Wrap(definition.System().paths, kWidth, 0, 0) + "\n" + Wrap(kNames, kWidth, 0, 0) +
+          "\n";
+  text += "exit status:\n";
+  for (const CLI::App* command : definition.Commands()) {
+    const std::string status = definition.Texts(command->get_name()).exitStatus;
+    if (!status.empty()) text += OptionLine(command->get_name(), status);
+  }
+  return text +
+         "\n'ferrobox-cli help COMMAND' prints a command's options; 'man ferrobox-cli' tells "
+         "all.\n";
+}
+
+std::string CommandHelpText(const CommandDefinition& definition, const CLI::App& command) {
+  std::string text = "usage: ferrobox-cli " + Synopsis(command) + "\n\n";
+  const std::vector<const CLI::Option*> operands = CommandDefinition::Operands(command);
+  if (!operands.empty()) {
+    text += "operands:\n";
+    for (const CLI::Option* operand : operands) {
+      text += OptionLine(operand->get_name(), operand->get_description());
+    }
+  }
+  text += "\noptions:\n";
+  for (const CLI::Option* option : CommandDefinition::VisibleOptions(command)) {
+    text += OptionLine(OptionHeading(*option), option->get_description());
+  }
+  const std::string status = definition.Texts(command.get_name()).exitStatus;
+  if (!status.empty()) text += "\nexit status: " + Wrap(status, kWidth, 0, 13);
+  return text;
 }
 
 }  // namespace cli

@@ -2,66 +2,97 @@
 
 #include "catalogue/windows_names.h"
 #include "cli/console_texts.h"
-#include "cli/json_text.h"
 
 namespace cli {
 
-std::string JsonReason(const catalogue::TickReason& reason) {
-  if (reason.kind == catalogue::TickReason::Kind::kNone) return "null";
-  return "{\"kind\":" + JsonString(ReasonKeyword(reason)) +
-         ",\"text\":" + JsonString(ReasonTextForConsole(reason)) + "}";
+Json JsonReason(const catalogue::TickReason& reason) {
+  if (reason.kind == catalogue::TickReason::Kind::kNone) return nullptr;
+  return {{"kind", JsonText(ReasonKeyword(reason))},
+          {"text", JsonText(ReasonTextForConsole(reason))}};
 }
 
-std::string JsonUntickOption() { return "{\"kind\":\"untick-option\",\"text\":\"--untick\"}"; }
+Json JsonUntickOption() { return {{"kind", "untick-option"}, {"text", "--untick"}}; }
 
-std::string JsonFile(const ListedFolder::Row& row) {
+Json JsonFile(const ListedFolder::Row& row) {
   const CPluginFileList::RowFacts& facts = *row.facts;
   const auto& issue = facts.windowsName;
-  return "{\"name\":" + JsonString(row.name) + ",\"size\":" + std::to_string(facts.bytes) +
-         ",\"modified\":\"" + JsonTime(facts.modified) +
-         "\",\"ticked\":" + (row.ticked ? "true" : "false") +
-         ",\"reason\":" + JsonReason(facts.reason) + ",\"windows_problem\":" +
-         (issue ? JsonString(std::string_view(catalogue::WindowsNameIssueConsoleText(*issue)))
-                : std::string("null")) +
-         "}";
+  Json file;
+  file["name"] = JsonText(row.name);
+  file["size"] = facts.bytes;
+  file["modified"] = JsonTime(facts.modified);
+  file["ticked"] = row.ticked;
+  file["reason"] = JsonReason(facts.reason);
+  file["windows_problem"] =
+      issue ? JsonText(std::string_view(catalogue::WindowsNameIssueConsoleText(*issue))) : Json();
+  return file;
 }
 
-std::string JsonIgnoreProblem(const catalogue::IgnoreFile::Problem& problem) {
-  return "{\"line\":" + std::to_string(problem.line) + ",\"text\":" + JsonString(problem.text) +
-         ",\"reason\":" + JsonString(problem.reason) + "}";
+Json JsonIgnoreProblem(const catalogue::IgnoreFile::Problem& problem) {
+  Json member;
+  member["line"] = problem.line;
+  member["text"] = JsonText(problem.text);
+  member["reason"] = JsonText(problem.reason);
+  return member;
 }
 
-std::string JsonError(std::string_view text) { return "{\"error\":" + JsonString(text) + "}\n"; }
+Json JsonLeftOut(const Output& output) {
+  Json members = Json::array();
+  for (const Output::LeftOutName& item : output.LeftOut()) {
+    Json member;
+    member["name"] = JsonText(item.name);
+    member["reason"] = JsonText(item.reason);
+    members.push_back(std::move(member));
+  }
+  return members;
+}
 
-std::string JsonListDocument(std::u16string_view folder, std::string_view files,
-                             std::string_view leftOut, std::string_view ignoreProblems) {
-  return "{\"folder\":" + JsonString(folder) + ",\"files\":[" + std::string(files) +
-         "],\n\"left_out\":[" + std::string(leftOut) + "],\"ignore_problems\":[" +
-         std::string(ignoreProblems) + "]}\n";
+std::string JsonError(std::string_view text) {
+  Json document;
+  document["error"] = JsonText(text);
+  return JsonDocument(document);
+}
+
+std::string JsonListDocument(std::u16string_view folder, Json files, Json leftOut,
+                             Json ignoreProblems) {
+  Json document;
+  document["folder"] = JsonText(folder);
+  document["files"] = std::move(files);
+  document["left_out"] = std::move(leftOut);
+  document["ignore_problems"] = std::move(ignoreProblems);
+  return JsonDocument(document, {"files"});
 }
 
 std::string JsonPackDocument(const JsonPacked& p) {
-  return "{\"package\":" + JsonString(p.package) + ",\"size\":" + std::to_string(p.size) +
-         ",\"entries\":" + std::to_string(p.entries) + ",\"packed\":[" + p.packed +
-         "],\n\"not_packed\":[" + p.notPacked + "],\n\"left_out\":[" + p.leftOut +
-         "],\"ignore_problems\":[" + p.ignoreProblems + "]}\n";
+  Json document;
+  document["package"] = JsonText(p.package);
+  document["size"] = p.size;
+  document["entries"] = p.entries;
+  document["packed"] = p.packed;
+  document["not_packed"] = p.notPacked;
+  document["left_out"] = p.leftOut;
+  document["ignore_problems"] = p.ignoreProblems;
+  return JsonDocument(document, {"packed", "not_packed"});
 }
 
 std::string JsonCheckDocument(std::u16string_view package, const zip::PackageReading& reading,
                               const std::vector<std::string>& findings) {
-  std::string entries, listed;
+  Json entries = Json::array();
   for (const zip::PackageEntry& entry : reading.entries) {
-    entries += std::string(entries.empty() ? "" : ",") + "\n{\"name\":" + JsonString(entry.name) +
-               ",\"size\":" + std::to_string(entry.size) +
-               ",\"crc32\":" + std::to_string(entry.crc) +
-               ",\"sound\":" + (entry.sound ? "true" : "false") + "}";
+    Json member;
+    member["name"] = JsonText(entry.name);
+    member["size"] = entry.size;
+    member["crc32"] = entry.crc;
+    member["sound"] = entry.sound;
+    entries.push_back(std::move(member));
   }
-  for (const std::string& finding : findings) {
-    listed += std::string(listed.empty() ? "" : ",") + "\n" + JsonString(finding);
-  }
-  return "{\"package\":" + JsonString(package) +
-         ",\"ok\":" + (findings.empty() ? "true" : "false") + ",\"entries\":[" + entries +
-         "],\n\"findings\":[" + listed + "]}\n";
+  Json listed = Json::array();
+  for (const std::string& finding : findings) listed.push_back(JsonText(finding));
+  Json document;
+  document["package"] = JsonText(package);
+  document["ok"] = findings.empty();
+  document["entries"] = std::move(entries);
+  document["findings"] = std::move(listed);
+  return JsonDocument(document, {"entries", "findings"});
 }
 
 }  // namespace cli

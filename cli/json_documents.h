@@ -1,5 +1,5 @@
 // The --json documents of list, pack and check, and their members, built from what the commands
-// found (shapes: README). Each document ends in a line break.
+// found (shapes: docs/cli.md). Each document ends in a line break.
 #ifndef FERROBOX_CLI_JSON_DOCUMENTS_H_
 #define FERROBOX_CLI_JSON_DOCUMENTS_H_
 
@@ -10,32 +10,38 @@
 
 #include "catalogue/ignore_file.h"
 #include "catalogue/starting_tick.h"
+#include "cli/json_text.h"
 #include "cli/listed_folder.h"
+#include "cli/output.h"
 #include "zip/package_reader.h"
 
 namespace cli {
 
 // Why a file is not ticked: {"kind", "text"}, or null for kNone; the --untick option's own.
-std::string JsonReason(const catalogue::TickReason& reason);
-std::string JsonUntickOption();
+Json JsonReason(const catalogue::TickReason& reason);
+Json JsonUntickOption();
 
 // A row as a member of list's "files".
-std::string JsonFile(const ListedFolder::Row& row);
+Json JsonFile(const ListedFolder::Row& row);
 
 // A line of .ferroboxignore that could not be used, as a member of "ignore_problems".
-std::string JsonIgnoreProblem(const catalogue::IgnoreFile::Problem& problem);
+Json JsonIgnoreProblem(const catalogue::IgnoreFile::Problem& problem);
+
+// The run's "left_out": {"name", "reason"} for each name output was told of.
+Json JsonLeftOut(const Output& output);
 
 // {"error": text}: the document of a command that failed.
 std::string JsonError(std::string_view text);
 
-// The documents; the list arguments are comma-separated members.
-std::string JsonListDocument(std::u16string_view folder, std::string_view files,
-                             std::string_view leftOut, std::string_view ignoreProblems);
+// The documents; files, leftOut and ignoreProblems are arrays.
+std::string JsonListDocument(std::u16string_view folder, Json files, Json leftOut,
+                             Json ignoreProblems);
 struct JsonPacked {
   std::u16string package;
   std::uint64_t size = 0;
   std::size_t entries = 0;
-  std::string packed, notPacked, leftOut, ignoreProblems;
+  Json packed = Json::array(), notPacked = Json::array(), leftOut = Json::array(),
+       ignoreProblems = Json::array();
 };
 std::string JsonPackDocument(const JsonPacked& packed);
 std::string JsonCheckDocument(std::u16string_view package, const zip::PackageReading& reading,

@@ -44,14 +44,14 @@ int FailOnUnusableIgnoreFile(Output& output) {
   output.Err(
       "ferrobox-cli: .ferroboxignore cannot be used, so which files to keep out is unknown; "
       "mend or remove it\n");
-  if (output.Json()) output.Out("{\"error\":\".ferroboxignore cannot be used\"}\n");
+  if (output.Json()) output.Out("%s", JsonError(".ferroboxignore cannot be used").c_str());
   return 1;
 }
 
 int List(const std::u16string& folder, Output& output) {
   ListedFolder listed(folder);
   const CPluginFileList::Omissions& omissions = listed.Omissions();
-  const std::string problems = ReportIgnoreProblems(omissions, output);
+  Json problems = ReportIgnoreProblems(omissions, output);
   if (IgnoreFileUnusable(omissions)) return FailOnUnusableIgnoreFile(output);
   const std::vector<ListedFolder::Row> rows = listed.Rows();
   // "left_out" names the skipped names and the folders out of reach in walk order.
@@ -76,16 +76,18 @@ int List(const std::u16string& folder, Output& output) {
                Narrow(platform::SystemErrorText(omissions.walkFailure)).c_str());
     return 1;
   }
-  std::string files;
+  Json files = Json::array();
   for (const ListedFolder::Row& row : rows) {
     if (output.Json()) {
-      files += (files.empty() ? "\n" : ",\n") + JsonFile(row);
+      files.push_back(JsonFile(row));
     } else {
       output.Out("%s\n", ListLine(row).c_str());
     }
   }
   if (output.Json()) {
-    output.Out("%s", JsonListDocument(folder, files, output.LeftOut(), problems).c_str());
+    output.Out("%s",
+               JsonListDocument(folder, std::move(files), JsonLeftOut(output), std::move(problems))
+                   .c_str());
   }
   if (omissions.rowLimit) {
     output.Err("ferrobox-cli: %s holds more than %d files; only the first %d are listed\n",

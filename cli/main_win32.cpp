@@ -7,12 +7,11 @@
 // The wide arguments carry every name exactly, whatever the ANSI code page can represent.
 int wmain(int argc, wchar_t** argv) {
   static constexpr cli::SystemHelp kHelp = {
-      "       On Ctrl+C, Ctrl+Break or closing the console the temporary files are removed and\n"
-      "       nothing is written.\n",
-      "FOLDER and PACKAGE are paths of this system, with \\ or / between components. Relative\n"
-      "paths start from the current folder.\n",
-      "3221225786 (0xC000013A, the status of a\n"
-      "program stopped by Ctrl+C) when interrupted.\n",
+      "On Ctrl+C, Ctrl+Break or closing the console while packing, the temporary files are "
+      "removed and nothing is written.",
+      "FOLDER and PACKAGE are paths of this system, with \\ or / between components. Relative "
+      "paths start from the current folder.",
+      "3221225786 (0xC000013A, the status of a program stopped by Ctrl+C) when interrupted.",
   };
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) {

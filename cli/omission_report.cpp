@@ -6,11 +6,10 @@
 
 namespace cli {
 
-std::string ReportIgnoreProblems(const CPluginFileList::Omissions& omissions, Output& output) {
-  std::string json;
+Json ReportIgnoreProblems(const CPluginFileList::Omissions& omissions, Output& output) {
+  Json json = Json::array();
   for (const catalogue::IgnoreFile::Problem& problem : omissions.ignoreLines) {
-    if (!json.empty()) json += ",";
-    json += JsonIgnoreProblem(problem);
+    json.push_back(JsonIgnoreProblem(problem));
     const std::string where =
         problem.line == 0 ? std::string() : " line " + std::to_string(problem.line);
     output.Err("ferrobox-cli: .ferroboxignore%s: %s (%s)\n", where.c_str(),

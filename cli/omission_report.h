@@ -6,13 +6,14 @@
 #include <string>
 
 #include "catalogue/plugin_file_list.h"
+#include "cli/json_text.h"
 #include "cli/output.h"
 
 namespace cli {
 
 // The ignore file's lines that could not be used, each on standard error (the rest still apply).
-// Returns them as the members of --json's "ignore_problems".
-std::string ReportIgnoreProblems(const CPluginFileList::Omissions& omissions, Output& output);
+// Returns them as --json's "ignore_problems".
+Json ReportIgnoreProblems(const CPluginFileList::Omissions& omissions, Output& output);
 
 // True when the ignore file is there but cannot be read: which files to keep out is unknown.
 bool IgnoreFileUnusable(const CPluginFileList::Omissions& omissions);

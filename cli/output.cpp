@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "cli/json_text.h"
 #include "platform/console.h"
 #include "platform/text.h"
 
@@ -40,8 +39,7 @@ void Output::Err(const char* format, ...) {
 }
 
 void Output::LeaveOut(std::u16string_view name, std::string_view reason) {
-  if (!m_leftOut.empty()) m_leftOut += ",";
-  m_leftOut += "{\"name\":" + JsonString(name) + ",\"reason\":" + JsonString(reason) + "}";
+  m_leftOut.push_back({std::u16string(name), std::string(reason)});
 }
 
 std::string Narrow(std::u16string_view text) { return platform::Utf16ToUtf8(text); }

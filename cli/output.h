@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // mingw's printf family is Microsoft's unless told otherwise; the C++ runtime uses the ANSI one,
 // which is what gnu_printf checks against. Clang knows only printf.
@@ -31,15 +32,23 @@ class Output {
   bool Json() const { return m_json; }
   void WantJson() { m_json = true; }
 
+  // Whether pack prints neither its summary nor what it left out for a risk (--quiet).
+  bool Quiet() const { return m_quiet; }
+  void WantQuiet() { m_quiet = true; }
+
   // Adds a member to "left_out": a name not packed or listed, and why.
+  struct LeftOutName {
+    std::u16string name;
+    std::string reason;
+  };
   void LeaveOut(std::u16string_view name, std::string_view reason);
-  // The members of "left_out", comma-separated.
-  const std::string& LeftOut() const { return m_leftOut; }
+  const std::vector<LeftOutName>& LeftOut() const { return m_leftOut; }
 
  private:
   bool m_failed = false;
   bool m_json = false;
-  std::string m_leftOut;
+  bool m_quiet = false;
+  std::vector<LeftOutName> m_leftOut;
 };
 
 // UTF-8 of the product's UTF-16 text.

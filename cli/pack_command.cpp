@@ -8,6 +8,7 @@
 
 #include "catalogue/exclusion_rules.h"
 #include "cli/arguments.h"
+#include "cli/console_texts.h"
 #include "cli/json_documents.h"
 #include "cli/json_text.h"
 #include "cli/listed_folder.h"
@@ -51,10 +52,36 @@ struct StopState {
 
 // What pack takes from the list.
 struct Selection {
-  catalogue::FileNameList names;  // the ticked files, in list order
-  std::string notPacked;          // the members of the --json document's "not_packed"
-  std::size_t refused = 0;        // ticked names that cannot be packed
+  catalogue::FileNameList names;   // the ticked files, in list order
+  Json notPacked = Json::array();  // the --json document's "not_packed"
+  std::size_t refused = 0;         // ticked names that cannot be packed
+  // Files left out for a risk rather than a choice, in list order.
+  std::vector<std::pair<std::u16string, catalogue::TickReason>> risky;
 };
+
+// The reasons a default pack leaves a file out for a risk the author may not know of; the other
+// reasons (build artefacts, the ignore file, earlier packages) are the author's own choice.
+bool IsRisk(const catalogue::TickReason& reason) {
+  using Kind = catalogue::TickReason::Kind;
+  return reason.kind == Kind::kWindowsName || reason.kind == Kind::kSecret ||
+         reason.kind == Kind::kOutsideLink;
+}
+
+// At most this many of them are named, then counted.
+constexpr std::size_t kRiskyNamed = 10;
+
+// Names on standard error each file a default pack left out for a risk, with its reason.
+void ReportRisky(const Selection& selection, Output& output) {
+  if (output.Quiet()) return;
+  for (std::size_t i = 0; i < selection.risky.size() && i < kRiskyNamed; ++i) {
+    output.Err("ferrobox-cli: not packed: %s (%s)\n", Printable(selection.risky[i].first).c_str(),
+               Printable(ReasonTextForConsole(selection.risky[i].second)).c_str());
+  }
+  if (selection.risky.size() > kRiskyNamed) {
+    output.Err("ferrobox-cli: ... and %zu more not packed (list shows them; --tick packs one)\n",
+               selection.risky.size() - kRiskyNamed);
+  }
+}
 
 // Ticks (or unticks) the rows that --tick (--untick) names; false after saying which name is not
 // a file below folder (as shown).
@@ -88,13 +115,17 @@ Selection SelectNames(ListedFolder& listed, const std::set<std::u16string>& mark
       selection.names.push_back(std::move(name));
     }
   }
-  if (!output.Json()) return selection;
   for (const ListedFolder::Row& row : listed.Rows()) {
     if (row.ticked) continue;
-    selection.notPacked +=
-        std::string(selection.notPacked.empty() ? "" : ",") +
-        "\n{\"name\":" + JsonString(row.name) + ",\"reason\":" +
-        (marked.contains(row.name) ? JsonUntickOption() : JsonReason(row.facts->reason)) + "}";
+    if (!marked.contains(row.name) && !row.facts->unreadFolder && IsRisk(row.facts->reason)) {
+      selection.risky.emplace_back(row.name, row.facts->reason);
+    }
+    if (!output.Json()) continue;
+    Json member;
+    member["name"] = JsonText(row.name);
+    member["reason"] =
+        marked.contains(row.name) ? JsonUntickOption() : JsonReason(row.facts->reason);
+    selection.notPacked.push_back(std::move(member));
   }
   return selection;
 }
@@ -139,7 +170,9 @@ int UnfinishedPackStatus(const CPluginPacker& packer, StopState& stop, bool pack
   packer.GetErrorText(&message);
   output.Err("ferrobox-cli: " TEXT_FAILURE_PREFIX "%s\n", Printable(message).c_str());
   if (output.Json()) {
-    output.Out("{\"error\":%s}\n", JsonString(u"" TEXT_FAILURE_PREFIX + message).c_str());
+    Json document;
+    document["error"] = JsonText(u"" TEXT_FAILURE_PREFIX + message);
+    output.Out("%s", JsonDocument(document).c_str());
   }
   return 1;
 }
@@ -160,30 +193,30 @@ void ReportLeftOut(const CPluginPacker& packer, Output& output) {
 
 // Prints the package written: its path, entries and size, or the --json document.
 void PrintPackage(const std::string& package, const Selection& selection,
-                  const CPluginPacker& packer, const std::string& problems, Output& output) {
+                  const CPluginPacker& packer, const Json& problems, Output& output) {
   const zip::ZipProgress result = packer.LastProgress();
   std::uint64_t size = 0;
   std::time_t modified = 0;
   int sizeError = 0;
   if (!platform::StatReadableFile({nullptr, package}, &size, &modified, &sizeError)) size = 0;
   if (!output.Json()) {
+    if (output.Quiet()) return;
     output.Out("package: %s\nentries: %zu\nsize: %llu bytes\n", Printable(package).c_str(),
                result.entriesWritten, static_cast<unsigned long long>(size));
     return;
   }
-  JsonPacked document{platform::Utf8ToUtf16(package),
-                      size,
-                      result.entriesWritten,
-                      {},
-                      selection.notPacked,
-                      output.LeftOut(),
-                      problems};
+  JsonPacked document;
+  document.package = platform::Utf8ToUtf16(package);
+  document.size = size;
+  document.entries = result.entriesWritten;
+  document.notPacked = selection.notPacked;
+  document.leftOut = JsonLeftOut(output);
+  document.ignoreProblems = problems;
   for (const std::u16string& name : selection.names) {
     const bool leftOut =
         std::any_of(packer.LeftOut().begin(), packer.LeftOut().end(),
                     [&name](const auto& item) { return item.entryName == name; });
-    if (!leftOut)
-      document.packed += std::string(document.packed.empty() ? "" : ",") + "\n" + JsonString(name);
+    if (!leftOut) document.packed.push_back(JsonText(name));
   }
   output.Out("%s", JsonPackDocument(document).c_str());
 }
@@ -223,7 +256,7 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
   }
   const std::string folder = Printable(wideFolder);
   ListedFolder listed(wideFolder);
-  const std::string problems = ReportIgnoreProblems(listed.Omissions(), output);
+  const Json problems = ReportIgnoreProblems(listed.Omissions(), output);
   std::size_t refusedTicked = 0;
   for (const CPluginFileList::Omissions::Skipped& skipped : listed.Omissions().skipped) {
     ReportSkipped(skipped, output);
@@ -251,6 +284,7 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
     return status;
   }
   ReportLeftOut(packer, output);
+  ReportRisky(selection, output);
   PrintPackage(package, selection, packer, problems, output);
   return packer.LeftOut().empty() && selection.refused == 0 ? 0 : 3;
 }

@@ -7,7 +7,7 @@ namespace cli {
 ProgressLine::ProgressLine(std::size_t total, Output& output)
     : m_output(output),
       m_total(total),
-      m_enabled(platform::IsTerminal(platform::ConsoleStream::kError)) {}
+      m_enabled(!output.Quiet() && platform::IsTerminal(platform::ConsoleStream::kError)) {}
 
 ProgressLine::~ProgressLine() {
   if (m_shown) m_output.Err("\n");

@@ -38,6 +38,22 @@ target_compile_definitions(LibXml2::LibXml2 INTERFACE LIBXML_STATIC)
 ferrobox_import_windows_library(PkgConfig::MINIZIP minizip minizip/zip.h ZLIB::ZLIB)
 ferrobox_import_windows_library(PkgConfig::LIBDEFLATE deflate libdeflate.h)
 
+# The command line's parser and JSON writer are header-only, so the Windows builds take Debian's
+# headers: each through a folder that holds only its own, never the rest of /usr/include.
+function(ferrobox_import_host_headers target folder)
+  string(MAKE_C_IDENTIFIER ${target} _headers)
+  set(_headers ${CMAKE_BINARY_DIR}/host-headers/${_headers})
+  if(NOT EXISTS /usr/include/${folder})
+    message(FATAL_ERROR "No /usr/include/${folder}: run scripts/setup-debian.sh")
+  endif()
+  file(MAKE_DIRECTORY ${_headers})
+  file(CREATE_LINK /usr/include/${folder} ${_headers}/${folder} SYMBOLIC)
+  add_library(${target} INTERFACE IMPORTED GLOBAL)
+  target_include_directories(${target} SYSTEM INTERFACE ${_headers})
+endfunction()
+ferrobox_import_host_headers(CLI11::CLI11 CLI)
+ferrobox_import_host_headers(nlohmann_json::nlohmann_json nlohmann)
+
 set(FERROBOX_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${CMAKE_BINARY_DIR}/wine-prefix)
 # Windowed programs: a prefix of their own on a virtual display started for each run.
 set(FERROBOX_WINE_GUI_RUN ${CMAKE_CURRENT_LIST_DIR}/wine-gui-run.sh ${CMAKE_BINARY_DIR}/wine-prefix-gui)

@@ -688,5 +688,141 @@ class CliChoicesTest(unittest.TestCase):
                               'what pack would write now']))
 
 
+class CliArgumentsTest(unittest.TestCase):
+    """Arguments as the peers take them: options anywhere, --, per-command help, near misses."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.plugin = os.path.join(self.tmp.name, "demo")
+        write(self.plugin, "a.txt", "a")
+        write(self.plugin, "cfg/p.info.v1.xml", DESCRIPTOR)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_options_anywhere_among_the_operands_and_double_dash(self):
+        import json
+        out = os.path.join(self.tmp.name, "out.zip")
+        for args in (["list", "--json", self.plugin], ["list", self.plugin, "--json"]):
+            result = run(*args)
+            self.assertEqual(result.returncode, 0, (args, result.stderr))
+            self.assertEqual(json.loads(result.stdout)["folder"], self.plugin)
+        for args in (["pack", "--json", self.plugin, "-o", out],
+                     ["pack", "-o", out, "--untick", "a.txt", self.plugin],
+                     ["pack", "--output", out, self.plugin, "--tick", "a.txt"],
+                     ["pack", f"--output={out}", "--quiet", self.plugin]):
+            os.remove(out) if os.path.exists(out) else None
+            result = run(*args)
+            self.assertEqual(result.returncode, 0, (args, result.stderr))
+            self.assertTrue(os.path.exists(out), args)
+        with zipfile.ZipFile(out) as archive:
+            self.assertIn("demo/a.txt", archive.namelist())
+        # After --, a folder whose name starts with a hyphen is an operand.
+        shutil.copytree(self.plugin, os.path.join(self.tmp.name, "-dash"))
+        self.assertEqual(run("list", "--", "-dash", cwd=self.tmp.name).returncode, 0)
+        self.assertEqual(run("check", out, "--json", "--", "-dash", cwd=self.tmp.name).returncode,
+                         1)
+        self.assertEqual(run("list", "-dash", cwd=self.tmp.name).returncode, 2)
+
+    def test_each_command_has_its_own_help(self):
+        everything = run("--help")
+        self.assertEqual((everything.returncode, everything.stderr), (0, ""))
+        for command in ("list", "pack", "check"):
+            self.assertIn(f"ferrobox-cli {command} ", everything.stdout)
+            texts = [run(command, "--help"), run(command, "-h"), run("help", command),
+                     run(command, "-h", "--json")]
+            for result in texts:
+                self.assertEqual((result.returncode, result.stderr), (0, ""), command)
+                self.assertEqual(result.stdout, texts[0].stdout, command)
+            text = texts[0].stdout
+            self.assertTrue(text.startswith(f"usage: ferrobox-cli {command} "), text)
+            self.assertIn("exit status: 0 ", text)
+            self.assertIn("--json", text)
+            for other in {"list", "pack", "check"} - {command}:
+                self.assertNotIn(f"ferrobox-cli {other}", text)
+            self.assertLess(len(text.splitlines()), 25, text)
+        self.assertIn("--untick NAME", run("help", "pack").stdout)
+        self.assertEqual(run("help").stdout, everything.stdout)
+
+    def test_bad_usage_says_so_on_standard_error_with_status_2(self):
+        cases = [([], None), (["pak", self.plugin], "did you mean 'pack'?"),
+                 (["lsit"], "did you mean 'list'?"), (["chekc"], "did you mean 'check'?"),
+                 (["frobnicate"], None), (["help", "pakc"], "did you mean 'pack'?"),
+                 (["pack", self.plugin, "--untik", "a.txt"], "did you mean '--untick'?"),
+                 (["--version", "list"], None), (["list"], None), (["pack", self.plugin, "-o"], None),
+                 (["list", self.plugin, "extra"], None), (["--json"], None)]
+        for args, hint in cases:
+            result = run(*args)
+            self.assertEqual((result.returncode, result.stdout), (2, ""), args)
+            self.assertIn("usage: ferrobox-cli", result.stderr, args)
+            if hint:
+                self.assertIn(hint, result.stderr, args)
+            else:
+                self.assertNotIn("did you mean", result.stderr, args)
+
+
+class CliLeftOutReportTest(unittest.TestCase):
+    """After a pack, standard error names what a default pack left out for a risk."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.plugin = os.path.join(self.tmp.name, "demo")
+        write(self.plugin, "cfg/p.info.v1.xml", DESCRIPTOR)
+        write(self.plugin, "readme.txt", "old")
+        write(self.plugin, "README.txt", "new")  # the later twin loses
+        write(self.plugin, "aux.txt", "device")
+        write(self.plugin, "deploy/id_rsa", "key")
+        write(self.plugin, "Debug/a.obj", "chosen")  # a build artefact: a choice, not said
+        write(self.plugin, "notes.txt", "chosen")
+        write(self.plugin, ".ferroboxignore", "notes.txt\n")
+        outside = os.path.join(self.tmp.name, "outside")
+        write(outside, "shared.txt", "outside")
+        os.symlink(outside, os.path.join(self.plugin, "linked"))
+        self.out = os.path.join(self.tmp.name, "out.zip")
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def reported(self, stderr):
+        return [line for line in stderr.splitlines() if line.startswith("ferrobox-cli: not packed")
+                or line.startswith("ferrobox-cli: ... and")]
+
+    def test_each_risk_is_named_with_its_reason_and_quiet_silences_it(self):
+        result = run("pack", self.plugin, "-o", self.out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.reported(result.stderr), [
+            "ferrobox-cli: not packed: aux.txt (cannot be unpacked on Windows: a reserved device "
+            "name)",
+            "ferrobox-cli: not packed: deploy\\id_rsa (looks like a secret: private key)",
+            "ferrobox-cli: not packed: linked\\shared.txt (link to outside the plugin folder: "
+            + os.path.join(self.tmp.name, "outside", "shared.txt") + ")",
+            "ferrobox-cli: not packed: readme.txt (cannot be unpacked on Windows: differs from "
+            "README.txt only in case)"])
+        self.assertIn("entries:", result.stdout)
+        # Unticked by the user, or ticked again, a file is no longer reported.
+        result = run("pack", self.plugin, "-o", self.out, "--untick", "aux.txt", "--tick",
+                     "deploy/id_rsa", "--json")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual([line.split(" (")[0] for line in self.reported(result.stderr)],
+                         ["ferrobox-cli: not packed: linked\\shared.txt",
+                          "ferrobox-cli: not packed: readme.txt"])
+        # --quiet: neither the report nor the summary; errors and the status stay.
+        result = run("pack", self.plugin, "-o", self.out, "--quiet")
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, "", ""))
+        result = run("pack", self.plugin, "-q", "-o", self.out, "--tick", "missing.txt")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("missing.txt is not a file below", result.stderr)
+
+    def test_the_report_is_capped_with_a_count(self):
+        for i in range(14):
+            write(self.plugin, f"keys/{i:02}/id_rsa", "key")
+        result = run("pack", self.plugin, "-o", self.out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = self.reported(result.stderr)
+        self.assertEqual(len(lines), 11, lines)
+        self.assertEqual(lines[-1], "ferrobox-cli: ... and 8 more not packed (list shows them; "
+                                    "--tick packs one)")
+
+
 if __name__ == "__main__":
     unittest.main()

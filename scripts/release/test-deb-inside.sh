@@ -39,6 +39,10 @@ xvfb-run -a bash -c '
 status=$?
 [[ $status -eq 2 ]] || bad "ferrobox under xvfb-run ended with status $status, not 2: $(tail -n 5 /tmp/gui.log)"
 [[ -f /usr/share/applications/ferrobox.desktop ]] || bad "no menu entry"
+for page in ferrobox-cli tlbpeek ferrobox; do
+  [[ -f /usr/share/man/man1/$page.1.gz ]] || bad "no man page $page(1)"
+done
+[[ -f /usr/share/bash-completion/completions/ferrobox-cli ]] || bad "no bash completion"
 
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' >/tmp/files
 DEBIAN_FRONTEND=noninteractive apt-get remove -y -q ferrobox >/tmp/remove.log 2>&1 ||
