@@ -49,7 +49,7 @@ class EntryReuse {
 
   // Caller thread. Copies a taken entry's data into container, checked once more as it goes: the
   // package might have been changed since Take. False when the container failed (see its
-  // error()) or the package changed or could not be read.
+  // Error()) or the package changed or could not be read.
   bool Copy(const Job& job, ZipContainer& container);
 
   // Caller thread, once the workers have ended: lets go of the earlier package, so that the

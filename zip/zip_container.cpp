@@ -90,7 +90,7 @@ class BufferedOutput {
   explicit BufferedOutput(platform::WritableFile file) : m_file(std::move(file)) {}
 
   // The system's error number of the first failed write or close; 0 while none failed.
-  int error() const { return m_error; }
+  int Error() const { return m_error; }
   // How far the file reaches.
   std::uint64_t End() const { return m_end; }
 
@@ -247,9 +247,9 @@ void ZipContainer::Abandon() {
   m_failed = true;
 }
 
-int ZipContainer::error() const {
+int ZipContainer::Error() const {
   if (!m_failed) return 0;
-  const int error = m_output->error();
+  const int error = m_output->Error();
   return error != 0 ? error : platform::kErrorInputOutput;
 }
 

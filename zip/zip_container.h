@@ -63,10 +63,10 @@ class ZipContainer {
   // complete). Every later call fails.
   void Abandon();
 
-  bool failed() const { return m_failed; }
+  bool Failed() const { return m_failed; }
   // Why the archive failed: the system's error number of the write that failed (EIO when no call
   // to the system failed); 0 while nothing failed.
-  int error() const;
+  int Error() const;
 
  private:
   ZipContainer(void* handle, std::u16string path, std::unique_ptr<BufferedOutput> output);

@@ -234,7 +234,7 @@ class ParallelZipWriter final : public ZipWriter {
     }
     if (job.reused && !job.data) {
       if (!m_reuse.Copy(job, *m_container)) {
-        if (m_container->failed()) return FailWriting();
+        if (m_container->Failed()) return FailWriting();
         return Fail(Status::Of(Status::Code::kBadData, m_options.reuseFrom));
       }
     } else {
@@ -258,7 +258,7 @@ class ParallelZipWriter final : public ZipWriter {
       m_container->EndEntry(entry.crc, entry.written, central);
       entry.ended = true;
     }
-    if (m_container->failed()) return FailWriting();
+    if (m_container->Failed()) return FailWriting();
     Report(job.sourceSize, job.last, job.reused);
   }
 
@@ -271,7 +271,7 @@ class ParallelZipWriter final : public ZipWriter {
     m_scheduler.Stop();
   }
 
-  void FailWriting() { Fail(Status::System(m_container->error(), m_path)); }
+  void FailWriting() { Fail(Status::System(m_container->Error(), m_path)); }
 
   // The failure kept; kRefused when the writer is closed without one.
   Status Failure() const {
