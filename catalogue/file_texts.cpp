@@ -68,8 +68,8 @@ std::u16string ShortByteSizeText(std::uint64_t bytes) {
   constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
   char text[48];
   if (bytes < kMiB) {
-    std::snprintf(text, sizeof text, "%llu KB",
-                  static_cast<unsigned long long>(bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0)));
+    const std::uint64_t kilobytes = bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0);
+    std::snprintf(text, sizeof text, "%llu KB", static_cast<unsigned long long>(kilobytes));
     return Widen(text);
   }
   const bool giga = bytes >= kGiB;

@@ -60,7 +60,7 @@ TEST(AtomicFileTest, CommitsInPlaceOrLeavesNothingBehind) {
     AtomicFile file;
     ASSERT_TRUE(file.Begin(target, u".part"));
     AtomicFile moved = std::move(file);
-    EXPECT_TRUE(file.Path().empty());
+    EXPECT_TRUE(file.Path().empty());  // NOLINT(bugprone-use-after-move): what a move leaves
     AtomicFile other;
     ASSERT_TRUE(other.Begin(target, u".part"));
     other = std::move(moved);  // abandons other's own file

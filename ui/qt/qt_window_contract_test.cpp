@@ -60,7 +60,6 @@ INSTANTIATE_TYPED_TEST_SUITE_P(Qt, DialogWindowContractTest, QtDialogBackend);
 struct QtServicesBackend {
   static constexpr int kTemplateId = IDD_PACKING;
   static constexpr int kTextId = IDC_ELAPSED;
-  static constexpr int kProgressId = IDC_PACK_PROGRESS;
   static constexpr int kMissingTemplateId = 4321;
 
   WindowServices& Services() { return m_services; }
