@@ -1,4 +1,5 @@
-// ferrobox: the desktop program. One modal dialog; no command line, no settings.
+// ferrobox: the desktop program. One modal dialog; no settings, and no command line beyond
+// --version.
 #include <QApplication>
 #include <QIcon>
 #include <QSettings>
@@ -7,7 +8,9 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 
+#include "packaging/library_versions.h"
 #include "platform/console.h"
 #include "ui/main_dialog_run.h"
 #include "ui/qt/qt_window_services.h"
@@ -48,6 +51,12 @@ int SetStopTarget(ui::qt::QtWindowServices* services) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Answered before Qt starts, so it needs no display.
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("ferrobox %s\n%s, Qt %s\n", FERROBOX_VERSION, packaging::LibraryVersions().c_str(),
+                qVersion());
+    return 0;
+  }
   // Before Qt starts threads of its own, which would otherwise take the signals.
   std::string stopError;
   if (!platform::TakeStopRequests(OnStopRequest, &stopError)) {
