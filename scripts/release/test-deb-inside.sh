@@ -16,9 +16,7 @@ version=$(dpkg-deb -f "$deb" Version)
 
 out=$(ferrobox-cli --version 2>&1)
 status=$?
-if [[ $status -eq 2 && $out == *usage:* ]]; then
-  say "ferrobox-cli has no --version yet: not checked"
-elif [[ $status -ne 0 || $out != *"$version"* ]]; then
+if [[ $status -ne 0 || $out != *"$version"* ]]; then
   bad "ferrobox-cli --version: status $status, '$out' (expected $version)"
 fi
 cd /tmp || exit 1

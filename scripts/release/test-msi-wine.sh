@@ -134,9 +134,7 @@ done
 cli="$win_installed"ferrobox-cli.exe
 status=0
 out=$("$wine" "$cli" --version 2>&1 | tr -d '\r') || status=$?
-if [[ $status -eq 2 && $out == *usage:* ]]; then
-  say "ferrobox-cli.exe has no --version yet: not checked"
-elif [[ $status -ne 0 || $out != *"$version"* ]]; then
+if [[ $status -ne 0 || $out != *"$version"* ]]; then
   bad "ferrobox-cli.exe --version: status $status, '$out' (expected $version)"
 fi
 cp -r "$root/examples/demo-plugin" "$work/demo-plugin"
