@@ -104,7 +104,7 @@ test-windows: setup-test windows-build
 
 # Every release artefact into dist/, from this checkout's builds, read back: the Windows zips and
 # installers, the Debian package, the package managers' manifests, SHA256SUMS. Signed where
-# FERROBOX_SIGN_PKCS12 names a certificate (README "Releases").
+# FERROBOX_SIGN_PKCS12 names a certificate (docs/development.md, "Releases").
 RELEASE_PROGRAMS := --target ferrobox ferrobox-cli tlbpeek
 release: setup-release windows-deps
 	$(CONFIGURE) windows-x86
