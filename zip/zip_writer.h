@@ -75,8 +75,8 @@ class ZipWriter {
   // remove.
   virtual ~ZipWriter() = default;
 
-  // Adds an entry named entryName (backslash-separated; stored with '/', UTF-8 flagged when not
-  // ASCII) whose content is the file at sourcePath. Every entry carries the private settings
+  // Adds an entry named entryName (backslash-separated; stored as MakeStoredEntryName makes it)
+  // whose content is the file at sourcePath. Every entry carries the private settings
   // field (settings_field.h), which readers skip. Blocks while the memory budget is spent.
   // Ok when accepted. A source that is gone, unreadable for this user or not a regular file gets
   // no entry: returns its status, and LeftOut() lists it. Any other read failure, or a source
