@@ -40,12 +40,14 @@ struct ZipLeftOut {
 inline constexpr std::size_t kDefaultZipMemoryBudget =
     std::min<std::size_t>(192u << 20, platform::kAddressSpaceBytes / 16);
 
-// How the writer spends threads and memory. The defaults suit packing a plugin folder.
+// How the writer spends threads and memory. The defaults suit packing a plugin folder. Create
+// holds threads to a quarter of the open-file limit (at least one).
 struct ZipWriterOptions {
   unsigned threads = 0;                                // compressing threads; 0: one per processor
   std::size_t memoryBudget = kDefaultZipMemoryBudget;  // source and encoded bytes in flight
   // Larger files are deflated in pieces of pieceSize, on all the workers at once, as one stream.
   // Both are fixed, never taken from the machine, so that a folder gives the same bytes anywhere.
+  // pieceSize is held within 4 KiB..64 MiB, and wholeFileLimit at least pieceSize.
   std::uint64_t wholeFileLimit = 4u << 20;
   std::size_t pieceSize = 1u << 20;
   // When set (SOURCE_DATE_EPOCH), later modification times are clamped to it and every time is
