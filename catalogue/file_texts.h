@@ -17,6 +17,7 @@ std::u16string SizeText(const FoundFile& file);
 // zeros), e.g. "2009-8-6 9:5".
 std::u16string DateText(const FoundFile& file);
 
+// The 64-bit size from the record's two halves.
 std::uint64_t FileSize(const FoundFile& file);
 
 // A size for people in the largest unit that keeps it at least 1, one decimal below 10: "0 KB",

@@ -1,6 +1,8 @@
-// CPluginFileList: the logic behind the main dialog's file list. One row per file below the plugin
-// folder (relative name, size text, date text, tick mark); the list control's rows are the only
-// store of names and tick marks, the object keeps only the folder path.
+// CPluginFileList: the logic behind the main dialog's file list, and ferrobox-cli's list too.
+// One row per file below the plugin folder (relative name, size text, date text, tick mark). The
+// list view's rows are the only store of names and ticks; the object keeps the folder and what
+// the walks saw of each file. Most calls are for the UI thread; those marked "any thread" are
+// for the packing workers.
 #ifndef FERROBOX_CATALOGUE_PLUGIN_FILE_LIST_H_
 #define FERROBOX_CATALOGUE_PLUGIN_FILE_LIST_H_
 
@@ -49,28 +51,23 @@ class CPluginFileList {
   CPluginFileList(const CPluginFileList&) = delete;
   CPluginFileList& operator=(const CPluginFileList&) = delete;
 
-  // Takes the list control (shared with its dialog window), inserts the columns "文件名" (190
-  // pixels), "文件大小" (its heading's width + 15) and "修改日期" (100), each pixel figure scaled
-  // by the list font's base unit over kReferenceBaseUnit, the date column at least as wide as
-  // the longest date text and the size column as the longest size text (ten digits and "K"), each
-  // with the heading padding (the name column giving up what the other two gain, so the three
-  // fill the same width), and adds check boxes and full-row
-  // selection to the extended style. Called once, on the UI thread, before anything else.
-  // Without a control (nullptr) the list stays empty and its requests do nothing. Always true.
+  // Takes the list view (shared with its window), inserts the three columns, and adds check
+  // boxes and full-row selection. Widths: the constants above, scaled by the list font's base
+  // unit over kReferenceBaseUnit; the size and date columns widen to their longest texts and
+  // the name column gives up what they gain. Without a view (nullptr) the list stays empty and
+  // its requests do nothing. Always true. REQUIRES: UI thread, once, before anything else.
   bool Init(std::shared_ptr<ui::ListView> listView);
 
-  // Stores folder; when it is empty returns false and leaves the rows alone. Otherwise replaces
-  // every row by one per file that a walk of the folder yields, in walk order, up to the row
-  // limit, ticked as StartingTicks says (hand-made tick marks are lost), each with its note (why it
-  // starts unticked, if it does, then its size in bytes), and returns true; a folder that cannot
-  // be read leaves the list empty. Walks on the calling thread. UI thread.
+  // Stores folder and replaces every row by one per file a walk of it yields, in walk order, up
+  // to the row limit, ticked as StartingTicks says (hand-made ticks are lost), each with its note
+  // (why it starts unticked, then its size). True; a folder that cannot be read leaves the list
+  // empty. An empty folder: false, rows left alone. Walks on the calling thread. UI thread.
   bool ScanFolder(const std::u16string& folder);
 
-  // Walks the stored folder again: rows of files still found keep their tick marks and get their
-  // size and date texts brought up to date, new files get rows with default tick marks at their
-  // walk ordinal, rows of files not found are removed afterwards (not when the walk failed, which
-  // says nothing of the files it did not reach). False (nothing done) when no folder is stored.
-  // Walks on the calling thread. UI thread.
+  // Walks the stored folder again: rows of files still found keep their ticks and get fresh
+  // texts; new files get rows with their starting ticks at their walk ordinal; rows of files not
+  // found are removed (not after a failed walk, which says nothing of what it did not reach).
+  // False (nothing done) when no folder is stored. Walks on the calling thread. UI thread.
   bool Refresh();
 
   // ScanFolder and Refresh with the walk on a thread of its own, so that the window stays

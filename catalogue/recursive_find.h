@@ -26,17 +26,15 @@ enum class SkipReason {
 
 }  // namespace catalogue
 
-// Walks a folder tree one file at a time, depth first. Each folder's entries are taken in the
-// order of ComesBeforeInFolder (name_order.h), not in the enumerator's, so every system walks a
-// tree alike. Folders yield no record of their own, except a subfolder that is out of reach (not
-// permitted, gone, its path too long), which is yielded with the directory bit set (FolderError
-// says why). A folder that the system fails to open or read for any other reason (too many open
-// files, no memory, a failing disk) stops the walk at once: a walk that passed over a folder for
-// such a reason would pass for complete. Entries whose names begin with a full stop are skipped,
-// and such folders are not entered. Each real folder (by its identity, where the enumerator can
-// tell it) is entered at most once per walk, so links can neither loop nor multiply the walk.
-// Memory grows with the depth of the tree, the number of folders entered and the entries of the
-// folders open at once (each level is read whole to be ordered). Belongs to one thread.
+// Walks a folder tree one file at a time, depth first, each folder's entries in the order of
+// ComesBeforeInFolder (name_order.h), so every system walks a tree alike. Belongs to one thread.
+// - Folders yield no record, except a subfolder out of reach (not permitted, gone, its path too
+//   long): yielded with the directory bit set, FolderError saying why.
+// - Any other failure to open or read a folder (too many open files, a failing disk) stops the
+//   walk (see Failure): a walk that passed over it would pass for complete.
+// - Names beginning with a full stop are skipped, such folders not entered.
+// - Each real folder (by identity, where known) is entered once, so links cannot loop.
+// Memory grows with the depth, the folders entered, and the open levels (each read whole).
 class CRecursiveFind {
  public:
   // enumerator must outlive the walker.

@@ -20,7 +20,7 @@ enum class SecretKind {
 // How many bytes at a file's start decide; the whole of smaller files.
 inline constexpr std::size_t kSecretSniffBytes = 8192;
 
-// True when the last component of relativeName marks a secret by name alone.
+// The kind that the last component of relativeName marks by name alone; kNone when none.
 SecretKind SecretKindByName(std::u16string_view relativeName);
 
 // True when the name asks for a look at the file's first bytes: a credentials file by name, or a

@@ -1,4 +1,4 @@
-// ferrobox-cli: lists and packs a plugin folder from the command line, with the same file list
+// ferrobox-cli: lists, packs and checks a plugin folder from the command line, with the same list
 // and packer as the desktop program. Each system's entry point hands its arguments over here.
 #ifndef FERROBOX_CLI_COMMAND_LINE_H_
 #define FERROBOX_CLI_COMMAND_LINE_H_

@@ -1,6 +1,6 @@
 // ProgressLine: pack's progress on standard error when that is a terminal, once the job has taken
-// longer than a second, at most ten times a second. Update may come from the packer's threads;
-// the line is ended when the object goes.
+// longer than a second, at most ten times a second. Update comes through the packer's progress
+// callback, on the thread running the pack; the line is ended when the object goes.
 #ifndef FERROBOX_CLI_PROGRESS_LINE_H_
 #define FERROBOX_CLI_PROGRESS_LINE_H_
 

@@ -24,17 +24,17 @@ struct ReducedDescriptor {
 // limit bounds the time and memory that parsing a hostile one takes.
 inline constexpr std::size_t kMaxDescriptorSize = std::size_t{16} << 20;
 
-// Checks the descriptor held in source and returns its reduced copy: an XML declaration naming
-// version "1.0" and encoding "utf-8", then a root element "qbnplugin" holding only a copy of the
-// first "property" child with its attributes in their order (nothing more when there is none).
-// An attribute is found by its local name, whatever its namespace; the first of that name counts.
-// Fails with the message that names the encoding when source declares one that no decoder here
-// reads; with the read-error message when source is not well-formed XML, declares entities or
-// attribute defaults, or has start tags with so many attributes that parsing them would take
-// seconds (thousands on one tag); with the root message when the root is not "qbnplugin"; with the
-// message of the first of id, version, type and name that the property element lacks or has empty.
-// As a last guard, also with the read-error message when the copy would not pass
-// CheckReducedForm. Thread-safe.
+// Checks the descriptor held in source and returns its reduced copy: an XML declaration of
+// version "1.0", encoding "utf-8", then a root "qbnplugin" holding only a copy of the first
+// "property" child, its attributes in their order (nothing more when there is none). Attributes
+// are found by local name, whatever the namespace; the first of a name counts. Thread-safe.
+// Fails with kBadData and the message for the first fault:
+// - an encoding no decoder here reads: the message naming it;
+// - not well-formed, entities or attribute defaults declared, or thousands of attributes on one
+//   tag (seconds to parse): the read-error message;
+// - a root other than "qbnplugin": the root message;
+// - id, version, type or name missing or empty on the property: that attribute's message;
+// - as a last guard, a copy that would not pass CheckReducedForm: the read-error message.
 ReducedDescriptor ReduceDescriptor(std::string_view source);
 
 // Whether bytes are a descriptor in its reduced form, the one rule for what a package may carry

@@ -89,14 +89,11 @@ class CCompresInfoDlg : public ui::DialogLogic {
   int OnTimer(const ui::DialogMessage& message, bool& handled);
   int OnCancel(const ui::DialogMessage& message, bool& handled);
 
-  // The job itself, on the worker thread: waits for the window (returns false without packing if
-  // it never came), shows "用时:0秒", starts timer 1 and the progress timer, gathers the ticked
-  // names, their listed sizes and the folder, packs (counting files and bytes as they are
-  // written), and shows the outcome, the bar full on success: on success "打包成功,用时:%d秒",
-  // button "确定" and, after the success pause (or once the dialog is gone), the end of the dialog
-  // with 1; when ticked files were left out, the success text goes on with their count and first
-  // names and the dialog stays open; on failure "打包失败，" + the packer's message, dialog left
-  // open.
+  // The job itself, on the worker thread. Waits for the window (false, packing nothing, if it
+  // never comes), starts both timers, packs the ticked names, and shows the outcome:
+  // - success: "打包成功,用时:%d秒", the bar full, and after the success pause the dialog ends
+  //   with 1; when files were left out, their count and first names, and the dialog stays;
+  // - failure: "打包失败，" + the packer's text; the dialog stays.
   static bool RunJob(const std::shared_ptr<Job>& job);
 
  private:

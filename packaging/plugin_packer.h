@@ -42,24 +42,23 @@ class CPluginPacker {
   CPluginPacker(const CPluginPacker&) = delete;
   CPluginPacker& operator=(const CPluginPacker&) = delete;
 
-  // Packs names (relative to folder) into the package at packagePath. The same folder and names
-  // give the same bytes on every run: the descriptor entry carries the source descriptor's time,
-  // and with SOURCE_DATE_EPOCH set (whole seconds since 1970) every later time is clamped to it
-  // and times are stored as UTC; a value that is not such a number fails the pack. True exactly
-  // when the
-  // archive, with its descriptor entry, was written, flushed and put in place at packagePath; a
-  // listed file that cannot be read is left out without failing the job (see LeftOut). folder and
-  // packagePath must be absolute: nothing is resolved against the working folder. A symbolic link
-  // at packagePath is followed and its target replaced, keeping the target's permissions; an
-  // existing destination that is not a regular file is refused. A folder named like the
-  // descriptor entry (vyxPluginInfo.xml, in any letter case) is refused: its files would stand
-  // under a folder of that name. A folder without a name (a root: "/", "C:\\") puts its files at
-  // the top of the archive, leaving out those that would take the descriptor entry's name. On
-  // failure or cancellation an existing file at packagePath is untouched and no partial package is
-  // left behind; GetErrorText then holds the user-facing reason. Temporary files are gone when
-  // Pack returns.
-  // An existing package at packagePath lends the new one its entries whose files have not changed
-  // (ZipWriterOptions::reuseFrom): the result is the same bytes as packing afresh, sooner.
+  // Packs names (relative to folder) into the package at packagePath, written beside it and put
+  // in place only when complete (platform::AtomicFile). True exactly when the archive, with its
+  // descriptor entry, is flushed and in place; a listed file that cannot be read is left out
+  // without failing (see LeftOut). On failure or cancellation an existing file at packagePath is
+  // untouched, nothing partial is left, and GetErrorText holds the user's reason.
+  // REQUIRES: folder and packagePath are absolute (nothing is resolved against the working
+  // folder); called once per packer.
+  // - Reproducible: the same folder and names give the same bytes. The descriptor entry carries
+  //   the source descriptor's time; SOURCE_DATE_EPOCH (whole seconds since 1970) clamps later
+  //   times and stores them as UTC, and any other value fails the pack.
+  // - A link at packagePath is followed, its target replaced with the target's permissions; a
+  //   destination that exists and is not a regular file is refused.
+  // - A folder named like the descriptor entry (vyxPluginInfo.xml, any letter case) is refused.
+  //   A folder without a name (a root) puts its files at the top, leaving out those that would
+  //   take the descriptor entry's name.
+  // - The package at packagePath lends its unchanged entries (ZipWriterOptions::reuseFrom): the
+  //   same bytes as packing afresh, sooner.
   bool Pack(const std::u16string& folder, const catalogue::FileNameList& names,
             const std::u16string& packagePath);
 
@@ -77,7 +76,8 @@ class CPluginPacker {
   // The destination is refused when a listed file is the file it names. Before Pack.
   void SetListedIds(std::unordered_map<std::u16string, platform::FileId> ids);
 
-  // Progress of the archive being written (entries, bytes); called on a worker thread.
+  // Progress of the archive being written (entries, bytes); callback runs on the thread running
+  // Pack. Before Pack.
   void SetProgressCallback(std::function<void(const zip::ZipProgress&)> callback);
 
   // What the last Pack wrote (entries skipped because their source could not be read included).

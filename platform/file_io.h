@@ -1,5 +1,6 @@
-// Files read by offset and written by offset, as move-only handles that report the system's error
-// number (errno on POSIX) when an operation fails.
+// Files read by offset and written by offset, as move-only handles that own their descriptor and
+// report the system's error number (errno on POSIX), or one of the codes below, when an
+// operation fails.
 #ifndef FERROBOX_PLATFORM_FILE_IO_H_
 #define FERROBOX_PLATFORM_FILE_IO_H_
 

@@ -1,5 +1,6 @@
 // File services the logic needs beyond enumeration. Paths are UTF-16; within them a backslash
-// always separates components (the native separator is accepted too).
+// always separates components (the native separator is accepted too). Every function may be
+// called from any thread.
 #ifndef FERROBOX_PLATFORM_FILE_SYSTEM_H_
 #define FERROBOX_PLATFORM_FILE_SYSTEM_H_
 

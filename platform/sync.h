@@ -1,11 +1,8 @@
 // Mutex and ConditionVariable: the lock and the wait of the threads that share work on every
-// packed file. On Linux they are the C++ library's; on Windows the system's slim lock and
-// condition variable, which wait in the process, where the MinGW runtime's std::mutex and
-// std::condition_variable make a kernel call (under Wine, a round trip to its server) for every
-// wait and wake.
-//
-// Both meet the standard library's requirements for a lock (lower-case names, so std::lock_guard
-// and std::unique_lock take them) and may be used from any thread. Neither is copyable.
+// packed file. The C++ library's on Linux; on Windows the system's slim lock and condition
+// variable, because MinGW's std::mutex makes a kernel call (under Wine, a round trip to its
+// server) for every wait and wake. Both take std::lock_guard and std::unique_lock, may be used
+// from any thread, and are not copyable.
 #ifndef FERROBOX_PLATFORM_SYNC_H_
 #define FERROBOX_PLATFORM_SYNC_H_
 

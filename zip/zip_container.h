@@ -64,8 +64,8 @@ class ZipContainer {
   void Abandon();
 
   bool Failed() const { return m_failed; }
-  // Why the archive failed: the system's error number of the write that failed (EIO when no call
-  // to the system failed); 0 while nothing failed.
+  // Why the archive failed: the system's error number of the write that failed
+  // (platform::kErrorInputOutput when no call to the system failed); 0 while nothing failed.
   int Error() const;
 
  private:
