@@ -1,10 +1,9 @@
-#include "catalogue/starting_tick.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "catalogue/starting_tick.h"
 #include "platform/text.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/zip_listing.h"

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "catalogue/windows_names.h"
 #include "catalogue/ignore_file.h"
 #include "catalogue/recursive_find.h"
 #include "catalogue/secret_file.h"
+#include "catalogue/windows_names.h"
 
 namespace catalogue {
 
@@ -21,7 +21,7 @@ struct TickReason {
     kIgnoreFile,      // line: the line of .ferroboxignore that unticks it
     kEarlierPackage,  // a package of ours written into the folder before
     kSecret,          // secret: what it looks like
-    kWindowsName,        // windowsName: why Windows cannot unpack it; detail: the clashing name
+    kWindowsName,     // windowsName: why Windows cannot unpack it; detail: the clashing name
     kOutsideLink      // detail: where the link finally leads, outside the plugin folder
   };
   Kind kind = Kind::kNone;

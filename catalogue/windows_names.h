@@ -20,9 +20,9 @@ enum class WindowsNameProblem {
 };
 
 struct WindowsNameIssue {
-  std::u16string name;      // as given
+  std::u16string name;         // as given
   WindowsNameProblem problem;  // the first that applies, in the order of the enumeration
-  std::u16string other;     // kCaseClash: the earlier name it clashes with
+  std::u16string other;        // kCaseClash: the earlier name it clashes with
 };
 
 // The names, in list order, that cannot be unpacked as they are on Windows. names are relative

@@ -78,6 +78,9 @@ std::vector<std::string> CompareWithFolder(std::string_view package,
     for (std::string& finding : packaging::ComparePackages(package, reading, bytes, now)) {
       findings.push_back(std::move(finding));
     }
+  } else {
+    // Nothing was compared, so nothing may pass as equal.
+    findings.push_back("the package pack writes now cannot be read back: " + error);
   }
   if (!fresh.empty()) platform::RemoveFile(fresh);
   return findings;

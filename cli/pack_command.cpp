@@ -213,9 +213,8 @@ void PrintPackage(const std::string& package, const Selection& selection,
   document.leftOut = JsonLeftOut(output);
   document.ignoreProblems = problems;
   for (const std::u16string& name : selection.names) {
-    const bool leftOut =
-        std::any_of(packer.LeftOut().begin(), packer.LeftOut().end(),
-                    [&name](const auto& item) { return item.entryName == name; });
+    const bool leftOut = std::any_of(packer.LeftOut().begin(), packer.LeftOut().end(),
+                                     [&name](const auto& item) { return item.entryName == name; });
     if (!leftOut) document.packed.push_back(JsonText(name));
   }
   output.Out("%s", JsonPackDocument(document).c_str());

@@ -5,9 +5,9 @@
 #include <set>
 
 #include "catalogue/exclusion_rules.h"
-#include "catalogue/windows_names.h"
 #include "catalogue/name_order.h"
 #include "catalogue/secret_file.h"
+#include "catalogue/windows_names.h"
 #include "descriptor/plugin_descriptor.h"
 #include "platform/find_file.h"
 #include "platform/text.h"
@@ -106,7 +106,7 @@ std::vector<std::string> CheckPackage(const zip::PackageReading& reading,
   std::set<std::string> names;
   std::map<std::u16string, std::string> folded;
   std::string top;
-  catalogue::FileNameList windowsNames;                  // whole names, for FindWindowsNameIssues
+  catalogue::FileNameList windowsNames;               // whole names, for FindWindowsNameIssues
   std::map<std::u16string, std::string> storedNames;  // each of them as stored
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const zip::PackageEntry& entry = entries[i];
@@ -174,8 +174,8 @@ std::vector<std::string> CheckPackage(const zip::PackageReading& reading,
   for (const catalogue::WindowsNameIssue& issue : catalogue::FindWindowsNameIssues(windowsNames)) {
     const std::string name = zip::QuotedEntryName(storedNames[issue.name]);
     if (issue.problem != catalogue::WindowsNameProblem::kCaseClash) {
-      findings.push_back(
-          name + ": cannot be unpacked on Windows: " + catalogue::WindowsNameIssueConsoleText(issue));
+      findings.push_back(name + ": cannot be unpacked on Windows: " +
+                         catalogue::WindowsNameIssueConsoleText(issue));
     } else if (UpperCased(issue.name) != UpperCased(issue.other)) {
       // Names equal but for case are named above; this is a file where another needs a folder.
       findings.push_back(name + ": needs a file and a folder of one name with " +

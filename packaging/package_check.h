@@ -18,7 +18,8 @@ namespace packaging {
 // each; empty when all holds. A build artefact that ignore (the plugin folder's ignore file, when
 // known) ticks again is no finding. Thread-safe.
 std::vector<std::string> CheckPackage(
-    const zip::PackageReading& reading, const catalogue::IgnoreFile& ignore = catalogue::IgnoreFile());
+    const zip::PackageReading& reading,
+    const catalogue::IgnoreFile& ignore = catalogue::IgnoreFile());
 
 }  // namespace packaging
 

@@ -144,7 +144,8 @@ std::string Listed(const std::vector<const char*>& aspects) {
 }  // namespace
 
 std::vector<std::string> ComparePackages(std::string_view packageBytes,
-                                         const zip::PackageReading& package, std::string_view freshBytes,
+                                         const zip::PackageReading& package,
+                                         std::string_view freshBytes,
                                          const zip::PackageReading& fresh) {
   std::vector<std::string> findings;
   if (packageBytes == freshBytes) return findings;

@@ -19,7 +19,8 @@ namespace packaging {
 // settings (the rest of its headers) differ, once with all that differs. A difference outside
 // every entry (the end records) is named when no entry is.
 std::vector<std::string> ComparePackages(std::string_view packageBytes,
-                                         const zip::PackageReading& package, std::string_view freshBytes,
+                                         const zip::PackageReading& package,
+                                         std::string_view freshBytes,
                                          const zip::PackageReading& fresh);
 
 }  // namespace packaging

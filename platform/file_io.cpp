@@ -10,8 +10,7 @@ ReadableFile::~ReadableFile() {
 }
 
 ReadableFile::ReadableFile(ReadableFile&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, -1)),
-      m_size(other.m_size) {}
+    : m_handle(std::exchange(other.m_handle, -1)), m_size(other.m_size) {}
 
 ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
   if (this != &other) {

@@ -21,7 +21,7 @@ class Status {
     kChangedWhileRead,     // the file's size changed while it was read
     kCancelled,            // the caller asked to stop
     kBadData,              // data breaks its format or fails its check
-    kRefused,              // the request itself is not allowed (e.g. a destination that is a source)
+    kRefused,  // the request itself is not allowed (e.g. a destination that is a source)
   };
 
   // Ok.
@@ -29,9 +29,7 @@ class Status {
   static Status System(int error, std::u16string path = {}) {
     return Status(Code::kSystem, error, std::move(path));
   }
-  static Status Of(Code code, std::u16string path = {}) {
-    return Status(code, 0, std::move(path));
-  }
+  static Status Of(Code code, std::u16string path = {}) { return Status(code, 0, std::move(path)); }
 
   bool ok() const { return m_code == Code::kOk; }
   explicit operator bool() const { return ok(); }

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "zip/crc_read.h"
 #include "platform/file_io.h"
 #include "platform/sha256.h"
+#include "zip/crc_read.h"
 
 namespace zip {
 
