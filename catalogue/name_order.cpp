@@ -30,6 +30,7 @@ char16_t UpperCaseCodeUnit(char16_t c) {
   }
   if (c >= 0x430 && c <= 0x44F) return shifted(0x20);
   if (c >= 0x450 && c <= 0x45F) return shifted(0x50);
+  if (c >= 0x561 && c <= 0x586) return shifted(0x30);  // Armenian
   if (c >= 0xFF41 && c <= 0xFF5A) return shifted(0x20);
   return c;
 }

@@ -8,8 +8,9 @@
 
 namespace catalogue {
 
-// The code unit in upper case, for the letters of the Latin, Greek and Cyrillic alphabets and the
-// full-width Latin letters; every other code unit is itself.
+// The code unit in upper case, as NTFS's table has it, for the Latin, Greek, Cyrillic and Armenian
+// letters and the full-width Latin ones; every other code unit is itself. One table for the
+// folder order and for names Windows sees as equal.
 char16_t UpperCaseCodeUnit(char16_t c);
 
 // True when a comes before b: code unit by code unit after upper-casing, as NTFS orders a folder.

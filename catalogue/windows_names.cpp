@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "catalogue/name_order.h"
 #include "platform/text.h"
 #include "resources/texts.h"
 
@@ -11,32 +12,11 @@ namespace catalogue {
 
 namespace {
 
-// NTFS folds case one UTF-16 unit at a time through its upper-case table; this covers the scripts
-// a plugin's file names are written in. Characters outside it compare as they are, so a clash
-// there is missed, never invented.
-char16_t UpperCase(char16_t c) {
-  if (c >= u'a' && c <= u'z') return char16_t(c - 0x20);
-  if (c < 0xE0) return c;
-  if (c <= 0xFE) return c == 0xF7 ? c : char16_t(c - 0x20);  // Latin-1, not the division sign
-  if (c == 0xFF) return 0x178;
-  // Latin Extended-A pairs capital, small from 0x100 (0x139-0x148 and 0x179-0x17E the other way).
-  if (c >= 0x100 && c <= 0x17F) {
-    const bool oddPairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if (c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
-    if (oddPairs ? (c % 2 == 0) : (c % 2 == 1)) return char16_t(c - 1);
-    return c;
-  }
-  if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) return char16_t(c - 0x20);  // Greek
-  if (c >= 0x430 && c <= 0x44F) return char16_t(c - 0x20);                // Cyrillic
-  if (c >= 0x450 && c <= 0x45F) return char16_t(c - 0x50);
-  if (c >= 0x561 && c <= 0x586) return char16_t(c - 0x30);    // Armenian
-  if (c >= 0xFF41 && c <= 0xFF5A) return char16_t(c - 0x20);  // full-width Latin
-  return c;
-}
-
+// Case is folded as NTFS folds it, by the same table the folder order uses, so two names are
+// twins for one rule exactly when they are for the other.
 std::u16string Folded(std::u16string_view name) {
   std::u16string folded(name);
-  for (char16_t& c : folded) c = UpperCase(c);
+  for (char16_t& c : folded) c = UpperCaseCodeUnit(c);
   return folded;
 }
 

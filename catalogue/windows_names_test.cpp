@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue/name_order.h"
 #include "platform/text.h"
 
 namespace catalogue {
@@ -9,6 +10,11 @@ namespace catalogue {
 namespace {
 
 std::string Utf8(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
+
+std::u16string UpperCaseFolded(std::u16string name) {
+  for (char16_t& c : name) c = UpperCaseCodeUnit(c);
+  return name;
+}
 
 TEST(WindowsNamesTest, OneNameOnItsOwn) {
   using enum WindowsNameProblem;
@@ -77,6 +83,23 @@ TEST(WindowsNamesTest, NamesEqualWithoutCaseClash) {
                          {u"web\\A.JS", u"web\\a.js"},
                          {u"ａｂ.txt", u"ＡＢ.txt"},
                      }));
+}
+
+// The case clash and the folder order once folded case by two tables that disagreed (Armenian,
+// accented Greek, final sigma, the micro sign): a pair could be twins for one and not the other.
+TEST(WindowsNamesTest, TwinsAreExactlyTheNamesTheFolderOrderCannotTellApart) {
+  const std::pair<std::u16string, std::u16string> pairs[] = {
+      {u"բառ.txt", u"ԲԱՌ.txt"}, {u"λόγος.txt", u"ΛΌΓΟΣ.txt"}, {u"µ.txt", u"Μ.txt"},
+      {u"ÿ.txt", u"Ÿ.txt"},     {u"a.txt", u"b.txt"},         {u"ß.txt", u"SS.txt"},
+      {u"данные", u"ДАННЫЕ"},   {u"ı.txt", u"I.txt"},
+  };
+  for (const auto& [a, b] : pairs) {
+    const bool sameInOrder = UpperCaseFolded(a) == UpperCaseFolded(b);
+    const bool twins = !FindWindowsNameIssues(FileNameList{a, b}).empty();
+    EXPECT_EQ(twins, sameInOrder) << Utf8(a) << " / " << Utf8(b);
+  }
+  EXPECT_FALSE(FindWindowsNameIssues(FileNameList{u"բառ.txt", u"ԲԱՌ.txt"}).empty());
+  EXPECT_FALSE(FindWindowsNameIssues(FileNameList{u"λόγος.txt", u"ΛΌΓΟΣ.txt"}).empty());
 }
 
 TEST(WindowsNamesTest, EveryOffendingNameIsReportedInListOrder) {
