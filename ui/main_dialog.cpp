@@ -328,6 +328,7 @@ void CMainDlg::Pack() {
 bool CMainDlg::RunPackingJob(const std::u16string& packagePath) {
   CCompresInfoDlg dialog(m_workers);
   dialog.SetJob(packagePath, &m_fileList);
+  dialog.SetProgressHold(m_packHold);
   dialog.StartWorker();
   const bool packed = m_services.RunModal(dialog) != 0;
   if (packed) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/plugin_file_list.h"
+#include "packaging/packing_job.h"
 #include "packaging/packing_workers.h"
 #include "platform/find_file.h"
 #include "resources/resource.h"
@@ -99,6 +100,10 @@ class CMainDlg : public ui::DialogLogic {
 
   CPluginFileList& FileList() { return m_fileList; }
 
+  // Handed to every packing job from now on (CCompresInfoDlg::SetProgressHold): lets a test
+  // stop a pack between two steps. UI thread.
+  void SetPackProgressHold(CCompresInfoDlg::ProgressHold hold) { m_packHold = std::move(hold); }
+
   // The status line for what a scan or refresh left out; empty when nothing was.
   static std::u16string OmissionText(const CPluginFileList::Omissions& omissions, int rowLimit);
 
@@ -127,6 +132,7 @@ class CMainDlg : public ui::DialogLogic {
   bool m_countPending = false;     // the status timer runs to count the ticks again
   std::u16string m_folderProblem;  // why the folder typed last cannot be listed
   std::u16string m_savedPackage;   // the last package packed, until another folder is listed
+  CCompresInfoDlg::ProgressHold m_packHold;
 };
 
 #endif  // FERROBOX_UI_MAIN_DIALOG_H_

@@ -27,6 +27,7 @@
 #include "packaging/packing_job.h"
 #include "resources/resource.h"
 #include "tests/support/gated_file_enumerator.h"
+#include "tests/support/progress_gate.h"
 #include "ui/main_dialog.h"
 #include "ui/qt/dialog_template.h"
 #include "ui/qt/qt_dialog.h"
@@ -580,20 +581,18 @@ class FerroboxGuiTest : public QObject {
     QVERIFY(WriteFile(plugin + "/cfg/big.plugin.info.xml",
                       "<qbnplugin><property id=\"big\" version=\"1\" type=\"panel\" "
                       "name=\"Big\"/></qbnplugin>\n"));
-    // Large enough that the bar, redrawn five times a second, is seen between empty and full.
-    QByteArray noise(320 << 20, Qt::Uninitialized);
-    std::uint32_t state = 11;
-    for (char& byte : noise) {
-      state = state * 1664525u + 1013904223u;
-      byte = static_cast<char>(state >> 24);
-    }
-    QVERIFY(WriteFile(plugin + "/big.bin", noise));
+    QVERIFY(WriteFile(plugin + "/a.bin", QByteArray(64 << 10, 'a')));
+    QVERIFY(WriteFile(plugin + "/b.bin", QByteArray(64 << 10, 'b')));
+    // The packer waits once one of the two large files is in, the other still to come: the bar
+    // is then seen part done, however fast the machine.
+    test_support::ProgressGate gate(64 << 10);
     auto main = OpenMain();
+    main->logic.SetPackProgressHold(gate.Hold());
     TypeFolderAndPressEnter(*main, plugin);
-    QTRY_COMPARE(main->Model()->rowCount(), 2);
+    QTRY_COMPARE(main->Model()->rowCount(), 3);
     const QString package = m_temp.filePath(QStringLiteral("big.zip"));
-    QList<int> positions;
-    QString counts;
+    int heldPosition = -1;
+    QString heldCounts, counts;
     int finalPosition = -1;
     ModalAnswers answers(
         {[&](QWidget* modal) {
@@ -609,20 +608,27 @@ class FerroboxGuiTest : public QObject {
            QtDialog* progress = ProgressDialog(modal);
            if (progress == nullptr) return false;
            auto* bar = qobject_cast<QProgressBar*>(progress->Control(IDC_PACK_PROGRESS));
+           auto* label = static_cast<QLabel*>(progress->Control(IDC_PACK_COUNTS));
            if (bar == nullptr) return false;
-           positions << bar->value();
+           if (gate.Waiting()) {
+             // Once the progress timer has shown the held state.
+             if (bar->value() == 0) return false;
+             heldPosition = bar->value();
+             heldCounts = label->text();
+             gate.Open();
+             return false;
+           }
            if (!ProgressText(progress).startsWith("打包成功")) return false;
            finalPosition = bar->value();
-           counts = static_cast<QLabel*>(progress->Control(IDC_PACK_COUNTS))->text();
+           counts = label->text();
            return true;
          }});
     QTest::mouseClick(main->Button(IDC_PACK), Qt::LeftButton);
-    QTRY_VERIFY2_WITH_TIMEOUT(answers.Done(), "the pack did not succeed", 60000);
-    QVERIFY2(std::any_of(positions.begin(), positions.end(),
-                         [](int p) { return p > 0 && p < ui::kProgressRange; }),
-             "the bar never showed the job part done");
+    QTRY_VERIFY2_WITH_TIMEOUT(answers.Done(), "the pack did not succeed", 30000);
+    QVERIFY2(heldPosition > 0 && heldPosition < ui::kProgressRange,
+             qPrintable(QStringLiteral("held at %1: %2").arg(heldPosition).arg(heldCounts)));
     QCOMPARE(finalPosition, ui::kProgressRange);
-    QCOMPARE(counts, QStringLiteral("已打包 2 / 2 个文件，320 MB / 320 MB"));
+    QCOMPARE(counts, QStringLiteral("已打包 3 / 3 个文件，129 KB / 129 KB"));
     auto* status = static_cast<QLabel*>(main->Control(IDC_LIST_STATUS));
     QTRY_VERIFY2(status->text().startsWith(QStringLiteral("已保存到：") + package),
                  qPrintable(status->text()));

@@ -18,6 +18,7 @@
 #include "packaging/packing_workers.h"
 #include "resources/resource.h"
 #include "tests/support/gated_file_enumerator.h"
+#include "tests/support/progress_gate.h"
 #include "tests/support/temp_tree.h"
 #include "ui/main_dialog.h"
 #include "ui/win32/win32_window_services.h"
@@ -229,29 +230,26 @@ TEST(Win32MainDialogTest, TheProgressBarFollowsThePack) {
   std::filesystem::create_directories(plugin / "cfg");
   std::ofstream(plugin / "cfg" / "big.plugin.info.xml")
       << "<qbnplugin><property id=\"b\" version=\"1\" type=\"t\" name=\"B\"/></qbnplugin>";
-  {
-    std::ofstream big(plugin / "big.bin", std::ios::binary);
-    std::uint32_t state = 5;
-    for (int i = 0; i < (96 << 20) / 4; ++i) {
-      state = state * 1664525u + 1013904223u;
-      big.write(reinterpret_cast<const char*>(&state), sizeof state);
-    }
-  }
+  std::ofstream(plugin / "a.bin", std::ios::binary) << std::string(64 << 10, 'a');
+  std::ofstream(plugin / "b.bin", std::ios::binary) << std::string(64 << 10, 'b');
+  // The packer waits once one of the two large files is in, the other still to come.
+  test_support::ProgressGate gate(64 << 10);
   const std::wstring folder = plugin.wstring();
   const std::wstring package = (temp.Root() / "big.zip").wstring();
 
   ui::win32::Win32WindowServices services(GetModuleHandleW(nullptr));
   packaging::PackingWorkers workers;
   CMainDlg logic(services, workers);
-  std::vector<int> positions;
+  logic.SetPackProgressHold(gate.Hold());
+  int heldPosition = -1;
   int finalPosition = -1;
-  std::wstring counts, outcome, saved;
+  std::wstring heldCounts, counts, outcome, saved;
   std::thread driver([&] {
     const HWND dialog = FindMainDialog();
     if (dialog == nullptr) return;
     SetDlgItemTextW(dialog, IDC_FOLDER_EDIT, folder.c_str());
     LeaveFolderBox(dialog);
-    Eventually([&] { return RowCount(dialog) == 2; });
+    Eventually([&] { return RowCount(dialog) == 3; });
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_PACK, BN_CLICKED), 0);
     const HWND save = FindOtherDialog(dialog);
     HWND nameBox = nullptr;
@@ -273,8 +271,13 @@ TEST(Win32MainDialogTest, TheProgressBarFollowsThePack) {
     });
     if (progress != nullptr) {
       const HWND bar = GetDlgItem(progress, IDC_PACK_PROGRESS);
+      Eventually([&] { return gate.Waiting(); });
+      // Once the progress timer has shown the held state.
+      Eventually([&] { return SendMessageW(bar, PBM_GETPOS, 0, 0) > 0; });
+      heldPosition = int(SendMessageW(bar, PBM_GETPOS, 0, 0));
+      heldCounts = Text(progress, IDC_PACK_COUNTS);
+      gate.Open();
       Eventually([&] {
-        positions.push_back(int(SendMessageW(bar, PBM_GETPOS, 0, 0)));
         const std::wstring shown = Text(progress, IDC_ELAPSED);
         if (!shown.starts_with(L"打包成功")) return false;
         finalPosition = int(SendMessageW(bar, PBM_GETPOS, 0, 0));
@@ -294,11 +297,10 @@ TEST(Win32MainDialogTest, TheProgressBarFollowsThePack) {
 
   EXPECT_EQ(code, IDCANCEL);
   EXPECT_TRUE(outcome.starts_with(L"打包成功,用时:")) << "the pack did not succeed";
-  EXPECT_TRUE(std::any_of(positions.begin(), positions.end(), [](int p) {
-    return p > 0 && p < ui::kProgressRange;
-  })) << "the bar never showed the job part done";
+  EXPECT_GT(heldPosition, 0) << Utf8(heldCounts);
+  EXPECT_LT(heldPosition, ui::kProgressRange) << Utf8(heldCounts);
   EXPECT_EQ(finalPosition, ui::kProgressRange);
-  EXPECT_EQ(counts, L"已打包 2 / 2 个文件，96 MB / 96 MB");
+  EXPECT_EQ(counts, L"已打包 3 / 3 个文件，129 KB / 129 KB");
   EXPECT_TRUE(saved.starts_with(L"已保存到：" + package)) << Utf8(saved);
 }
 
