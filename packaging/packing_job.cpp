@@ -303,6 +303,18 @@ bool CCompresInfoDlg::RunJob(const std::shared_ptr<Job>& job) {
   }
   std::u16string reason;
   job->m_packer.GetErrorText(&reason);
+  // The fixed descriptor messages name no file: the line below the bar says which one, or what
+  // name would qualify.
+  switch (job->m_packer.LastDescriptorFault()) {
+    case CPluginPacker::DescriptorFault::kNotFound:
+      window->SetItemText(kIdCounts, texts::kNoDescriptorTicked);
+      break;
+    case CPluginPacker::DescriptorFault::kUnusable:
+      window->SetItemText(kIdCounts, texts::kDescriptorIs + job->m_packer.LastDescriptorName());
+      break;
+    case CPluginPacker::DescriptorFault::kNone:
+      break;
+  }
   window->SetItemText(kIdElapsed, texts::kFailurePrefix + reason);
   window->KillTimer(kTimerId);
   window->KillTimer(kProgressTimerId);

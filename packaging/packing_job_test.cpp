@@ -199,12 +199,27 @@ TEST_F(PackingJobTest, SuccessEndsTheDialogWithOneAfterThePause) {
   EXPECT_EQ(m_window->Text(kElapsed), u"打包成功,用时:0秒");
 }
 
+// A descriptor that fails its check keeps its fixed message; the line below the bar names it.
+TEST_F(PackingJobTest, AnUnusableDescriptorIsNamedBelowTheBar) {
+  WriteFile(m_plugin / "cfg" / "demo.plugin.info.xml",
+            "<qbnplugin><property version=\"1\" type=\"t\" name=\"N\"/></qbnplugin>");
+  fs::remove(m_plugin / "demo.plugin.info.xml");
+  auto dialog = Start(m_plugin, m_root / "demo.zip");
+  ASSERT_TRUE(WaitForText(u"打包失败"));
+  WaitForWorkers();
+  EXPECT_EQ(m_window->Text(kElapsed), u"打包失败，配置文件的property节点缺少id属性或属性值为空！");
+  EXPECT_EQ(m_window->Text(CCompresInfoDlg::kIdCounts), u"配置文件：cfg\\demo.plugin.info.xml");
+}
+
 TEST_F(PackingJobTest, FailureShowsThePackersReasonAndLeavesTheDialogOpen) {
   auto dialog = Start(m_root / "empty", m_root / "empty.zip");
   ASSERT_TRUE(WaitForText(u"打包失败"));
   WaitForWorkers();
 
   EXPECT_EQ(m_window->Text(kElapsed), u"打包失败，没有找到插件的配置文件！");
+  // Below the bar: what name would qualify.
+  EXPECT_EQ(m_window->Text(CCompresInfoDlg::kIdCounts),
+            u"没有勾选的配置文件：配置文件的名称含三个“.”并以“.xml”结尾，如 demo.plugin.info.xml");
   EXPECT_FALSE(m_window->TimerRunning(CCompresInfoDlg::kTimerId));
   EXPECT_EQ(m_window->Text(ui::kIdCancel), u"");  // never relabelled
   EXPECT_FALSE(m_window->EndCode().has_value());
