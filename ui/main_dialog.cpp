@@ -28,6 +28,7 @@ const ui::MessageMapEntry<CMainDlg> kMessageMap[] = {
     {MessageKind::kTimer, CMainDlg::kWalkTimerId, &CMainDlg::OnWalkTimer},
     {MessageKind::kTimer, CMainDlg::kStatusTimerId, &CMainDlg::OnStatusTimer},
     {MessageKind::kListChange, CMainDlg::kIdFileList, &CMainDlg::OnListChange},
+    {MessageKind::kDropFiles, ui::kAnyId, &CMainDlg::OnDropFiles},
 };
 
 }  // namespace
@@ -82,6 +83,22 @@ int CMainDlg::OnBrowse(const ui::DialogMessage&, bool&) {
   // set by hand stay.
   if (folder == listed) {
     BeginRefresh();
+  } else {
+    BeginScan(folder);
+  }
+  return 0;
+}
+
+int CMainDlg::OnDropFiles(const ui::DialogMessage& message, bool&) {
+  if (message.paths.empty() || message.paths.front().empty()) return 0;
+  std::u16string folder = message.paths.front();
+  if (!platform::FolderExists(folder)) folder = platform::ParentPath(folder);
+  m_window->SetItemText(kIdFolderEdit, folder);
+  std::u16string listed;
+  m_fileList.GetFolder(&listed);
+  // The listed folder dropped again is a refresh, as leaving the box on it is.
+  if (folder == listed) {
+    if (!m_fileList.Walking()) BeginRefresh();
   } else {
     BeginScan(folder);
   }

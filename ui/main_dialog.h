@@ -55,6 +55,8 @@ class CMainDlg : public ui::DialogLogic {
   int TemplateId() const override { return kTemplateId; }
   // F5 refreshes the list, as it does in Windows' own windows.
   std::vector<ui::Accelerator> Accelerators() const override { return {{ui::kKeyF5, kIdRefresh}}; }
+  // A folder dropped onto the window is listed.
+  bool AcceptsDroppedFiles() const override { return true; }
   bool ProcessWindowMessage(const std::shared_ptr<ui::DialogWindow>& window,
                             const ui::DialogMessage& message, int* result) override;
 
@@ -86,6 +88,9 @@ class CMainDlg : public ui::DialogLogic {
   // The list changed: the focused row's reason at once, the counts once the ticks rest.
   int OnListChange(const ui::DialogMessage& message, bool& handled);
   int OnStatusTimer(const ui::DialogMessage& message, bool& handled);
+  // A folder dropped onto the window goes into the box and is listed, as typing it and pressing
+  // Enter does; a dropped file stands for its folder. Only the first path counts.
+  int OnDropFiles(const ui::DialogMessage& message, bool& handled);
   // Enter while no push button has the focus: moves the focus on as Tab does.
   int OnOK(const ui::DialogMessage& message, bool& handled);
   // The session ends or the process is asked to stop: cancels every packing job, waits until

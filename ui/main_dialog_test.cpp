@@ -304,6 +304,31 @@ TEST_F(MainDialogTest, BrowsingToTheListedFolderAgainKeepsHandSetTicks) {
                                                   u"-Debug\\b.obj", u"-secret.txt"}));
 }
 
+// A folder dropped onto the window is listed as if typed; a dropped file lists its folder, and the
+// listed folder dropped again keeps hand-set ticks.
+TEST_F(MainDialogTest, ADroppedFolderOrFileListsItsFolder) {
+  const auto drop = [&](const std::u16string& path) {
+    int result = 0;
+    m_dialog.ProcessWindowMessage(m_window, {MessageKind::kDropFiles, 0, 0, {path}}, &result);
+    FinishListing();
+  };
+  EXPECT_TRUE(m_dialog.AcceptsDroppedFiles());
+  drop(Folder());
+  EXPECT_EQ(m_window->Text(CMainDlg::kIdFolderEdit), Folder());
+  EXPECT_EQ(m_view->Rows().size(), 3u);
+  m_view->SetItemState(0, ui::kStateUnchecked, ui::kStateImageMask);
+  const auto before = m_view->Listing();
+
+  drop(platform::JoinPath(Folder(), u"demo.plugin.info.xml"));
+  EXPECT_EQ(m_window->Text(CMainDlg::kIdFolderEdit), Folder());
+  EXPECT_EQ(m_view->Listing(), before);
+
+  fs::create_directories(m_root / "other");
+  std::ofstream(m_root / "other" / "x.txt") << "x";
+  drop(platform::Utf8ToUtf16(Utf8(m_root / "other")));
+  EXPECT_EQ(m_view->Listing(), (std::vector<std::u16string>{u"+x.txt"}));
+}
+
 TEST_F(MainDialogTest, CancelEndsWithTwo) {
   Command(ui::kIdCancel);
   EXPECT_EQ(m_window->EndCode(), 2);

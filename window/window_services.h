@@ -195,12 +195,16 @@ enum class MessageKind {
   // The session is ending, or the process was asked to stop: once every dialog has had this, the
   // program ends, so whatever it leaves on disk must be in order when the handler returns.
   kEndSession,
+  // Files or folders were dropped onto a dialog whose logic accepts drops (paths: their full
+  // paths, as the system gives them).
+  kDropFiles,
 };
 
 struct DialogMessage {
   MessageKind kind = MessageKind::kCommand;
   int id = 0;
   int code = 0;
+  std::vector<std::u16string> paths{};  // kDropFiles only
 };
 
 // The logic of one dialog. The backend builds the dialog from the template with TemplateId() and
@@ -213,6 +217,9 @@ class DialogLogic {
 
   // The dialog's accelerator table; none unless overridden.
   virtual std::vector<Accelerator> Accelerators() const { return {}; }
+
+  // Whether files dropped onto the dialog reach it as kDropFiles; none unless overridden.
+  virtual bool AcceptsDroppedFiles() const { return false; }
 
   // Routes one message through the dialog's message map. True when a handler took it (its result
   // in *result); false for the backend's default handling. For kInitDialog a nonzero result asks

@@ -2,12 +2,15 @@
 // packer, a worker thread whose window requests cross to the UI thread.
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 #include <QtTest>
 #include <algorithm>
 #include <atomic>
@@ -668,6 +672,32 @@ class FerroboxGuiTest : public QObject {
 
   // The line below the list: the counts and the descriptor after a listing, kept current as the
   // author ticks with the keyboard, and the focused row's reason, which a tooltip alone gave.
+  // A folder dropped onto the window, even onto the folder box, is listed as if typed; a dropped
+  // file lists its folder.
+  void aDroppedFolderOrFileIsListed() {
+    auto main = OpenMain();
+    auto* edit = static_cast<QLineEdit*>(main->Control(IDC_FOLDER_EDIT));
+    const auto drop = [&](QWidget* target, const QString& path) {
+      QMimeData data;
+      data.setUrls({QUrl::fromLocalFile(path)});
+      const QPointF at(target->width() / 2, target->height() / 2);
+      QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(target, &enter);
+      if (!enter.isAccepted()) return false;
+      QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(target, &dropped);
+      return dropped.isAccepted();
+    };
+    QVERIFY2(drop(main->List()->viewport(), m_plugin), "the list refused the folder");
+    QTRY_COMPARE(main->Model()->rowCount(), 3);
+    QCOMPARE(QDir::fromNativeSeparators(edit->text()), m_plugin);
+    const QString other = m_temp.filePath(QStringLiteral("别的插件"));
+    QVERIFY(WriteFile(other + "/only.txt", "x"));
+    QVERIFY2(drop(edit, other + "/only.txt"), "the box refused the file");
+    QTRY_COMPARE(main->Model()->rowCount(), 1);
+    QCOMPARE(QDir::fromNativeSeparators(edit->text()), other);
+  }
+
   void theStatusLineFollowsTheFocusAndTheTicks() {
     auto main = OpenMain();
     TypeFolderAndPressEnter(*main, m_plugin);

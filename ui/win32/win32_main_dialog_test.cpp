@@ -4,6 +4,8 @@
 // clang-format off
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
+#include <shlobj.h>
 // clang-format on
 
 #include <algorithm>
@@ -307,6 +309,59 @@ TEST(Win32MainDialogTest, TheProgressBarFollowsThePack) {
 // The line below the list gives the focused row's reason (Wine's list never asks for info tips,
 // and the keyboard never shows them), the counts and the descriptor, kept current as ticks
 // change; a folder typed relative to the working folder is listed, and shown, whole.
+// An HDROP as the shell builds one for a drop of path: DROPFILES, then the wide path, then an
+// empty one. The window's DragFinish frees it.
+HDROP MakeDrop(const std::wstring& path) {
+  const std::size_t bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+  auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
+  files->pFiles = sizeof(DROPFILES);
+  files->fWide = TRUE;
+  std::copy(path.begin(), path.end(), reinterpret_cast<wchar_t*>(files + 1));
+  GlobalUnlock(memory);
+  return static_cast<HDROP>(memory);
+}
+
+// A folder dropped onto the window is listed as if typed, and a dropped file lists its folder.
+TEST(Win32MainDialogTest, ADroppedFolderOrFileIsListed) {
+  test_support::TempTree temp;
+  const auto plugin = temp.Root() / "plugin";
+  const auto other = temp.Root() / "other";
+  std::filesystem::create_directories(plugin / "Debug");
+  std::filesystem::create_directories(other);
+  std::ofstream(plugin / "a.txt") << "a";
+  std::ofstream(plugin / "Debug" / "c.obj") << "c";
+  std::ofstream(other / "only.txt") << "o";
+  ui::win32::Win32WindowServices services(GetModuleHandleW(nullptr));
+  packaging::PackingWorkers workers;
+  CMainDlg logic(services, workers);
+  bool accepts = false;
+  int pluginRows = -1, otherRows = -1;
+  std::wstring pluginBox, otherBox;
+  std::thread driver([&] {
+    const HWND dialog = FindMainDialog();
+    if (dialog == nullptr) return;
+    accepts = (GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0;
+    PostMessageW(dialog, WM_DROPFILES, WPARAM(MakeDrop(plugin.wstring())), 0);
+    Eventually([&] { return RowCount(dialog) == 2; });
+    pluginRows = RowCount(dialog);
+    pluginBox = Text(dialog, IDC_FOLDER_EDIT);
+    PostMessageW(dialog, WM_DROPFILES, WPARAM(MakeDrop((other / "only.txt").wstring())), 0);
+    Eventually([&] { return RowCount(dialog) == 1; });
+    otherRows = RowCount(dialog);
+    otherBox = Text(dialog, IDC_FOLDER_EDIT);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  EXPECT_EQ(services.RunModal(logic), IDCANCEL);
+  driver.join();
+  workers.Wait(services);
+  EXPECT_TRUE(accepts) << "the window takes no dropped files";
+  EXPECT_EQ(pluginRows, 2);
+  EXPECT_EQ(pluginBox, plugin.wstring());
+  EXPECT_EQ(otherRows, 1);
+  EXPECT_EQ(otherBox, other.wstring());
+}
+
 TEST(Win32MainDialogTest, TheStatusLineFollowsTheFocusAndTheTicks) {
   test_support::TempTree temp;
   const auto plugin = temp.Root() / "plugin";
