@@ -29,6 +29,7 @@ const ui::MessageMapEntry<CMainDlg> kMessageMap[] = {
     {MessageKind::kTimer, CMainDlg::kStatusTimerId, &CMainDlg::OnStatusTimer},
     {MessageKind::kListChange, CMainDlg::kIdFileList, &CMainDlg::OnListChange},
     {MessageKind::kDropFiles, ui::kAnyId, &CMainDlg::OnDropFiles},
+    {MessageKind::kCommand, CMainDlg::kIdShowPackage, &CMainDlg::OnShowPackage},
 };
 
 }  // namespace
@@ -49,6 +50,7 @@ int CMainDlg::OnInitDialog(const ui::DialogMessage&, bool&) {
   m_window->CenterWindow();
   m_window->SetIcon(kIconId);
   m_fileList.Init(m_window->GetListView(kIdFileList));
+  ShowPackageButton();
   return 1;
 }
 
@@ -88,6 +90,13 @@ int CMainDlg::OnBrowse(const ui::DialogMessage&, bool&) {
   }
   return 0;
 }
+
+int CMainDlg::OnShowPackage(const ui::DialogMessage&, bool&) {
+  if (!m_savedPackage.empty()) m_services.ShowInFolder(m_savedPackage);
+  return 0;
+}
+
+void CMainDlg::ShowPackageButton() { m_window->ShowItem(kIdShowPackage, !m_savedPackage.empty()); }
 
 int CMainDlg::OnDropFiles(const ui::DialogMessage& message, bool&) {
   if (message.paths.empty() || message.paths.front().empty()) return 0;
@@ -161,6 +170,7 @@ int CMainDlg::OnWalkTimer(const ui::DialogMessage&, bool&) {
 void CMainDlg::BeginScan(const std::u16string& folder) {
   m_folderProblem.clear();
   m_savedPackage.clear();
+  ShowPackageButton();
   if (!platform::FolderExists(folder)) {
     m_folderProblem =
         (platform::FileExists(folder) ? texts::kListedNotAFolder : texts::kListedFolderMissing) +
@@ -350,6 +360,7 @@ bool CMainDlg::RunPackingJob(const std::u16string& packagePath) {
   const bool packed = m_services.RunModal(dialog) != 0;
   if (packed) {
     m_savedPackage = packagePath;
+    ShowPackageButton();
     ShowOmissions();
   }
   return packed;

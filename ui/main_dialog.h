@@ -27,7 +27,8 @@ class CMainDlg : public ui::DialogLogic {
   static constexpr int kIdSelectAll = IDC_SELECT_ALL;
   static constexpr int kIdPack = IDC_PACK;
   static constexpr int kIdRefresh = IDC_REFRESH;
-  static constexpr int kIdListStatus = IDC_LIST_STATUS;  // what the list leaves out, below it
+  static constexpr int kIdListStatus = IDC_LIST_STATUS;    // what the list leaves out, below it
+  static constexpr int kIdShowPackage = IDC_SHOW_PACKAGE;  // the saved package's folder
   // The folder box is read into this many code units, terminator included: enough for the longest
   // path a file system takes, so that a path is never cut into another folder's.
   static constexpr int kFolderTextCapacity = 32768;
@@ -91,6 +92,8 @@ class CMainDlg : public ui::DialogLogic {
   // A folder dropped onto the window goes into the box and is listed, as typing it and pressing
   // Enter does; a dropped file stands for its folder. Only the first path counts.
   int OnDropFiles(const ui::DialogMessage& message, bool& handled);
+  // Opens the folder of the package saved last, the package selected.
+  int OnShowPackage(const ui::DialogMessage& message, bool& handled);
   // Enter while no push button has the focus: moves the focus on as Tab does.
   int OnOK(const ui::DialogMessage& message, bool& handled);
   // The session ends or the process is asked to stop: cancels every packing job, waits until
@@ -125,6 +128,8 @@ class CMainDlg : public ui::DialogLogic {
   // the listing left out, one a line.
   void ShowOmissions();
   void CountTicks();
+  // The button that opens the saved package's folder is there exactly while a package is named.
+  void ShowPackageButton();
   // OnPack once the list is whole.
   void Pack();
 

@@ -350,6 +350,7 @@ TEST_F(MainDialogTest, PackProposesTheFolderPackageAndRunsNoJobWhenCancelled) {
 }
 
 TEST_F(MainDialogTest, PackRunsTheJobUnderTheProgressDialog) {
+  EXPECT_TRUE(m_window->Hidden(CMainDlg::kIdShowPackage));  // no package yet
   m_services.folderAnswer = Folder();
   Command(CMainDlg::kIdBrowse);
   const fs::path package = m_root / "out";  // used as the save dialog returns it
@@ -367,6 +368,15 @@ TEST_F(MainDialogTest, PackRunsTheJobUnderTheProgressDialog) {
   // The line below the list says where the package went.
   EXPECT_EQ(
       m_window->Text(CMainDlg::kIdListStatus).rfind(u"已保存到：" + *m_services.saveAnswer, 0), 0u);
+  // Beside it, the button that opens the package's folder.
+  EXPECT_FALSE(m_window->Hidden(CMainDlg::kIdShowPackage));
+  Command(CMainDlg::kIdShowPackage);
+  EXPECT_EQ(m_services.shownInFolder, std::vector<std::u16string>{*m_services.saveAnswer});
+  // Another folder listed: the package is no longer named, nor its button shown.
+  fs::create_directories(m_root / "other");
+  m_services.folderAnswer = platform::Utf8ToUtf16(Utf8(m_root / "other"));
+  Command(CMainDlg::kIdBrowse);
+  EXPECT_TRUE(m_window->Hidden(CMainDlg::kIdShowPackage));
 }
 
 // Killing the desktop program mid-pack (SIGTERM, a session that ends) left its hidden partial

@@ -161,6 +161,9 @@ class DialogWindow {
   // The bar's position; -1 when the dialog has no progress bar with that id.
   virtual int GetItemProgress(int controlId) = 0;
 
+  // Shows or hides a control; false when there is no such control.
+  virtual bool ShowItem(int controlId, bool show) = 0;
+
   // Starts (or restarts) timer id: the dialog logic gets a timer message with that id every
   // periodMs milliseconds until KillTimer.
   virtual bool SetTimer(int timerId, int periodMs) = 0;
@@ -285,6 +288,11 @@ class WindowServices {
   // the dialog opens there, proposing the last component of options.proposedPath. True with the
   // chosen full path in *path; false when the user cancels (path untouched).
   virtual bool ChooseSaveFile(const SaveFileOptions& options, std::u16string* path) = 0;
+
+  // Opens the folder that holds the file at path in the desktop's file manager, the file
+  // selected where the system can select it. Returns at once; false when nothing could be
+  // started.
+  virtual bool ShowInFolder(const std::u16string& path) = 0;
 
   // Keeps the UI thread dispatching until done() returns true. done() is asked when dispatching
   // starts and again after every WakeDispatch, never in between: whoever changes its answer must

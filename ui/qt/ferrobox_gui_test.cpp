@@ -1,6 +1,7 @@
 // End to end through the Qt backend on the offscreen platform: the real dialogs, the real
 // packer, a worker thread whose window requests cross to the UI thread.
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -65,6 +66,15 @@ class ModalAnswers : public QObject {
   std::deque<Step> m_steps;
   QTimer m_poll;
   bool m_busy = false;
+};
+
+// Takes the file URLs the desktop services would open, so no file manager starts.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> opened;
+ public slots:
+  void open(const QUrl& url) { opened << url; }
 };
 
 bool WriteFile(const QString& path, const QByteArray& content) {
@@ -187,6 +197,7 @@ class FerroboxGuiTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), main->Control(IDC_PACK));
     QCOMPARE(main->Model()->rowCount(), 0);
     QCOMPARE(main->Model()->columnCount(), 3);
+    QVERIFY2(!main->Button(IDC_SHOW_PACKAGE)->isVisible(), "a package's folder before any pack");
     // The widths follow the font's base unit as the controls do (6 in the font they were set for);
     // the name column takes what is left.
     const int base = main->dialog.Units().BaseX();
@@ -636,6 +647,14 @@ class FerroboxGuiTest : public QObject {
     auto* status = static_cast<QLabel*>(main->Control(IDC_LIST_STATUS));
     QTRY_VERIFY2(status->text().startsWith(QStringLiteral("已保存到：") + package),
                  qPrintable(status->text()));
+    // Beside it, a button opens the package's folder through the desktop's services.
+    auto* show = main->Button(IDC_SHOW_PACKAGE);
+    QVERIFY(show->isVisible());
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    QTest::mouseClick(show, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(m_temp.path())});
   }
 
   // Emptying the box after a listing and clicking "打包..." packs no folder: the rows stay, the

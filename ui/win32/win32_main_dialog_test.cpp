@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "tests/support/progress_gate.h"
 #include "tests/support/temp_tree.h"
 #include "ui/main_dialog.h"
+#include "ui/win32/win32_text.h"
 #include "ui/win32/win32_window_services.h"
 
 namespace {
@@ -36,6 +38,25 @@ bool Eventually(const std::function<bool()>& done) {
   }
   return true;
 }
+
+// The real services, but the folder of a package is only noted: no file manager starts.
+class NotingServices : public ui::win32::Win32WindowServices {
+ public:
+  using Win32WindowServices::Win32WindowServices;
+  bool ShowInFolder(const std::u16string& path) override {
+    std::lock_guard lock(m_mutex);
+    m_shown.push_back(path);
+    return true;
+  }
+  std::vector<std::u16string> Shown() {
+    std::lock_guard lock(m_mutex);
+    return m_shown;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::u16string> m_shown;
+};
 
 HWND FindMainDialog() {
   HWND found = nullptr;
@@ -239,16 +260,18 @@ TEST(Win32MainDialogTest, TheProgressBarFollowsThePack) {
   const std::wstring folder = plugin.wstring();
   const std::wstring package = (temp.Root() / "big.zip").wstring();
 
-  ui::win32::Win32WindowServices services(GetModuleHandleW(nullptr));
+  NotingServices services(GetModuleHandleW(nullptr));
   packaging::PackingWorkers workers;
   CMainDlg logic(services, workers);
   logic.SetPackProgressHold(gate.Hold());
   int heldPosition = -1;
   int finalPosition = -1;
   std::wstring heldCounts, counts, outcome, saved;
+  bool buttonAtStart = true, buttonAfter = false;
   std::thread driver([&] {
     const HWND dialog = FindMainDialog();
     if (dialog == nullptr) return;
+    buttonAtStart = IsWindowVisible(GetDlgItem(dialog, IDC_SHOW_PACKAGE)) != FALSE;
     SetDlgItemTextW(dialog, IDC_FOLDER_EDIT, folder.c_str());
     LeaveFolderBox(dialog);
     Eventually([&] { return RowCount(dialog) == 3; });
@@ -290,6 +313,9 @@ TEST(Win32MainDialogTest, TheProgressBarFollowsThePack) {
       Eventually([&] { return !IsWindow(progress); });
       Eventually([&] { return Text(dialog, IDC_LIST_STATUS).starts_with(L"已保存到："); });
       saved = Text(dialog, IDC_LIST_STATUS);
+      const HWND show = GetDlgItem(dialog, IDC_SHOW_PACKAGE);
+      buttonAfter = IsWindowVisible(show) != FALSE;
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_SHOW_PACKAGE, BN_CLICKED), LPARAM(show));
     }
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   });
@@ -304,6 +330,10 @@ TEST(Win32MainDialogTest, TheProgressBarFollowsThePack) {
   EXPECT_EQ(finalPosition, ui::kProgressRange);
   EXPECT_EQ(counts, L"已打包 3 / 3 个文件，129 KB / 129 KB");
   EXPECT_TRUE(saved.starts_with(L"已保存到：" + package)) << Utf8(saved);
+  // Beside it, the button that opens the package's folder with the package selected.
+  EXPECT_FALSE(buttonAtStart);
+  EXPECT_TRUE(buttonAfter);
+  EXPECT_EQ(services.Shown(), std::vector<std::u16string>{ui::win32::ToU16(package)});
 }
 
 // The line below the list gives the focused row's reason (Wine's list never asks for info tips,
