@@ -156,7 +156,7 @@ TEST_F(PackingJobTest, TheBarFollowsTheBytesPackedAndIsFullOnSuccess) {
   WriteFile(m_plugin / "b.bin", std::string(64 << 10, 'b'));
   // Held once one of the two large files is in: whatever the order, the other is still to come.
   test_support::ProgressGate gate(64 << 10);
-  auto dialog = Start(m_plugin, m_root / "demo.zip", kEndlessPause, gate.Hold());
+  auto dialog = Start(m_plugin, m_root / "demo.zip", kEndlessPause, gate.Hold<zip::ZipProgress>());
   const auto tick = [&] {
     ui::SendDialogMessage(*dialog, m_window, MessageKind::kTimer,
                           CCompresInfoDlg::kProgressTimerId);

@@ -11,17 +11,16 @@
 #include <functional>
 #include <mutex>
 
-#include "zip/zip_writer.h"
-
 namespace test_support {
 
 class ProgressGate {
  public:
   explicit ProgressGate(std::uint64_t bytes) : m_bytes(bytes) {}
 
-  // Must outlive every job it is handed to.
-  std::function<void(const zip::ZipProgress&)> Hold() {
-    return [this](const zip::ZipProgress& progress) { Wait(progress); };
+  // Must outlive every job it is handed to. Progress: the packer's report (bytesRead).
+  template <class Progress>
+  std::function<void(const Progress&)> Hold() {
+    return [this](const Progress& progress) { Wait(progress.bytesRead); };
   }
   // Whether the packer waits at the gate now.
   bool Waiting() const {
@@ -35,9 +34,9 @@ class ProgressGate {
   }
 
  private:
-  void Wait(const zip::ZipProgress& progress) {
+  void Wait(std::uint64_t bytesRead) {
     std::unique_lock lock(m_mutex);
-    if (m_held || progress.bytesRead < m_bytes) return;
+    if (m_held || bytesRead < m_bytes) return;
     m_held = true;
     m_waiting = true;
     m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_open; });

@@ -602,7 +602,7 @@ class FerroboxGuiTest : public QObject {
     // is then seen part done, however fast the machine.
     test_support::ProgressGate gate(64 << 10);
     auto main = OpenMain();
-    main->logic.SetPackProgressHold(gate.Hold());
+    main->logic.SetPackProgressHold(gate.Hold<zip::ZipProgress>());
     TypeFolderAndPressEnter(*main, plugin);
     QTRY_COMPARE(main->Model()->rowCount(), 3);
     const QString package = m_temp.filePath(QStringLiteral("big.zip"));

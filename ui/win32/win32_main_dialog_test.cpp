@@ -263,7 +263,7 @@ TEST(Win32MainDialogTest, TheProgressBarFollowsThePack) {
   NotingServices services(GetModuleHandleW(nullptr));
   packaging::PackingWorkers workers;
   CMainDlg logic(services, workers);
-  logic.SetPackProgressHold(gate.Hold());
+  logic.SetPackProgressHold(gate.Hold<zip::ZipProgress>());
   int heldPosition = -1;
   int finalPosition = -1;
   std::wstring heldCounts, counts, outcome, saved;
