@@ -41,6 +41,7 @@ struct CCompresInfoDlg::Job {
   std::chrono::steady_clock::time_point m_started;  // when the worker began; UI thread reads it
                                                     // only after m_counted
   std::chrono::milliseconds m_successPause = kSuccessPause;
+  ProgressHold m_progressHold;  // set before the worker starts
   CPluginPacker m_packer;
 
   std::mutex m_mutex;
@@ -139,6 +140,10 @@ bool CCompresInfoDlg::SetJob(std::u16string packagePath, CPluginFileList* fileLi
 
 void CCompresInfoDlg::SetSuccessPause(std::chrono::milliseconds pause) {
   m_job->m_successPause = pause;
+}
+
+void CCompresInfoDlg::SetProgressHold(ProgressHold hold) {
+  m_job->m_progressHold = std::move(hold);
 }
 
 bool CCompresInfoDlg::StartWorker() {
@@ -265,6 +270,7 @@ bool CCompresInfoDlg::RunJob(const std::shared_ptr<Job>& job) {
   job->m_packer.SetProgressCallback([raw = job.get()](const zip::ZipProgress& progress) {
     RaiseTo(raw->m_bytesDone, progress.bytesRead);
     RaiseTo(raw->m_entriesDone, progress.entriesWritten + progress.entriesSkipped);
+    if (raw->m_progressHold) raw->m_progressHold(progress);
   });
   const bool packed = job->m_packer.Pack(folder, names, job->m_packagePath);
 
@@ -297,6 +303,18 @@ bool CCompresInfoDlg::RunJob(const std::shared_ptr<Job>& job) {
   }
   std::u16string reason;
   job->m_packer.GetErrorText(&reason);
+  // The fixed descriptor messages name no file: the line below the bar says which one, or what
+  // name would qualify.
+  switch (job->m_packer.LastDescriptorFault()) {
+    case CPluginPacker::DescriptorFault::kNotFound:
+      window->SetItemText(kIdCounts, texts::kNoDescriptorTicked);
+      break;
+    case CPluginPacker::DescriptorFault::kUnusable:
+      window->SetItemText(kIdCounts, texts::kDescriptorIs + job->m_packer.LastDescriptorName());
+      break;
+    case CPluginPacker::DescriptorFault::kNone:
+      break;
+  }
   window->SetItemText(kIdElapsed, texts::kFailurePrefix + reason);
   window->KillTimer(kTimerId);
   window->KillTimer(kProgressTimerId);

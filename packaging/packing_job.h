@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "packaging/packing_workers.h"
 #include "resources/resource.h"
 #include "window/window_services.h"
+#include "zip/zip_writer.h"
 
 namespace packaging {
 
@@ -70,6 +72,12 @@ class CCompresInfoDlg : public ui::DialogLogic {
   // How long the success text stays before the dialog ends itself; kSuccessPause unless set.
   // Before StartWorker.
   void SetSuccessPause(std::chrono::milliseconds pause);
+
+  // Called on the packer's thread after each progress report has been counted, before the
+  // packing goes on: a test holds the packer there to see the bar between two steps. None unless
+  // set; before StartWorker.
+  using ProgressHold = std::function<void(const zip::ZipProgress&)>;
+  void SetProgressHold(ProgressHold hold);
 
   // Starts the worker thread on the workers, which can cancel it as OnCancel does; it waits for
   // the dialog's window and then runs RunJob. Always true; a thread that cannot start packs

@@ -13,6 +13,7 @@
 
 #include "platform/text.h"
 #include "resources/texts.h"
+#include "tests/support/progress_gate.h"
 #include "tests/support/temp_tree.h"
 #include "window/fake_window_services.h"
 
@@ -89,11 +90,13 @@ class PackingJobTest : public ::testing::Test {
 
   // Starts a job as CMainDlg::RunPackingJob does, with the test as the UI thread.
   std::unique_ptr<CCompresInfoDlg> Start(const fs::path& folder, const fs::path& package,
-                                         std::chrono::milliseconds successPause = {}) {
+                                         std::chrono::milliseconds successPause = {},
+                                         CCompresInfoDlg::ProgressHold hold = {}) {
     m_list.ScanFolder(U16(folder));
     auto dialog = std::make_unique<CCompresInfoDlg>(m_workers);
     dialog->SetJob(U16(package), &m_list);
     dialog->SetSuccessPause(successPause);
+    dialog->SetProgressHold(std::move(hold));
     dialog->StartWorker();
     m_window = std::make_shared<FakeDialogWindow>();
     EXPECT_EQ(ui::SendDialogMessage(*dialog, m_window, MessageKind::kInitDialog), 0);
@@ -149,38 +152,41 @@ TEST_F(PackingJobTest, SuccessCountsTicksAndKeepsTheOutcomeShownThroughThePause)
 // and is full with the final counts once it succeeded; a tick queued before the timer stopped
 // changes neither.
 TEST_F(PackingJobTest, TheBarFollowsTheBytesPackedAndIsFullOnSuccess) {
-  {
-    std::ofstream big(m_plugin / "big.bin", std::ios::binary);
-    std::uint32_t state = 7;
-    for (int i = 0; i < (96 << 20) / 4; ++i) {
-      state = state * 1664525u + 1013904223u;
-      big.write(reinterpret_cast<const char*>(&state), sizeof state);
-    }
-  }
-  auto dialog = Start(m_plugin, m_root / "demo.zip", kEndlessPause);
-  std::set<int> positions;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
+  WriteFile(m_plugin / "a.bin", std::string(64 << 10, 'a'));
+  WriteFile(m_plugin / "b.bin", std::string(64 << 10, 'b'));
+  // Held once one of the two large files is in: whatever the order, the other is still to come.
+  test_support::ProgressGate gate(64 << 10);
+  auto dialog = Start(m_plugin, m_root / "demo.zip", kEndlessPause, gate.Hold<zip::ZipProgress>());
+  const auto tick = [&] {
     ui::SendDialogMessage(*dialog, m_window, MessageKind::kTimer,
                           CCompresInfoDlg::kProgressTimerId);
-    positions.insert(m_window->GetItemProgress(CCompresInfoDlg::kIdProgress));
-    if (m_window->Text(ui::kIdCancel) == u"确定" ||
-        m_window->Text(kElapsed).starts_with(u"打包失败")) {
-      break;
-    }
+    return m_window->GetItemProgress(CCompresInfoDlg::kIdProgress);
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!gate.Waiting() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  ASSERT_TRUE(gate.Waiting()) << "the pack never reached its last file";
+  const int held = tick();
+  EXPECT_GT(held, 0);
+  EXPECT_LT(held, ui::kProgressRange);
+  const std::u16string heldCounts = m_window->Text(CCompresInfoDlg::kIdCounts);
+  EXPECT_TRUE(heldCounts.find(u" / 4 个文件，") != std::u16string::npos &&
+              heldCounts.ends_with(u" / 129 KB"))
+      << Utf8(heldCounts);
+  gate.Open();
+  ASSERT_TRUE(m_window->WaitFor([](FakeDialogWindow& w) {
+    return w.TextLocked(ui::kIdCancel) == u"确定" ||
+           w.TextLocked(kElapsed).starts_with(u"打包失败");
+  }));
   ASSERT_EQ(m_window->Text(ui::kIdCancel), u"确定")
       << platform::Utf16ToUtf8(m_window->Text(kElapsed));
-  EXPECT_TRUE(std::any_of(positions.begin(), positions.end(), [](int p) {
-    return p > 0 && p < ui::kProgressRange;
-  })) << "the bar never showed a job part done";
-  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
   EXPECT_EQ(m_window->GetItemProgress(CCompresInfoDlg::kIdProgress), ui::kProgressRange);
-  const std::u16string counts = u"已打包 3 / 3 个文件，96 MB / 96 MB";
+  const std::u16string counts = u"已打包 4 / 4 个文件，129 KB / 129 KB";
   EXPECT_EQ(m_window->Text(CCompresInfoDlg::kIdCounts), counts);
   EXPECT_FALSE(m_window->TimerRunning(CCompresInfoDlg::kProgressTimerId));
-  ui::SendDialogMessage(*dialog, m_window, MessageKind::kTimer, CCompresInfoDlg::kProgressTimerId);
+  // A tick queued before the timer stopped changes neither the bar nor the counts.
+  EXPECT_EQ(tick(), ui::kProgressRange);
   EXPECT_EQ(m_window->Text(CCompresInfoDlg::kIdCounts), counts);
   EXPECT_EQ(m_window->Text(kElapsed).rfind(u"打包成功,用时:", 0), 0u);
 }
@@ -193,12 +199,27 @@ TEST_F(PackingJobTest, SuccessEndsTheDialogWithOneAfterThePause) {
   EXPECT_EQ(m_window->Text(kElapsed), u"打包成功,用时:0秒");
 }
 
+// A descriptor that fails its check keeps its fixed message; the line below the bar names it.
+TEST_F(PackingJobTest, AnUnusableDescriptorIsNamedBelowTheBar) {
+  WriteFile(m_plugin / "cfg" / "demo.plugin.info.xml",
+            "<qbnplugin><property version=\"1\" type=\"t\" name=\"N\"/></qbnplugin>");
+  fs::remove(m_plugin / "demo.plugin.info.xml");
+  auto dialog = Start(m_plugin, m_root / "demo.zip");
+  ASSERT_TRUE(WaitForText(u"打包失败"));
+  WaitForWorkers();
+  EXPECT_EQ(m_window->Text(kElapsed), u"打包失败，配置文件的property节点缺少id属性或属性值为空！");
+  EXPECT_EQ(m_window->Text(CCompresInfoDlg::kIdCounts), u"配置文件：cfg\\demo.plugin.info.xml");
+}
+
 TEST_F(PackingJobTest, FailureShowsThePackersReasonAndLeavesTheDialogOpen) {
   auto dialog = Start(m_root / "empty", m_root / "empty.zip");
   ASSERT_TRUE(WaitForText(u"打包失败"));
   WaitForWorkers();
 
   EXPECT_EQ(m_window->Text(kElapsed), u"打包失败，没有找到插件的配置文件！");
+  // Below the bar: what name would qualify.
+  EXPECT_EQ(m_window->Text(CCompresInfoDlg::kIdCounts),
+            u"没有勾选的配置文件：配置文件的名称含三个“.”并以“.xml”结尾，如 demo.plugin.info.xml");
   EXPECT_FALSE(m_window->TimerRunning(CCompresInfoDlg::kTimerId));
   EXPECT_EQ(m_window->Text(ui::kIdCancel), u"");  // never relabelled
   EXPECT_FALSE(m_window->EndCode().has_value());

@@ -196,6 +196,8 @@ bool CPluginPacker::Pack(const std::u16string& folder, const catalogue::FileName
   m_fileNames = names;
   m_lastProgress = {};
   m_leftOut.clear();
+  m_descriptorFault = DescriptorFault::kNone;
+  m_descriptorName.clear();
   // Checked before anything is read or written: a relative path would be read from wherever the
   // program happens to run.
   if (folder.empty()) return Fail(texts::kNoFolder);
@@ -235,7 +237,11 @@ bool CPluginPacker::Pack(const std::u16string& folder, const catalogue::FileName
                 texts::kIgnoreFileUnusable);
   }
   std::u16string descriptorName;
-  if (!FindDescriptor(&descriptorName)) return Fail(texts::kNoDescriptor);
+  if (!FindDescriptor(&descriptorName)) {
+    m_descriptorFault = DescriptorFault::kNotFound;
+    return Fail(texts::kNoDescriptor);
+  }
+  m_descriptorName = descriptorName;
   if (m_cancelled) return Fail(texts::kCancelled);
   // "." and ".." would otherwise reach the entry names and the top folder's name.
   const std::u16string root = platform::NormalPath(folder);
@@ -256,6 +262,7 @@ bool CPluginPacker::Pack(const std::u16string& folder, const catalogue::FileName
   const std::u16string descriptorPath = platform::JoinPath(root, descriptorName);
   const descriptor::ReducedDescriptor reduced = descriptor::ReduceDescriptorFile(descriptorPath);
   if (!reduced.status) {
+    m_descriptorFault = DescriptorFault::kUnusable;
     return Fail(reduced.message.empty() ? texts::kCannotReadDescriptor + descriptorName
                                         : reduced.message);
   }

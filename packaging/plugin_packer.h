@@ -70,6 +70,13 @@ class CPluginPacker {
   // Copies the last failure text into text; false (text untouched) when there is none.
   bool GetErrorText(std::u16string* text) const;
 
+  // Which descriptor the last failed Pack concerned, for a line beside its fixed message: the
+  // descriptor's name relative to the folder when it could not be read or checked. Read after
+  // Pack, on its thread.
+  enum class DescriptorFault { kNone, kNotFound, kUnusable };
+  DescriptorFault LastDescriptorFault() const { return m_descriptorFault; }
+  const std::u16string& LastDescriptorName() const { return m_descriptorName; }
+
   // The identities the listing saw, by listed name (CRecursiveFind::CurrentId). A file whose
   // identity differs when it is opened for packing was replaced since it was listed: it is left
   // out and named in LeftOut, never packed; a name without a known identity is packed as found.
@@ -114,6 +121,8 @@ class CPluginPacker {
   std::function<void(const zip::ZipProgress&)> m_progressCallback;
   zip::ZipProgress m_lastProgress;
   std::vector<packaging::LeftOutFile> m_leftOut;
+  DescriptorFault m_descriptorFault = DescriptorFault::kNone;  // Pack's thread
+  std::u16string m_descriptorName;                             // Pack's thread
   std::atomic<bool> m_cancelled{false};
   bool m_publishing = false;        // guarded by m_mutex
   zip::ZipWriter* m_zip = nullptr;  // the archive being written; guarded by m_mutex

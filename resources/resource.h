@@ -16,6 +16,7 @@
 #define IDC_PACK 1008
 #define IDC_REFRESH 1010
 #define IDC_LIST_STATUS 1011
+#define IDC_SHOW_PACKAGE 1014
 
 // Progress dialog and its controls.
 #define IDD_PACKING 201

@@ -28,6 +28,8 @@ const ui::MessageMapEntry<CMainDlg> kMessageMap[] = {
     {MessageKind::kTimer, CMainDlg::kWalkTimerId, &CMainDlg::OnWalkTimer},
     {MessageKind::kTimer, CMainDlg::kStatusTimerId, &CMainDlg::OnStatusTimer},
     {MessageKind::kListChange, CMainDlg::kIdFileList, &CMainDlg::OnListChange},
+    {MessageKind::kDropFiles, ui::kAnyId, &CMainDlg::OnDropFiles},
+    {MessageKind::kCommand, CMainDlg::kIdShowPackage, &CMainDlg::OnShowPackage},
 };
 
 }  // namespace
@@ -48,6 +50,7 @@ int CMainDlg::OnInitDialog(const ui::DialogMessage&, bool&) {
   m_window->CenterWindow();
   m_window->SetIcon(kIconId);
   m_fileList.Init(m_window->GetListView(kIdFileList));
+  ShowPackageButton();
   return 1;
 }
 
@@ -82,6 +85,29 @@ int CMainDlg::OnBrowse(const ui::DialogMessage&, bool&) {
   // set by hand stay.
   if (folder == listed) {
     BeginRefresh();
+  } else {
+    BeginScan(folder);
+  }
+  return 0;
+}
+
+int CMainDlg::OnShowPackage(const ui::DialogMessage&, bool&) {
+  if (!m_savedPackage.empty()) m_services.ShowInFolder(m_savedPackage);
+  return 0;
+}
+
+void CMainDlg::ShowPackageButton() { m_window->ShowItem(kIdShowPackage, !m_savedPackage.empty()); }
+
+int CMainDlg::OnDropFiles(const ui::DialogMessage& message, bool&) {
+  if (message.paths.empty() || message.paths.front().empty()) return 0;
+  std::u16string folder = message.paths.front();
+  if (!platform::FolderExists(folder)) folder = platform::ParentPath(folder);
+  m_window->SetItemText(kIdFolderEdit, folder);
+  std::u16string listed;
+  m_fileList.GetFolder(&listed);
+  // The listed folder dropped again is a refresh, as leaving the box on it is.
+  if (folder == listed) {
+    if (!m_fileList.Walking()) BeginRefresh();
   } else {
     BeginScan(folder);
   }
@@ -144,6 +170,7 @@ int CMainDlg::OnWalkTimer(const ui::DialogMessage&, bool&) {
 void CMainDlg::BeginScan(const std::u16string& folder) {
   m_folderProblem.clear();
   m_savedPackage.clear();
+  ShowPackageButton();
   if (!platform::FolderExists(folder)) {
     m_folderProblem =
         (platform::FileExists(folder) ? texts::kListedNotAFolder : texts::kListedFolderMissing) +
@@ -328,10 +355,12 @@ void CMainDlg::Pack() {
 bool CMainDlg::RunPackingJob(const std::u16string& packagePath) {
   CCompresInfoDlg dialog(m_workers);
   dialog.SetJob(packagePath, &m_fileList);
+  dialog.SetProgressHold(m_packHold);
   dialog.StartWorker();
   const bool packed = m_services.RunModal(dialog) != 0;
   if (packed) {
     m_savedPackage = packagePath;
+    ShowPackageButton();
     ShowOmissions();
   }
   return packed;

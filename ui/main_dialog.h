@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/plugin_file_list.h"
+#include "packaging/packing_job.h"
 #include "packaging/packing_workers.h"
 #include "platform/find_file.h"
 #include "resources/resource.h"
@@ -26,7 +27,8 @@ class CMainDlg : public ui::DialogLogic {
   static constexpr int kIdSelectAll = IDC_SELECT_ALL;
   static constexpr int kIdPack = IDC_PACK;
   static constexpr int kIdRefresh = IDC_REFRESH;
-  static constexpr int kIdListStatus = IDC_LIST_STATUS;  // what the list leaves out, below it
+  static constexpr int kIdListStatus = IDC_LIST_STATUS;    // what the list leaves out, below it
+  static constexpr int kIdShowPackage = IDC_SHOW_PACKAGE;  // the saved package's folder
   // The folder box is read into this many code units, terminator included: enough for the longest
   // path a file system takes, so that a path is never cut into another folder's.
   static constexpr int kFolderTextCapacity = 32768;
@@ -54,6 +56,8 @@ class CMainDlg : public ui::DialogLogic {
   int TemplateId() const override { return kTemplateId; }
   // F5 refreshes the list, as it does in Windows' own windows.
   std::vector<ui::Accelerator> Accelerators() const override { return {{ui::kKeyF5, kIdRefresh}}; }
+  // A folder dropped onto the window is listed.
+  bool AcceptsDroppedFiles() const override { return true; }
   bool ProcessWindowMessage(const std::shared_ptr<ui::DialogWindow>& window,
                             const ui::DialogMessage& message, int* result) override;
 
@@ -85,6 +89,11 @@ class CMainDlg : public ui::DialogLogic {
   // The list changed: the focused row's reason at once, the counts once the ticks rest.
   int OnListChange(const ui::DialogMessage& message, bool& handled);
   int OnStatusTimer(const ui::DialogMessage& message, bool& handled);
+  // A folder dropped onto the window goes into the box and is listed, as typing it and pressing
+  // Enter does; a dropped file stands for its folder. Only the first path counts.
+  int OnDropFiles(const ui::DialogMessage& message, bool& handled);
+  // Opens the folder of the package saved last, the package selected.
+  int OnShowPackage(const ui::DialogMessage& message, bool& handled);
   // Enter while no push button has the focus: moves the focus on as Tab does.
   int OnOK(const ui::DialogMessage& message, bool& handled);
   // The session ends or the process is asked to stop: cancels every packing job, waits until
@@ -98,6 +107,10 @@ class CMainDlg : public ui::DialogLogic {
   bool RunPackingJob(const std::u16string& packagePath);
 
   CPluginFileList& FileList() { return m_fileList; }
+
+  // Handed to every packing job from now on (CCompresInfoDlg::SetProgressHold): lets a test
+  // stop a pack between two steps. UI thread.
+  void SetPackProgressHold(CCompresInfoDlg::ProgressHold hold) { m_packHold = std::move(hold); }
 
   // The status line for what a scan or refresh left out; empty when nothing was.
   static std::u16string OmissionText(const CPluginFileList::Omissions& omissions, int rowLimit);
@@ -115,6 +128,8 @@ class CMainDlg : public ui::DialogLogic {
   // the listing left out, one a line.
   void ShowOmissions();
   void CountTicks();
+  // The button that opens the saved package's folder is there exactly while a package is named.
+  void ShowPackageButton();
   // OnPack once the list is whole.
   void Pack();
 
@@ -127,6 +142,7 @@ class CMainDlg : public ui::DialogLogic {
   bool m_countPending = false;     // the status timer runs to count the ticks again
   std::u16string m_folderProblem;  // why the folder typed last cannot be listed
   std::u16string m_savedPackage;   // the last package packed, until another folder is listed
+  CCompresInfoDlg::ProgressHold m_packHold;
 };
 
 #endif  // FERROBOX_UI_MAIN_DIALOG_H_

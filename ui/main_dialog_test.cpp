@@ -304,6 +304,31 @@ TEST_F(MainDialogTest, BrowsingToTheListedFolderAgainKeepsHandSetTicks) {
                                                   u"-Debug\\b.obj", u"-secret.txt"}));
 }
 
+// A folder dropped onto the window is listed as if typed; a dropped file lists its folder, and the
+// listed folder dropped again keeps hand-set ticks.
+TEST_F(MainDialogTest, ADroppedFolderOrFileListsItsFolder) {
+  const auto drop = [&](const std::u16string& path) {
+    int result = 0;
+    m_dialog.ProcessWindowMessage(m_window, {MessageKind::kDropFiles, 0, 0, {path}}, &result);
+    FinishListing();
+  };
+  EXPECT_TRUE(m_dialog.AcceptsDroppedFiles());
+  drop(Folder());
+  EXPECT_EQ(m_window->Text(CMainDlg::kIdFolderEdit), Folder());
+  EXPECT_EQ(m_view->Rows().size(), 3u);
+  m_view->SetItemState(0, ui::kStateUnchecked, ui::kStateImageMask);
+  const auto before = m_view->Listing();
+
+  drop(platform::JoinPath(Folder(), u"demo.plugin.info.xml"));
+  EXPECT_EQ(m_window->Text(CMainDlg::kIdFolderEdit), Folder());
+  EXPECT_EQ(m_view->Listing(), before);
+
+  fs::create_directories(m_root / "other");
+  std::ofstream(m_root / "other" / "x.txt") << "x";
+  drop(platform::Utf8ToUtf16(Utf8(m_root / "other")));
+  EXPECT_EQ(m_view->Listing(), (std::vector<std::u16string>{u"+x.txt"}));
+}
+
 TEST_F(MainDialogTest, CancelEndsWithTwo) {
   Command(ui::kIdCancel);
   EXPECT_EQ(m_window->EndCode(), 2);
@@ -325,6 +350,7 @@ TEST_F(MainDialogTest, PackProposesTheFolderPackageAndRunsNoJobWhenCancelled) {
 }
 
 TEST_F(MainDialogTest, PackRunsTheJobUnderTheProgressDialog) {
+  EXPECT_TRUE(m_window->Hidden(CMainDlg::kIdShowPackage));  // no package yet
   m_services.folderAnswer = Folder();
   Command(CMainDlg::kIdBrowse);
   const fs::path package = m_root / "out";  // used as the save dialog returns it
@@ -342,6 +368,15 @@ TEST_F(MainDialogTest, PackRunsTheJobUnderTheProgressDialog) {
   // The line below the list says where the package went.
   EXPECT_EQ(
       m_window->Text(CMainDlg::kIdListStatus).rfind(u"已保存到：" + *m_services.saveAnswer, 0), 0u);
+  // Beside it, the button that opens the package's folder.
+  EXPECT_FALSE(m_window->Hidden(CMainDlg::kIdShowPackage));
+  Command(CMainDlg::kIdShowPackage);
+  EXPECT_EQ(m_services.shownInFolder, std::vector<std::u16string>{*m_services.saveAnswer});
+  // Another folder listed: the package is no longer named, nor its button shown.
+  fs::create_directories(m_root / "other");
+  m_services.folderAnswer = platform::Utf8ToUtf16(Utf8(m_root / "other"));
+  Command(CMainDlg::kIdBrowse);
+  EXPECT_TRUE(m_window->Hidden(CMainDlg::kIdShowPackage));
 }
 
 // Killing the desktop program mid-pack (SIGTERM, a session that ends) left its hidden partial

@@ -181,6 +181,23 @@ int FakeDialogWindow::GetItemProgress(int controlId) {
   return m_progress[controlId];
 }
 
+bool FakeDialogWindow::ShowItem(int controlId, bool show) {
+  std::lock_guard lock(m_mutex);
+  if (Gone()) return false;
+  if (show) {
+    m_hidden.erase(controlId);
+  } else {
+    m_hidden.insert(controlId);
+  }
+  m_changed.notify_all();
+  return true;
+}
+
+bool FakeDialogWindow::Hidden(int controlId) {
+  std::lock_guard lock(m_mutex);
+  return m_hidden.contains(controlId);
+}
+
 bool FakeDialogWindow::SetTimer(int timerId, int) {
   std::lock_guard lock(m_mutex);
   if (Gone()) return false;
@@ -302,6 +319,11 @@ int FakeWindowServices::RunModal(DialogLogic& logic) {
   const std::optional<int> code = window->EndCode();
   if (!code) window->EndDialog(-1);  // gone either way
   return code.value_or(-1);
+}
+
+bool FakeWindowServices::ShowInFolder(const std::u16string& path) {
+  shownInFolder.push_back(path);
+  return true;
 }
 
 bool FakeWindowServices::BrowseForFolder(const std::u16string& startFolder, std::u16string* path) {

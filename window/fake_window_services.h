@@ -85,6 +85,7 @@ class FakeDialogWindow : public DialogWindow {
   // Every id is a progress bar as well as a text.
   bool SetItemProgress(int controlId, int position) override;
   int GetItemProgress(int controlId) override;
+  bool ShowItem(int controlId, bool show) override;
   bool SetTimer(int timerId, int periodMs) override;
   bool KillTimer(int timerId) override;
   bool EndDialog(int code) override;
@@ -96,6 +97,7 @@ class FakeDialogWindow : public DialogWindow {
   // Test side.
   void AddListView(int controlId, std::shared_ptr<FakeListView> list);
   std::u16string Text(int controlId);
+  bool Hidden(int controlId);  // every control is shown until ShowItem hides it
   bool TimerRunning(int timerId);
   std::vector<int> RunningTimers();
   std::optional<int> EndCode();
@@ -119,6 +121,7 @@ class FakeDialogWindow : public DialogWindow {
   std::condition_variable m_changed;
   std::map<int, std::u16string> m_texts;
   std::map<int, int> m_progress;
+  std::set<int> m_hidden;
   std::set<int> m_timers;
   std::optional<int> m_endCode;
   int m_tabKeys = 0;
@@ -142,6 +145,8 @@ class FakeWindowServices : public WindowServices {
   int RunModal(DialogLogic& logic) override;
   bool BrowseForFolder(const std::u16string& startFolder, std::u16string* path) override;
   bool ChooseSaveFile(const SaveFileOptions& options, std::u16string* path) override;
+  // Notes the path in shownInFolder; true.
+  bool ShowInFolder(const std::u16string& path) override;
   // Plays the UI thread's wait: blocks until a WakeDispatch finds done() true.
   void DispatchUntil(const std::function<bool()>& done) override;
   void WakeDispatch() override;
@@ -154,6 +159,7 @@ class FakeWindowServices : public WindowServices {
   int browseRequests = 0;
   std::vector<std::u16string> browseStartFolders;
   std::vector<int> modalTemplates;
+  std::vector<std::u16string> shownInFolder;
 
  private:
   std::mutex m_wakeMutex;

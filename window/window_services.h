@@ -161,6 +161,9 @@ class DialogWindow {
   // The bar's position; -1 when the dialog has no progress bar with that id.
   virtual int GetItemProgress(int controlId) = 0;
 
+  // Shows or hides a control; false when there is no such control.
+  virtual bool ShowItem(int controlId, bool show) = 0;
+
   // Starts (or restarts) timer id: the dialog logic gets a timer message with that id every
   // periodMs milliseconds until KillTimer.
   virtual bool SetTimer(int timerId, int periodMs) = 0;
@@ -195,12 +198,16 @@ enum class MessageKind {
   // The session is ending, or the process was asked to stop: once every dialog has had this, the
   // program ends, so whatever it leaves on disk must be in order when the handler returns.
   kEndSession,
+  // Files or folders were dropped onto a dialog whose logic accepts drops (paths: their full
+  // paths, as the system gives them).
+  kDropFiles,
 };
 
 struct DialogMessage {
   MessageKind kind = MessageKind::kCommand;
   int id = 0;
   int code = 0;
+  std::vector<std::u16string> paths{};  // kDropFiles only
 };
 
 // The logic of one dialog. The backend builds the dialog from the template with TemplateId() and
@@ -213,6 +220,9 @@ class DialogLogic {
 
   // The dialog's accelerator table; none unless overridden.
   virtual std::vector<Accelerator> Accelerators() const { return {}; }
+
+  // Whether files dropped onto the dialog reach it as kDropFiles; none unless overridden.
+  virtual bool AcceptsDroppedFiles() const { return false; }
 
   // Routes one message through the dialog's message map. True when a handler took it (its result
   // in *result); false for the backend's default handling. For kInitDialog a nonzero result asks
@@ -278,6 +288,11 @@ class WindowServices {
   // the dialog opens there, proposing the last component of options.proposedPath. True with the
   // chosen full path in *path; false when the user cancels (path untouched).
   virtual bool ChooseSaveFile(const SaveFileOptions& options, std::u16string* path) = 0;
+
+  // Opens the folder that holds the file at path in the desktop's file manager, the file
+  // selected where the system can select it. Returns at once; false when nothing could be
+  // started.
+  virtual bool ShowInFolder(const std::u16string& path) = 0;
 
   // Keeps the UI thread dispatching until done() returns true. done() is asked when dispatching
   // starts and again after every WakeDispatch, never in between: whoever changes its answer must

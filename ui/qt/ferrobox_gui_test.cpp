@@ -1,13 +1,17 @@
 // End to end through the Qt backend on the offscreen platform: the real dialogs, the real
 // packer, a worker thread whose window requests cross to the UI thread.
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 #include <QtTest>
 #include <algorithm>
 #include <atomic>
@@ -27,6 +32,7 @@
 #include "packaging/packing_job.h"
 #include "resources/resource.h"
 #include "tests/support/gated_file_enumerator.h"
+#include "tests/support/progress_gate.h"
 #include "ui/main_dialog.h"
 #include "ui/qt/dialog_template.h"
 #include "ui/qt/qt_dialog.h"
@@ -60,6 +66,15 @@ class ModalAnswers : public QObject {
   std::deque<Step> m_steps;
   QTimer m_poll;
   bool m_busy = false;
+};
+
+// Takes the file URLs the desktop services would open, so no file manager starts.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> opened;
+ public slots:
+  void open(const QUrl& url) { opened << url; }
 };
 
 bool WriteFile(const QString& path, const QByteArray& content) {
@@ -182,6 +197,7 @@ class FerroboxGuiTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), main->Control(IDC_PACK));
     QCOMPARE(main->Model()->rowCount(), 0);
     QCOMPARE(main->Model()->columnCount(), 3);
+    QVERIFY2(!main->Button(IDC_SHOW_PACKAGE)->isVisible(), "a package's folder before any pack");
     // The widths follow the font's base unit as the controls do (6 in the font they were set for);
     // the name column takes what is left.
     const int base = main->dialog.Units().BaseX();
@@ -580,20 +596,18 @@ class FerroboxGuiTest : public QObject {
     QVERIFY(WriteFile(plugin + "/cfg/big.plugin.info.xml",
                       "<qbnplugin><property id=\"big\" version=\"1\" type=\"panel\" "
                       "name=\"Big\"/></qbnplugin>\n"));
-    // Large enough that the bar, redrawn five times a second, is seen between empty and full.
-    QByteArray noise(320 << 20, Qt::Uninitialized);
-    std::uint32_t state = 11;
-    for (char& byte : noise) {
-      state = state * 1664525u + 1013904223u;
-      byte = static_cast<char>(state >> 24);
-    }
-    QVERIFY(WriteFile(plugin + "/big.bin", noise));
+    QVERIFY(WriteFile(plugin + "/a.bin", QByteArray(64 << 10, 'a')));
+    QVERIFY(WriteFile(plugin + "/b.bin", QByteArray(64 << 10, 'b')));
+    // The packer waits once one of the two large files is in, the other still to come: the bar
+    // is then seen part done, however fast the machine.
+    test_support::ProgressGate gate(64 << 10);
     auto main = OpenMain();
+    main->logic.SetPackProgressHold(gate.Hold<zip::ZipProgress>());
     TypeFolderAndPressEnter(*main, plugin);
-    QTRY_COMPARE(main->Model()->rowCount(), 2);
+    QTRY_COMPARE(main->Model()->rowCount(), 3);
     const QString package = m_temp.filePath(QStringLiteral("big.zip"));
-    QList<int> positions;
-    QString counts;
+    int heldPosition = -1;
+    QString heldCounts, counts;
     int finalPosition = -1;
     ModalAnswers answers(
         {[&](QWidget* modal) {
@@ -609,23 +623,38 @@ class FerroboxGuiTest : public QObject {
            QtDialog* progress = ProgressDialog(modal);
            if (progress == nullptr) return false;
            auto* bar = qobject_cast<QProgressBar*>(progress->Control(IDC_PACK_PROGRESS));
+           auto* label = static_cast<QLabel*>(progress->Control(IDC_PACK_COUNTS));
            if (bar == nullptr) return false;
-           positions << bar->value();
+           if (gate.Waiting()) {
+             // Once the progress timer has shown the held state.
+             if (bar->value() == 0) return false;
+             heldPosition = bar->value();
+             heldCounts = label->text();
+             gate.Open();
+             return false;
+           }
            if (!ProgressText(progress).startsWith("打包成功")) return false;
            finalPosition = bar->value();
-           counts = static_cast<QLabel*>(progress->Control(IDC_PACK_COUNTS))->text();
+           counts = label->text();
            return true;
          }});
     QTest::mouseClick(main->Button(IDC_PACK), Qt::LeftButton);
-    QTRY_VERIFY2_WITH_TIMEOUT(answers.Done(), "the pack did not succeed", 60000);
-    QVERIFY2(std::any_of(positions.begin(), positions.end(),
-                         [](int p) { return p > 0 && p < ui::kProgressRange; }),
-             "the bar never showed the job part done");
+    QTRY_VERIFY2_WITH_TIMEOUT(answers.Done(), "the pack did not succeed", 30000);
+    QVERIFY2(heldPosition > 0 && heldPosition < ui::kProgressRange,
+             qPrintable(QStringLiteral("held at %1: %2").arg(heldPosition).arg(heldCounts)));
     QCOMPARE(finalPosition, ui::kProgressRange);
-    QCOMPARE(counts, QStringLiteral("已打包 2 / 2 个文件，320 MB / 320 MB"));
+    QCOMPARE(counts, QStringLiteral("已打包 3 / 3 个文件，129 KB / 129 KB"));
     auto* status = static_cast<QLabel*>(main->Control(IDC_LIST_STATUS));
     QTRY_VERIFY2(status->text().startsWith(QStringLiteral("已保存到：") + package),
                  qPrintable(status->text()));
+    // Beside it, a button opens the package's folder through the desktop's services.
+    auto* show = main->Button(IDC_SHOW_PACKAGE);
+    QVERIFY(show->isVisible());
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    QTest::mouseClick(show, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(m_temp.path())});
   }
 
   // Emptying the box after a listing and clicking "打包..." packs no folder: the rows stay, the
@@ -662,6 +691,32 @@ class FerroboxGuiTest : public QObject {
 
   // The line below the list: the counts and the descriptor after a listing, kept current as the
   // author ticks with the keyboard, and the focused row's reason, which a tooltip alone gave.
+  // A folder dropped onto the window, even onto the folder box, is listed as if typed; a dropped
+  // file lists its folder.
+  void aDroppedFolderOrFileIsListed() {
+    auto main = OpenMain();
+    auto* edit = static_cast<QLineEdit*>(main->Control(IDC_FOLDER_EDIT));
+    const auto drop = [&](QWidget* target, const QString& path) {
+      QMimeData data;
+      data.setUrls({QUrl::fromLocalFile(path)});
+      const QPointF at(target->width() / 2, target->height() / 2);
+      QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(target, &enter);
+      if (!enter.isAccepted()) return false;
+      QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(target, &dropped);
+      return dropped.isAccepted();
+    };
+    QVERIFY2(drop(main->List()->viewport(), m_plugin), "the list refused the folder");
+    QTRY_COMPARE(main->Model()->rowCount(), 3);
+    QCOMPARE(QDir::fromNativeSeparators(edit->text()), m_plugin);
+    const QString other = m_temp.filePath(QStringLiteral("别的插件"));
+    QVERIFY(WriteFile(other + "/only.txt", "x"));
+    QVERIFY2(drop(edit, other + "/only.txt"), "the box refused the file");
+    QTRY_COMPARE(main->Model()->rowCount(), 1);
+    QCOMPARE(QDir::fromNativeSeparators(edit->text()), other);
+  }
+
   void theStatusLineFollowsTheFocusAndTheTicks() {
     auto main = OpenMain();
     TypeFolderAndPressEnter(*main, m_plugin);

@@ -2,18 +2,23 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimerEvent>
 #include <QTreeView>
+#include <QUrl>
 #include <algorithm>
 
 #include "ui/qt/qt_dialog_window.h"
@@ -123,6 +128,11 @@ QtDialog::QtDialog(const DialogTemplate& dialogTemplate, DialogLogic& logic, QWi
   }
   // A group box only frames its neighbours; under them it takes none of their clicks.
   if (groupBox != nullptr) groupBox->lower();
+  // Files dropped anywhere on the window reach the logic: a box would take them as text.
+  if (m_logic.AcceptsDroppedFiles()) {
+    setAcceptDrops(true);
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->setAcceptDrops(false);
+  }
   for (const Accelerator& accelerator : logic.Accelerators()) {
     if (accelerator.key < kKeyF1 || accelerator.key > kKeyF12) continue;
     auto* shortcut = new QShortcut(QKeySequence(Qt::Key_F1 + (accelerator.key - kKeyF1)), this);
@@ -333,6 +343,37 @@ void QtDialog::timerEvent(QTimerEvent* event) {
     }
   }
   QDialog::timerEvent(event);
+}
+
+namespace {
+
+// The local files of a drag, in the system's own notation; none when it carries no file.
+std::vector<std::u16string> DroppedPaths(const QMimeData* data) {
+  std::vector<std::u16string> paths;
+  if (data == nullptr || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) {
+      paths.push_back(QDir::toNativeSeparators(url.toLocalFile()).toStdU16String());
+    }
+  }
+  return paths;
+}
+
+}  // namespace
+
+void QtDialog::dragEnterEvent(QDragEnterEvent* event) {
+  if (m_logic.AcceptsDroppedFiles() && !DroppedPaths(event->mimeData()).empty()) {
+    event->acceptProposedAction();
+  }
+}
+
+void QtDialog::dropEvent(QDropEvent* event) {
+  std::vector<std::u16string> paths = DroppedPaths(event->mimeData());
+  if (!m_logic.AcceptsDroppedFiles() || paths.empty() || m_ended) return;
+  event->acceptProposedAction();
+  int result = 0;
+  m_logic.ProcessWindowMessage(m_window, DialogMessage{MessageKind::kDropFiles, 0, 0, paths},
+                               &result);
 }
 
 int QtDialog::Deliver(MessageKind kind, int id, int code, bool* handled) {

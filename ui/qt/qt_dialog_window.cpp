@@ -36,6 +36,16 @@ bool QtDialogWindow::SetItemProgress(int controlId, int position) {
   });
 }
 
+bool QtDialogWindow::ShowItem(int controlId, bool show) {
+  if (m_gone) return false;
+  return OnUiThread([&] {
+    QWidget* control = m_dialog ? m_dialog->Control(controlId) : nullptr;
+    if (control == nullptr) return false;
+    control->setVisible(show);
+    return true;
+  });
+}
+
 int QtDialogWindow::GetItemProgress(int controlId) {
   if (m_gone) return -1;
   return OnUiThread([&] {

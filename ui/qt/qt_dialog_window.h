@@ -20,6 +20,7 @@ class QtDialogWindow : public DialogWindow {
   std::u16string GetItemText(int controlId, int capacity) override;
   bool SetItemProgress(int controlId, int position) override;
   int GetItemProgress(int controlId) override;
+  bool ShowItem(int controlId, bool show) override;
   bool SetTimer(int timerId, int periodMs) override;
   bool KillTimer(int timerId) override;
   bool EndDialog(int code) override;

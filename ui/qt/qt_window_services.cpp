@@ -1,9 +1,12 @@
 #include "ui/qt/qt_window_services.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QUrl>
 #include <optional>
 
 #include "platform/file_system.h"
@@ -58,6 +61,12 @@ bool QtWindowServices::BrowseForFolder(const std::u16string& startFolder, std::u
   if (!chosen) return false;
   *path = *chosen;
   return true;
+}
+
+bool QtWindowServices::ShowInFolder(const std::u16string& path) {
+  // No portable way selects a file in a Linux file manager: its folder opens.
+  const QString folder = QFileInfo(QString::fromStdU16String(path)).absolutePath();
+  return OnUiThread([&] { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
 }
 
 bool QtWindowServices::ChooseSaveFile(const SaveFileOptions& options, std::u16string* path) {

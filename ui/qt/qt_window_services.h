@@ -23,6 +23,7 @@ class QtWindowServices : public WindowServices {
   int RunModal(DialogLogic& logic) override;
   bool BrowseForFolder(const std::u16string& startFolder, std::u16string* path) override;
   bool ChooseSaveFile(const SaveFileOptions& options, std::u16string* path) override;
+  bool ShowInFolder(const std::u16string& path) override;
   void DispatchUntil(const std::function<bool()>& done) override;
   void WakeDispatch() override;
 

@@ -1,11 +1,13 @@
 #include "ui/win32/win32_dialog.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <utility>
 
 #include "ui/win32/win32_dialog_window.h"
 #include "ui/win32/win32_dpi.h"
+#include "ui/win32/win32_text.h"
 
 namespace ui::win32 {
 namespace {
@@ -139,6 +141,7 @@ INT_PTR Win32Dialog::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       m_handle->Set(window);
       m_window = std::make_shared<Win32DialogWindow>(m_handle, m_module);
       m_dpi = WindowDpi(window);
+      if (m_logic.AcceptsDroppedFiles()) DragAcceptFiles(window, TRUE);
       // Unhandled, the dialog manager's default: the focus goes to the first tab stop.
       if (!Deliver(MessageKind::kInitDialog, 0, 0, &result)) return TRUE;
       return result != 0;
@@ -185,6 +188,23 @@ INT_PTR Win32Dialog::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPa
                 &result);
       }
       return FALSE;
+    }
+    case WM_DROPFILES: {
+      const auto drop = reinterpret_cast<HDROP>(wParam);
+      DialogMessage dropped;
+      dropped.kind = MessageKind::kDropFiles;
+      const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+      for (UINT i = 0; i < count; ++i) {
+        std::wstring path(DragQueryFileW(drop, i, nullptr, 0), L'\0');
+        if (path.empty()) continue;
+        DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size() + 1));
+        dropped.paths.push_back(ToU16(path));
+      }
+      DragFinish(drop);
+      if (const std::shared_ptr<DialogWindow> target = m_window; target && !dropped.paths.empty()) {
+        m_logic.ProcessWindowMessage(target, dropped, &result);
+      }
+      return TRUE;
     }
     case WM_ENDSESSION:
       // The system may end the process as soon as this returns.

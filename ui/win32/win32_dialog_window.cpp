@@ -82,6 +82,14 @@ bool Win32DialogWindow::SetItemProgress(int controlId, int position) {
   return true;
 }
 
+bool Win32DialogWindow::ShowItem(int controlId, bool show) {
+  const HWND window = m_handle->Get();
+  const HWND control = window ? GetDlgItem(window, controlId) : nullptr;
+  if (control == nullptr) return false;
+  ShowWindow(control, show ? SW_SHOWNA : SW_HIDE);
+  return true;
+}
+
 int Win32DialogWindow::GetItemProgress(int controlId) {
   const HWND window = m_handle->Get();
   const HWND bar = window ? ProgressBar(window, controlId) : nullptr;

@@ -4,6 +4,8 @@
 // clang-format off
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
+#include <shlobj.h>
 // clang-format on
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,8 +21,10 @@
 #include "packaging/packing_workers.h"
 #include "resources/resource.h"
 #include "tests/support/gated_file_enumerator.h"
+#include "tests/support/progress_gate.h"
 #include "tests/support/temp_tree.h"
 #include "ui/main_dialog.h"
+#include "ui/win32/win32_text.h"
 #include "ui/win32/win32_window_services.h"
 
 namespace {
@@ -33,6 +38,25 @@ bool Eventually(const std::function<bool()>& done) {
   }
   return true;
 }
+
+// The real services, but the folder of a package is only noted: no file manager starts.
+class NotingServices : public ui::win32::Win32WindowServices {
+ public:
+  using Win32WindowServices::Win32WindowServices;
+  bool ShowInFolder(const std::u16string& path) override {
+    std::lock_guard lock(m_mutex);
+    m_shown.push_back(path);
+    return true;
+  }
+  std::vector<std::u16string> Shown() {
+    std::lock_guard lock(m_mutex);
+    return m_shown;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::u16string> m_shown;
+};
 
 HWND FindMainDialog() {
   HWND found = nullptr;
@@ -229,29 +253,28 @@ TEST(Win32MainDialogTest, TheProgressBarFollowsThePack) {
   std::filesystem::create_directories(plugin / "cfg");
   std::ofstream(plugin / "cfg" / "big.plugin.info.xml")
       << "<qbnplugin><property id=\"b\" version=\"1\" type=\"t\" name=\"B\"/></qbnplugin>";
-  {
-    std::ofstream big(plugin / "big.bin", std::ios::binary);
-    std::uint32_t state = 5;
-    for (int i = 0; i < (96 << 20) / 4; ++i) {
-      state = state * 1664525u + 1013904223u;
-      big.write(reinterpret_cast<const char*>(&state), sizeof state);
-    }
-  }
+  std::ofstream(plugin / "a.bin", std::ios::binary) << std::string(64 << 10, 'a');
+  std::ofstream(plugin / "b.bin", std::ios::binary) << std::string(64 << 10, 'b');
+  // The packer waits once one of the two large files is in, the other still to come.
+  test_support::ProgressGate gate(64 << 10);
   const std::wstring folder = plugin.wstring();
   const std::wstring package = (temp.Root() / "big.zip").wstring();
 
-  ui::win32::Win32WindowServices services(GetModuleHandleW(nullptr));
+  NotingServices services(GetModuleHandleW(nullptr));
   packaging::PackingWorkers workers;
   CMainDlg logic(services, workers);
-  std::vector<int> positions;
+  logic.SetPackProgressHold(gate.Hold<zip::ZipProgress>());
+  int heldPosition = -1;
   int finalPosition = -1;
-  std::wstring counts, outcome, saved;
+  std::wstring heldCounts, counts, outcome, saved;
+  bool buttonAtStart = true, buttonAfter = false;
   std::thread driver([&] {
     const HWND dialog = FindMainDialog();
     if (dialog == nullptr) return;
+    buttonAtStart = IsWindowVisible(GetDlgItem(dialog, IDC_SHOW_PACKAGE)) != FALSE;
     SetDlgItemTextW(dialog, IDC_FOLDER_EDIT, folder.c_str());
     LeaveFolderBox(dialog);
-    Eventually([&] { return RowCount(dialog) == 2; });
+    Eventually([&] { return RowCount(dialog) == 3; });
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_PACK, BN_CLICKED), 0);
     const HWND save = FindOtherDialog(dialog);
     HWND nameBox = nullptr;
@@ -273,8 +296,13 @@ TEST(Win32MainDialogTest, TheProgressBarFollowsThePack) {
     });
     if (progress != nullptr) {
       const HWND bar = GetDlgItem(progress, IDC_PACK_PROGRESS);
+      Eventually([&] { return gate.Waiting(); });
+      // Once the progress timer has shown the held state.
+      Eventually([&] { return SendMessageW(bar, PBM_GETPOS, 0, 0) > 0; });
+      heldPosition = int(SendMessageW(bar, PBM_GETPOS, 0, 0));
+      heldCounts = Text(progress, IDC_PACK_COUNTS);
+      gate.Open();
       Eventually([&] {
-        positions.push_back(int(SendMessageW(bar, PBM_GETPOS, 0, 0)));
         const std::wstring shown = Text(progress, IDC_ELAPSED);
         if (!shown.starts_with(L"打包成功")) return false;
         finalPosition = int(SendMessageW(bar, PBM_GETPOS, 0, 0));
@@ -285,6 +313,9 @@ TEST(Win32MainDialogTest, TheProgressBarFollowsThePack) {
       Eventually([&] { return !IsWindow(progress); });
       Eventually([&] { return Text(dialog, IDC_LIST_STATUS).starts_with(L"已保存到："); });
       saved = Text(dialog, IDC_LIST_STATUS);
+      const HWND show = GetDlgItem(dialog, IDC_SHOW_PACKAGE);
+      buttonAfter = IsWindowVisible(show) != FALSE;
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_SHOW_PACKAGE, BN_CLICKED), LPARAM(show));
     }
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   });
@@ -294,17 +325,73 @@ TEST(Win32MainDialogTest, TheProgressBarFollowsThePack) {
 
   EXPECT_EQ(code, IDCANCEL);
   EXPECT_TRUE(outcome.starts_with(L"打包成功,用时:")) << "the pack did not succeed";
-  EXPECT_TRUE(std::any_of(positions.begin(), positions.end(), [](int p) {
-    return p > 0 && p < ui::kProgressRange;
-  })) << "the bar never showed the job part done";
+  EXPECT_GT(heldPosition, 0) << Utf8(heldCounts);
+  EXPECT_LT(heldPosition, ui::kProgressRange) << Utf8(heldCounts);
   EXPECT_EQ(finalPosition, ui::kProgressRange);
-  EXPECT_EQ(counts, L"已打包 2 / 2 个文件，96 MB / 96 MB");
+  EXPECT_EQ(counts, L"已打包 3 / 3 个文件，129 KB / 129 KB");
   EXPECT_TRUE(saved.starts_with(L"已保存到：" + package)) << Utf8(saved);
+  // Beside it, the button that opens the package's folder with the package selected.
+  EXPECT_FALSE(buttonAtStart);
+  EXPECT_TRUE(buttonAfter);
+  EXPECT_EQ(services.Shown(), std::vector<std::u16string>{ui::win32::ToU16(package)});
 }
 
 // The line below the list gives the focused row's reason (Wine's list never asks for info tips,
 // and the keyboard never shows them), the counts and the descriptor, kept current as ticks
 // change; a folder typed relative to the working folder is listed, and shown, whole.
+// An HDROP as the shell builds one for a drop of path: DROPFILES, then the wide path, then an
+// empty one. The window's DragFinish frees it.
+HDROP MakeDrop(const std::wstring& path) {
+  const std::size_t bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+  auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
+  files->pFiles = sizeof(DROPFILES);
+  files->fWide = TRUE;
+  std::copy(path.begin(), path.end(), reinterpret_cast<wchar_t*>(files + 1));
+  GlobalUnlock(memory);
+  return static_cast<HDROP>(memory);
+}
+
+// A folder dropped onto the window is listed as if typed, and a dropped file lists its folder.
+TEST(Win32MainDialogTest, ADroppedFolderOrFileIsListed) {
+  test_support::TempTree temp;
+  const auto plugin = temp.Root() / "plugin";
+  const auto other = temp.Root() / "other";
+  std::filesystem::create_directories(plugin / "Debug");
+  std::filesystem::create_directories(other);
+  std::ofstream(plugin / "a.txt") << "a";
+  std::ofstream(plugin / "Debug" / "c.obj") << "c";
+  std::ofstream(other / "only.txt") << "o";
+  ui::win32::Win32WindowServices services(GetModuleHandleW(nullptr));
+  packaging::PackingWorkers workers;
+  CMainDlg logic(services, workers);
+  bool accepts = false;
+  int pluginRows = -1, otherRows = -1;
+  std::wstring pluginBox, otherBox;
+  std::thread driver([&] {
+    const HWND dialog = FindMainDialog();
+    if (dialog == nullptr) return;
+    accepts = (GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0;
+    PostMessageW(dialog, WM_DROPFILES, WPARAM(MakeDrop(plugin.wstring())), 0);
+    Eventually([&] { return RowCount(dialog) == 2; });
+    pluginRows = RowCount(dialog);
+    pluginBox = Text(dialog, IDC_FOLDER_EDIT);
+    PostMessageW(dialog, WM_DROPFILES, WPARAM(MakeDrop((other / "only.txt").wstring())), 0);
+    Eventually([&] { return RowCount(dialog) == 1; });
+    otherRows = RowCount(dialog);
+    otherBox = Text(dialog, IDC_FOLDER_EDIT);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  EXPECT_EQ(services.RunModal(logic), IDCANCEL);
+  driver.join();
+  workers.Wait(services);
+  EXPECT_TRUE(accepts) << "the window takes no dropped files";
+  EXPECT_EQ(pluginRows, 2);
+  EXPECT_EQ(pluginBox, plugin.wstring());
+  EXPECT_EQ(otherRows, 1);
+  EXPECT_EQ(otherBox, other.wstring());
+}
+
 TEST(Win32MainDialogTest, TheStatusLineFollowsTheFocusAndTheTicks) {
   test_support::TempTree temp;
   const auto plugin = temp.Root() / "plugin";

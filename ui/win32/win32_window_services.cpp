@@ -60,6 +60,15 @@ bool Win32WindowServices::BrowseForFolder(const std::u16string& startFolder, std
   return true;
 }
 
+bool Win32WindowServices::ShowInFolder(const std::u16string& path) {
+  // The shell opens the folder with the file selected, as Explorer's "/select," does.
+  PIDLIST_ABSOLUTE item = nullptr;
+  if (FAILED(SHParseDisplayName(ToWide(path).c_str(), nullptr, &item, 0, nullptr))) return false;
+  const bool shown = SUCCEEDED(SHOpenFolderAndSelectItems(item, 0, nullptr, 0));
+  CoTaskMemFree(item);
+  return shown;
+}
+
 bool Win32WindowServices::ChooseSaveFile(const SaveFileOptions& options, std::u16string* path) {
   // The filter is pairs of NUL-terminated texts, closed by one more NUL.
   std::wstring filter = ToWide(options.filterDescription);
