@@ -1,5 +1,7 @@
 #include "cli/console_texts.h"
 
+#include <iterator>
+
 #include "catalogue/windows_names.h"
 #include "platform/text.h"
 
@@ -78,6 +80,40 @@ const char* SkipReasonText(catalogue::SkipReason reason) {
       return "folder already walked: a link leads to it again";
   }
   return "";
+}
+
+namespace {
+
+struct CredentialWords {
+  const char* text;
+  const char* keyword;
+};
+
+// In catalogue::CredentialKind's order.
+constexpr CredentialWords kCredentialWords[] = {
+    {"PEM private key", "pem-private-key"},
+    {"OpenSSH private key", "openssh-private-key"},
+    {"PGP private key", "pgp-private-key"},
+    {"PuTTY private key", "putty-private-key"},
+    {"AWS access key with its secret", "aws-access-key"},
+    {"GitHub token", "github-token"},
+    {"GitLab token", "gitlab-token"},
+    {"Slack token", "slack-token"},
+    {"npm token", "npm-token"},
+    {"PyPI token", "pypi-token"},
+    {"Google API key", "google-api-key"},
+    {"password in a URL", "url-password"},
+};
+static_assert(std::size(kCredentialWords) == catalogue::kCredentialKindCount);
+
+}  // namespace
+
+const char* CredentialKindText(catalogue::CredentialKind kind) {
+  return kCredentialWords[static_cast<int>(kind)].text;
+}
+
+const char* CredentialKeyword(catalogue::CredentialKind kind) {
+  return kCredentialWords[static_cast<int>(kind)].keyword;
 }
 
 }  // namespace cli

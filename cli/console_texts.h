@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalogue/recursive_find.h"
+#include "catalogue/secret_scan.h"
 #include "catalogue/starting_tick.h"
 
 namespace cli {
@@ -19,6 +20,12 @@ std::string ReasonKeyword(const catalogue::TickReason& reason);
 
 // Why the walk left a name out, e.g. "name holds a backslash".
 const char* SkipReasonText(catalogue::SkipReason reason);
+
+// What a credential found in a file's content is, e.g. "GitHub token".
+const char* CredentialKindText(catalogue::CredentialKind kind);
+
+// A stable keyword for it, for scripts: "pem-private-key", "github-token", "url-password".
+const char* CredentialKeyword(catalogue::CredentialKind kind);
 
 }  // namespace cli
 

@@ -92,6 +92,11 @@ void JobEncoder::EncodeWhole(Job& job) {
     job.changed = count > static_cast<long long>(job.length);
     if (job.changed) return;  // the archive fails
     job.sourceSize = static_cast<std::size_t>(count);
+    if (entry.observer) {
+      entry.observer->Restart();
+      entry.observer->Data(job.input.data, job.sourceSize);
+      entry.observer->End();
+    }
   } else {
     job.crc = Crc32(0, job.input.data, job.sourceSize);
     m_hash.Reset();
@@ -266,6 +271,10 @@ bool JobEncoder::ReadPiece(Job& job, std::size_t* window) {
     }
   }
   entry.nextRead += job.length;
+  if (entry.observer) {
+    entry.observer->Data(job.input.data + *window, job.sourceSize);
+    if (job.last) entry.observer->End();
+  }
   entry.contentHash.Update(job.input.data + *window, job.sourceSize);
   if (job.last) entry.contentDigest = entry.contentHash.Finish();
   if (!entry.storeByType) {

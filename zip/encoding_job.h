@@ -22,6 +22,7 @@
 #include "zip/zip_buffer_pool.h"
 #include "zip/zip_container.h"
 #include "zip/zip_entry_encoder.h"
+#include "zip/zip_writer.h"
 
 namespace zip {
 
@@ -34,7 +35,8 @@ struct Entry {
   bool storeByType = false;
   bool storeBySample = false;  // set by the first piece, under readMutex, before the others read
   platform::FileLocation sourceLocation;
-  platform::FileId listed;  // unknown when the caller did not say
+  platform::FileId listed;                  // unknown when the caller did not say
+  std::shared_ptr<EntryObserver> observer;  // sees the content as it is read, when set
   // The pieces of a large file read it in turn, each its own bytes once, and each hands the last
   // of them on as the next one's dictionary: so the CRC, the dictionary and the encoded bytes all
   // come from one reading, even when the file is rewritten meanwhile.

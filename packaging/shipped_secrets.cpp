@@ -1,0 +1,46 @@
+#include "packaging/shipped_secrets.h"
+
+#include <utility>
+
+namespace packaging {
+
+class ShippedSecrets::Observer final : public zip::EntryObserver {
+ public:
+  explicit Observer(std::u16string name) : m_name(std::move(name)) {}
+
+  void Data(const std::uint8_t* data, std::size_t size) override { m_scanner.Feed(data, size); }
+  void Restart() override { m_scanner.Reset(); }
+  // Done at once, so that a pack of many files holds their findings only.
+  void End() override { m_scanner.Finish(); }
+
+  const std::u16string& Name() const { return m_name; }
+  const std::vector<catalogue::CredentialFinding>& Found() const { return m_scanner.Findings(); }
+
+ private:
+  std::u16string m_name;
+  catalogue::SecretScanner m_scanner;
+};
+
+std::shared_ptr<zip::EntryObserver> ShippedSecrets::Observe(std::u16string name) {
+  m_observers.push_back(std::make_shared<Observer>(std::move(name)));
+  return m_observers.back();
+}
+
+std::vector<ShippedSecret> ShippedSecrets::Findings() const {
+  std::vector<ShippedSecret> findings;
+  for (const std::shared_ptr<Observer>& observer : m_observers) {
+    for (const catalogue::CredentialFinding& found : observer->Found()) {
+      findings.push_back({observer->Name(), found.kind, found.line});
+    }
+  }
+  return findings;
+}
+
+std::vector<catalogue::CredentialFinding> ScanForSecrets(std::string_view bytes) {
+  catalogue::SecretScanner scanner;
+  scanner.Feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  scanner.Finish();
+  return scanner.Findings();
+}
+
+}  // namespace packaging

@@ -1,0 +1,41 @@
+// Credentials in what a package ships: the scan of each entry's content as the ZIP writer reads it
+// (ShippedSecrets, one per pack), and the same scan over bytes already in memory (for check).
+// Owned by the packer (or the check); the observers it hands out run on the writer's workers.
+#ifndef FERROBOX_PACKAGING_SHIPPED_SECRETS_H_
+#define FERROBOX_PACKAGING_SHIPPED_SECRETS_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/secret_scan.h"
+#include "zip/zip_writer.h"
+
+namespace packaging {
+
+struct ShippedSecret {
+  std::u16string name;  // relative to the plugin folder (or the entry's name, for check)
+  catalogue::CredentialKind kind;
+  std::uint64_t line = 0;
+};
+
+class ShippedSecrets {
+ public:
+  // The observer that scans the file name (on the thread adding entries). Kept until Findings.
+  std::shared_ptr<zip::EntryObserver> Observe(std::u16string name);
+  // Every finding, entry by entry in the order observed; after the writer has closed.
+  std::vector<ShippedSecret> Findings() const;
+
+ private:
+  class Observer;
+  std::vector<std::shared_ptr<Observer>> m_observers;
+};
+
+// The findings in bytes, one file's whole content.
+std::vector<catalogue::CredentialFinding> ScanForSecrets(std::string_view bytes);
+
+}  // namespace packaging
+
+#endif  // FERROBOX_PACKAGING_SHIPPED_SECRETS_H_
