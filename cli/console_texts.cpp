@@ -4,6 +4,7 @@
 
 #include "catalogue/windows_names.h"
 #include "platform/text.h"
+#include "zip/package_reader.h"
 
 namespace cli {
 
@@ -114,6 +115,12 @@ const char* CredentialKindText(catalogue::CredentialKind kind) {
 
 const char* CredentialKeyword(catalogue::CredentialKind kind) {
   return kCredentialWords[static_cast<int>(kind)].keyword;
+}
+
+std::string SecretFindingText(const packaging::ShippedSecret& found) {
+  return zip::QuotedEntryName(platform::Utf16ToUtf8(found.name)) + ": line " +
+         std::to_string(found.line) + ": " + CredentialKindText(found.kind) + " (" +
+         CredentialKeyword(found.kind) + ")";
 }
 
 }  // namespace cli

@@ -1,6 +1,9 @@
 #include "packaging/shipped_secrets.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "platform/text.h"
 
 namespace packaging {
 
@@ -31,6 +34,32 @@ std::vector<ShippedSecret> ShippedSecrets::Findings() const {
   for (const std::shared_ptr<Observer>& observer : m_observers) {
     for (const catalogue::CredentialFinding& found : observer->Found()) {
       findings.push_back({observer->Name(), found.kind, found.line});
+    }
+  }
+  return findings;
+}
+
+zip::ContentSink PackageSecretScan::Sink() {
+  return [this](std::size_t entry, const std::uint8_t* bytes, std::size_t size) {
+    // Entry 0 is the descriptor, written by the packer itself.
+    if (entry != 0) m_scanners[entry].Feed(bytes, size);
+  };
+}
+
+std::vector<ShippedSecret> PackageSecretScan::Findings(const zip::PackageReading& reading,
+                                                       const catalogue::IgnoreFile& ignore) {
+  std::vector<ShippedSecret> findings;
+  for (auto& [index, scanner] : m_scanners) {
+    scanner.Finish();
+    if (index >= reading.entries.size()) continue;
+    const std::string& name = reading.entries[index].name;
+    std::u16string below =
+        platform::Utf8ToUtf16(name.substr(std::min(name.find('/'), name.size())));
+    if (!below.empty()) below.erase(0, 1);
+    std::replace(below.begin(), below.end(), u'/', u'\\');
+    if (ignore.AllowedSecret(below)) continue;
+    for (const catalogue::CredentialFinding& found : scanner.Findings()) {
+      findings.push_back({platform::Utf8ToUtf16(name), found.kind, found.line});
     }
   }
   return findings;

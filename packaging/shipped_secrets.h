@@ -5,12 +5,15 @@
 #define FERROBOX_PACKAGING_SHIPPED_SECRETS_H_
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "catalogue/ignore_file.h"
 #include "catalogue/secret_scan.h"
+#include "zip/package_reader.h"
 #include "zip/zip_writer.h"
 
 namespace packaging {
@@ -31,6 +34,21 @@ class ShippedSecrets {
  private:
   class Observer;
   std::vector<std::shared_ptr<Observer>> m_observers;
+};
+
+// The scan of a package's entries for ferrobox-cli check, fed by zip::ReadPackage.
+class PackageSecretScan {
+ public:
+  // The sink to give ReadPackage; holds this scan, which must outlive the reading.
+  zip::ContentSink Sink();
+  // Every finding, by entry name (as stored, in UTF-16), in central-directory order. The
+  // descriptor entry, and entries that ignore (the plugin folder's, when known) allows by their
+  // path below the top folder, are none.
+  std::vector<ShippedSecret> Findings(const zip::PackageReading& reading,
+                                      const catalogue::IgnoreFile& ignore);
+
+ private:
+  std::map<std::size_t, catalogue::SecretScanner> m_scanners;
 };
 
 // The findings in bytes, one file's whole content.
