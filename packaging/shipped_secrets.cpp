@@ -42,15 +42,22 @@ std::vector<ShippedSecret> ShippedSecrets::Findings() const {
 zip::ContentSink PackageSecretScan::Sink() {
   return [this](std::size_t entry, const std::uint8_t* bytes, std::size_t size) {
     // Entry 0 is the descriptor, written by the packer itself.
-    if (entry != 0) m_scanners[entry].Feed(bytes, size);
+    if (entry == 0) return;
+    // Entries are read one after the other: the one before is done, and need hold no bytes.
+    if (m_open != entry) {
+      if (m_open) m_scanners[*m_open].Finish();
+      m_open = entry;
+    }
+    m_scanners[entry].Feed(bytes, size);
   };
 }
 
 std::vector<ShippedSecret> PackageSecretScan::Findings(const zip::PackageReading& reading,
                                                        const catalogue::IgnoreFile& ignore) {
   std::vector<ShippedSecret> findings;
+  if (m_open) m_scanners[*m_open].Finish();
+  m_open.reset();
   for (auto& [index, scanner] : m_scanners) {
-    scanner.Finish();
     if (index >= reading.entries.size()) continue;
     const std::string& name = reading.entries[index].name;
     std::u16string below =

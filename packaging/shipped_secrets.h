@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,7 @@ class PackageSecretScan {
 
  private:
   std::map<std::size_t, catalogue::SecretScanner> m_scanners;
+  std::optional<std::size_t> m_open;  // the entry being fed, not finished yet
 };
 
 // The findings in bytes, one file's whole content.
