@@ -199,6 +199,18 @@ void JobEncoder::EncodePiece(Job& job) {
     if (!read) return;
   }
   const std::uint8_t* piece = job.input.data + window;
+  if (entry.observer) {
+    // In the order read, but outside the read turn, so that the next piece is read meanwhile.
+    // Every piece read gets here, so the turn always comes.
+    std::unique_lock lock(entry.readMutex);
+    entry.observeTurn.wait(lock, [&] { return entry.nextObserved == job.offset; });
+    lock.unlock();
+    entry.observer->Data(piece, job.sourceSize);
+    if (job.last) entry.observer->End();
+    lock.lock();
+    entry.nextObserved += job.length;
+    entry.observeTurn.notify_all();
+  }
   job.crc = Crc32(0, piece, job.sourceSize);
   if (entry.storeByType || entry.storeBySample) {
     job.stored = true;
@@ -271,10 +283,6 @@ bool JobEncoder::ReadPiece(Job& job, std::size_t* window) {
     }
   }
   entry.nextRead += job.length;
-  if (entry.observer) {
-    entry.observer->Data(job.input.data + *window, job.sourceSize);
-    if (job.last) entry.observer->End();
-  }
   entry.contentHash.Update(job.input.data + *window, job.sourceSize);
   if (job.last) entry.contentDigest = entry.contentHash.Finish();
   if (!entry.storeByType) {

@@ -42,8 +42,10 @@ struct Entry {
   // come from one reading, even when the file is rewritten meanwhile.
   platform::Mutex readMutex;
   platform::ConditionVariable readTurn;
-  std::uint64_t nextRead = 0;  // offset of the piece whose turn it is
-  bool readStopped = false;    // a piece read nothing or too little: later ones read nothing
+  std::uint64_t nextRead = 0;               // offset of the piece whose turn it is
+  platform::ConditionVariable observeTurn;  // the same for the observer, under readMutex
+  std::uint64_t nextObserved = 0;
+  bool readStopped = false;  // a piece read nothing or too little: later ones read nothing
   platform::ReadableFile source;
   std::vector<std::uint8_t> window;  // the last bytes read, at most kDeflateWindow
   platform::Sha256 contentHash;      // of the pieces read so far
