@@ -8,6 +8,8 @@
 #                                   bytes are compared with the fresh package's, and any difference
 #                                   fails the run
 #   zip_pack TREE OUT               the product's ZIP writer alone, on every file (as zip -r)
+#   writer-scan                     the writer alone with the credential scan that pack runs on
+#                                   every file's content (set against writer-alone: its cost)
 #   zip_pack with one lever changed  the writer with 1 thread, with deflate in 1 MB pieces (zlib)
 #                                   for every file above 1 MB, and with a 64 MB memory budget
 #   zip -r -q -6                    Info-ZIP
@@ -47,7 +49,7 @@ fi
 
 tools=()
 [[ -x "$bin/ferrobox-cli" ]] && tools+=(ferrobox-cli repack)
-[[ -x "$bin/zip_pack" ]] && tools+=(writer-alone writer-1-thread writer-pieces writer-64mb)
+[[ -x "$bin/zip_pack" ]] && tools+=(writer-alone writer-scan writer-1-thread writer-pieces writer-64mb)
 # The ceiling: every file deflated whole in memory at level 6 on two threads, the reading untimed;
 # its row shows that program's own figure for the deflating, not the process's wall time.
 [[ -x "$bin/deflate_ceiling" ]] && tools+=(ceiling)
@@ -112,6 +114,7 @@ run_tool() {
     ferrobox-cli | repack) "$bin/ferrobox-cli" pack "$trees/$tree" -o "$out" >/dev/null ;;
     writer-alone) "$bin/zip_pack" "$trees/$tree" "$out" >/dev/null ;;
     writer-1-thread) "$bin/zip_pack" --threads 1 "$trees/$tree" "$out" >/dev/null ;;
+    writer-scan) "$bin/zip_pack" --scan 1 "$trees/$tree" "$out" >/dev/null ;;
     writer-pieces) "$bin/zip_pack" --whole-mb 1 "$trees/$tree" "$out" >/dev/null ;;
     writer-64mb) "$bin/zip_pack" --budget-mb 64 "$trees/$tree" "$out" >/dev/null ;;
     ceiling) "$bin/deflate_ceiling" --threads 2 --level 6 "$trees/$tree" >"$out.ceiling" ;;

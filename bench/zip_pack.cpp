@@ -1,20 +1,41 @@
-// zip_pack [--threads N] [--budget-mb N] [--whole-mb N] [--tasks 1] FOLDER ARCHIVE: packs every
+// zip_pack [--threads N] [--budget-mb N] [--whole-mb N] [--tasks 1] [--scan 1] FOLDER ARCHIVE:
+// packs every
 // file below FOLDER (depth first, directory order) with the project's ZipWriter, under a top-level
 // folder named after FOLDER, and prints the entry count (with --tasks 1, also the longest of the
 // writer's tasks and their sum, in seconds). The benchmark uses it to time the writer on its own,
-// next to the complete ferrobox-cli; the options try the writer's levers one by one.
+// next to the complete ferrobox-cli; the options try the writer's levers one by one. --scan 1
+// scans every file's content for credentials as pack does (the cost of that scan), and prints
+// how many it found.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 
-#include "zip/zip_writer.h"
+#include "catalogue/secret_scan.h"
 #include "platform/text.h"
+#include "zip/zip_writer.h"
 
 namespace {
 
 std::u16string Wide(const std::string& utf8) { return platform::Utf8ToUtf16(utf8); }
+
+std::atomic<std::size_t> g_found{0};
+
+class ScanObserver final : public zip::EntryObserver {
+ public:
+  void Data(const std::uint8_t* data, std::size_t size) override { m_scanner.Feed(data, size); }
+  void Restart() override { m_scanner.Reset(); }
+  void End() override {
+    m_scanner.Finish();
+    g_found += m_scanner.Findings().size();
+  }
+
+ private:
+  catalogue::SecretScanner m_scanner;
+};
 
 }  // namespace
 
@@ -33,14 +54,21 @@ int main(int argc, char** argv) {
       options.wholeFileLimit = value << 20;
     } else if (option == "--tasks") {
       tasks = value != 0;
+    } else if (option == "--scan") {
+      if (value != 0) {
+        options.observeEntry = [](std::u16string_view) -> std::shared_ptr<zip::EntryObserver> {
+          return std::make_shared<ScanObserver>();
+        };
+      }
     } else {
       next = argc;
     }
   }
   if (argc - next != 2) {
-    std::fprintf(stderr,
-                 "usage: zip_pack [--threads N] [--budget-mb N] [--whole-mb N] [--tasks 1] FOLDER "
-                 "ARCHIVE\n");
+    std::fprintf(
+        stderr,
+        "usage: zip_pack [--threads N] [--budget-mb N] [--whole-mb N] [--tasks 1] [--scan 1] "
+        "FOLDER ARCHIVE\n");
     return 2;
   }
   argv += next - 1;
@@ -79,6 +107,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("%zu entries\n", entries);
+  if (options.observeEntry) std::printf("%zu credentials found\n", g_found.load());
   if (tasks) std::printf("tasks longest %.4f sum %.4f\n", taskLongest, taskSum);
   return 0;
 }

@@ -148,7 +148,29 @@ IgnoreFile IgnoreFile::Parse(std::string_view text) {
     Rule rule;
     rule.line = number;
     rule.pattern = line;
-    if (rule.pattern.front() == u'!') {
+    static constexpr std::u16string_view kAllow = u"!allow-secret";
+    const bool allow =
+        line.starts_with(kAllow) && (line.size() == kAllow.size() || line[kAllow.size()] == u' ' ||
+                                     line[kAllow.size()] == u'\t');
+    if (allow) {
+      // "!allow-secret PATTERN # why": the reason is what makes the exception deliberate.
+      std::u16string rest = line.substr(kAllow.size());
+      const std::size_t hash = rest.find(u" #");
+      std::u16string reason = hash == std::u16string::npos ? u"" : rest.substr(hash + 2);
+      rest.erase(std::min(hash, rest.size()));
+      const auto trim = [](std::u16string& text) {
+        while (!text.empty() && (text.front() == u' ' || text.front() == u'\t')) text.erase(0, 1);
+        while (!text.empty() && (text.back() == u' ' || text.back() == u'\t')) text.pop_back();
+      };
+      trim(rest);
+      trim(reason);
+      if (reason.empty()) {
+        file.m_problems.push_back({number, std::move(line), texts::kIgnoreAllowWithoutReason});
+        continue;
+      }
+      rule.pattern = rest;
+      rule.reason = reason;
+    } else if (rule.pattern.front() == u'!') {
       rule.negated = true;
       rule.pattern.erase(0, 1);
     }
@@ -166,7 +188,7 @@ IgnoreFile IgnoreFile::Parse(std::string_view text) {
       file.m_problems.push_back({number, std::move(line), std::move(problem)});
       continue;
     }
-    file.m_rules.push_back(std::move(rule));
+    (allow ? file.m_allowRules : file.m_rules).push_back(std::move(rule));
   }
   return file;
 }
@@ -193,7 +215,19 @@ IgnoreFile IgnoreFile::Load(std::u16string_view folder) {
 }
 
 IgnoreFile::Decision IgnoreFile::Decide(std::u16string_view relativePath) const {
-  if (m_rules.empty()) return {};
+  const Rule* rule = LastMatch(m_rules, relativePath);
+  if (!rule) return {};
+  return {rule->negated ? Verdict::kTick : Verdict::kUntick, rule->line};
+}
+
+const std::u16string* IgnoreFile::AllowedSecret(std::u16string_view relativePath) const {
+  const Rule* rule = LastMatch(m_allowRules, relativePath);
+  return rule ? &rule->reason : nullptr;
+}
+
+const IgnoreFile::Rule* IgnoreFile::LastMatch(const std::vector<Rule>& rules,
+                                              std::u16string_view relativePath) {
+  if (rules.empty()) return nullptr;
   std::u16string path(relativePath);
   std::replace(path.begin(), path.end(), u'\\', u'/');
   // The folders above the file, then the file itself.
@@ -211,15 +245,13 @@ IgnoreFile::Decision IgnoreFile::Decide(std::u16string_view relativePath) const 
       nameStart = i + 1;
     }
   }
-  for (auto rule = m_rules.rbegin(); rule != m_rules.rend(); ++rule) {
+  for (auto rule = rules.rbegin(); rule != rules.rend(); ++rule) {
     for (const Candidate& candidate : candidates) {
       if (rule->foldersOnly && !candidate.folder) continue;
-      if (Matches(rule->pattern, rule->anchored ? candidate.whole : candidate.name)) {
-        return {rule->negated ? Verdict::kTick : Verdict::kUntick, rule->line};
-      }
+      if (Matches(rule->pattern, rule->anchored ? candidate.whole : candidate.name)) return &*rule;
     }
   }
-  return {};
+  return nullptr;
 }
 
 }  // namespace catalogue

@@ -23,6 +23,9 @@ namespace catalogue {
 // Names are compared code unit by code unit (letter case counts). A file matches a line when its
 // relative path does or one of the folders above it does; the last line that matches decides.
 // Unlike git, a '!' line may tick a file again below a folder that an earlier line unticked.
+// "!allow-secret PATTERN # why" ticks nothing: it lets the files PATTERN matches (as above) be
+// packed although their content holds a credential (secret_scan.h). The reason after " #" is
+// required; a line without one is a problem.
 class IgnoreFile {
  public:
   static constexpr char16_t kFileName[] = u".ferroboxignore";
@@ -62,6 +65,9 @@ class IgnoreFile {
 
   const std::vector<Problem>& Problems() const { return m_problems; }
 
+  // The reason of the last "!allow-secret" line matching relativePath; nullptr when none does.
+  const std::u16string* AllowedSecret(std::u16string_view relativePath) const;
+
  private:
   struct Rule {
     std::u16string pattern;  // without '!', leading '/' and trailing '/'; escapes kept
@@ -69,9 +75,13 @@ class IgnoreFile {
     bool anchored = false;
     bool foldersOnly = false;
     int line = 0;
+    std::u16string reason;  // of an allow-secret line
   };
 
+  static const Rule* LastMatch(const std::vector<Rule>& rules, std::u16string_view relativePath);
+
   std::vector<Rule> m_rules;
+  std::vector<Rule> m_allowRules;
   std::vector<Problem> m_problems;
 };
 

@@ -100,6 +100,28 @@ TEST(IgnoreFileTest, BadLinesAreReportedByNumberAndTheRestApplies) {
   EXPECT_EQ(file.Decide(u"z.txt").line, 9);
 }
 
+TEST(IgnoreFileTest, AllowSecretLinesNeedAReasonAndTickNothing) {
+  const IgnoreFile file = IgnoreFile::Parse(
+      "!allow-secret keys/*.pem # the test server's throwaway key\n"
+      "!allow-secret config.json\n"
+      "!allow-secret #no pattern\n"
+      "!allow-secret   web/app.js   #   demo token  \n"
+      "!allow-secretive.txt\n");
+  ASSERT_EQ(file.Problems().size(), 2u);
+  EXPECT_EQ(file.Problems()[0].line, 2);  // no reason
+  EXPECT_EQ(file.Problems()[1].line, 3);  // no pattern
+  const std::u16string* reason = file.AllowedSecret(u"keys\\server.pem");
+  ASSERT_NE(reason, nullptr);
+  EXPECT_EQ(*reason, u"the test server's throwaway key");
+  ASSERT_NE(file.AllowedSecret(u"web\\app.js"), nullptr);
+  EXPECT_EQ(*file.AllowedSecret(u"web\\app.js"), u"demo token");
+  EXPECT_EQ(file.AllowedSecret(u"config.json"), nullptr);
+  EXPECT_EQ(file.AllowedSecret(u"other\\keys\\server.pem"), nullptr);  // anchored
+  // Allowing is not ticking; a name merely starting like the keyword is an ordinary '!' line.
+  EXPECT_EQ(file.Decide(u"keys\\server.pem").verdict, Verdict::kNoLine);
+  EXPECT_EQ(file.Decide(u"allow-secretive.txt").verdict, Verdict::kTick);
+}
+
 // Runs of stars against a long path stay cheap: the matcher remembers what it tried.
 TEST(IgnoreFileTest, ManyStarsAgainstALongNameFinishQuickly) {
   const IgnoreFile file = IgnoreFile::Parse("*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b\n");

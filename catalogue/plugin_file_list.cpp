@@ -155,6 +155,7 @@ void CPluginFileList::StartWalk(const std::u16string& folder, WalkMode mode, boo
     std::lock_guard lock(m_idsMutex);
     m_ids.clear();
     m_bytes.clear();
+    m_startedUnticked.clear();
   }
   m_walk = std::make_unique<catalogue::FolderWalk>(m_enumerator, folder, m_rowLimit);
   if (onThread) {
@@ -234,6 +235,11 @@ void CPluginFileList::Apply(catalogue::WalkedFile& file) {
     std::lock_guard lock(m_idsMutex);
     m_ids.insert_or_assign(file.name, file.id);
     m_bytes.insert_or_assign(file.name, file.bytes);
+    if (file.tick.ticked) {
+      m_startedUnticked.erase(file.name);
+    } else {
+      m_startedUnticked.insert(file.name);
+    }
   }
   if (m_walkMode == WalkMode::kRefresh) {
     if (auto known = m_notes.find(file.name);
@@ -312,6 +318,17 @@ void CPluginFileList::Clear() {
   std::lock_guard lock(m_idsMutex);
   m_ids.clear();
   m_bytes.clear();
+  m_startedUnticked.clear();
+}
+
+std::unordered_set<std::u16string> CPluginFileList::StartedUnticked(
+    const catalogue::FileNameList& names) const {
+  std::unordered_set<std::u16string> found;
+  std::lock_guard lock(m_idsMutex);
+  for (const std::u16string& name : names) {
+    if (m_startedUnticked.contains(name)) found.insert(name);
+  }
+  return found;
 }
 
 std::uint64_t CPluginFileList::ListedBytes(const catalogue::FileNameList& names) const {

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "catalogue/file_name_list.h"
@@ -141,6 +142,10 @@ class CPluginFileList {
   };
   Tally CountTicks(const std::function<bool(std::u16string_view)>& qualifies);
 
+  // Those of names whose row started unticked in the walk that listed it: ticked now, they were
+  // ticked by hand (see CPluginPacker::SetDeliberateTicks). Any thread.
+  std::unordered_set<std::u16string> StartedUnticked(const catalogue::FileNameList& names) const;
+
   // The sizes the walks saw of names, added up (names not listed count 0): what a pack of them
   // will read. Any thread.
   std::uint64_t ListedBytes(const catalogue::FileNameList& names) const;
@@ -204,6 +209,7 @@ class CPluginFileList {
   // Each listed file's identity as last walked: written on the UI thread, read by packing workers.
   std::map<std::u16string, platform::FileId, std::less<>> m_ids;
   std::map<std::u16string, std::uint64_t, std::less<>> m_bytes;  // sizes, likewise
+  std::set<std::u16string, std::less<>> m_startedUnticked;       // likewise
   mutable std::mutex m_idsMutex;
   Omissions m_omissions;
   int m_windowsNameIssues = 0;

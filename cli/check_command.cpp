@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "catalogue/ignore_file.h"
+#include "cli/console_texts.h"
 #include "cli/json_documents.h"
 #include "cli/listed_folder.h"
 #include "cli/omission_report.h"
 #include "packaging/package_check.h"
 #include "packaging/package_compare.h"
 #include "packaging/plugin_packer.h"
+#include "packaging/shipped_secrets.h"
 #include "platform/file_io.h"
 #include "platform/file_system.h"
 #include "platform/memory.h"
@@ -95,12 +97,16 @@ int Check(const std::u16string& package, const std::u16string& folder, Output& o
     output.Err("ferrobox-cli: %s %s\n", shown.c_str(), error.c_str());
     return 2;
   }
-  const zip::PackageReading reading = zip::ReadPackage(bytes);
+  packaging::PackageSecretScan secrets;
+  const zip::PackageReading reading = zip::ReadPackage(bytes, secrets.Sink());
   std::vector<std::string> findings = reading.findings;
   const catalogue::IgnoreFile ignore =
       folder.empty() ? catalogue::IgnoreFile() : catalogue::IgnoreFile::Load(folder);
   for (std::string& finding : packaging::CheckPackage(reading, ignore)) {
     findings.push_back(std::move(finding));
+  }
+  for (const packaging::ShippedSecret& found : secrets.Findings(reading, ignore)) {
+    findings.push_back(SecretFindingText(found));
   }
   if (!folder.empty()) {
     for (std::string& finding : CompareWithFolder(bytes, reading, folder, output)) {

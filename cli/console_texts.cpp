@@ -1,7 +1,10 @@
 #include "cli/console_texts.h"
 
+#include <iterator>
+
 #include "catalogue/windows_names.h"
 #include "platform/text.h"
+#include "zip/package_reader.h"
 
 namespace cli {
 
@@ -78,6 +81,46 @@ const char* SkipReasonText(catalogue::SkipReason reason) {
       return "folder already walked: a link leads to it again";
   }
   return "";
+}
+
+namespace {
+
+struct CredentialWords {
+  const char* text;
+  const char* keyword;
+};
+
+// In catalogue::CredentialKind's order.
+constexpr CredentialWords kCredentialWords[] = {
+    {"PEM private key", "pem-private-key"},
+    {"OpenSSH private key", "openssh-private-key"},
+    {"PGP private key", "pgp-private-key"},
+    {"PuTTY private key", "putty-private-key"},
+    {"AWS access key with its secret", "aws-access-key"},
+    {"GitHub token", "github-token"},
+    {"GitLab token", "gitlab-token"},
+    {"Slack token", "slack-token"},
+    {"npm token", "npm-token"},
+    {"PyPI token", "pypi-token"},
+    {"Google API key", "google-api-key"},
+    {"password in a URL", "url-password"},
+};
+static_assert(std::size(kCredentialWords) == catalogue::kCredentialKindCount);
+
+}  // namespace
+
+const char* CredentialKindText(catalogue::CredentialKind kind) {
+  return kCredentialWords[static_cast<int>(kind)].text;
+}
+
+const char* CredentialKeyword(catalogue::CredentialKind kind) {
+  return kCredentialWords[static_cast<int>(kind)].keyword;
+}
+
+std::string SecretFindingText(const packaging::ShippedSecret& found) {
+  return zip::QuotedEntryName(platform::Utf16ToUtf8(found.name)) + ": line " +
+         std::to_string(found.line) + ": " + CredentialKindText(found.kind) + " (" +
+         CredentialKeyword(found.kind) + ")";
 }
 
 }  // namespace cli

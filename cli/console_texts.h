@@ -6,7 +6,9 @@
 #include <string>
 
 #include "catalogue/recursive_find.h"
+#include "catalogue/secret_scan.h"
 #include "catalogue/starting_tick.h"
+#include "packaging/shipped_secrets.h"
 
 namespace cli {
 
@@ -19,6 +21,15 @@ std::string ReasonKeyword(const catalogue::TickReason& reason);
 
 // Why the walk left a name out, e.g. "name holds a backslash".
 const char* SkipReasonText(catalogue::SkipReason reason);
+
+// What a credential found in a file's content is, e.g. "GitHub token".
+const char* CredentialKindText(catalogue::CredentialKind kind);
+
+// A check's finding: "\"top/web/app.js\": line 3: GitHub token (github-token)".
+std::string SecretFindingText(const packaging::ShippedSecret& found);
+
+// A stable keyword for it, for scripts: "pem-private-key", "github-token", "url-password".
+const char* CredentialKeyword(catalogue::CredentialKind kind);
 
 }  // namespace cli
 

@@ -156,6 +156,31 @@ bool RunPacker(CPluginPacker& packer, StopState& stop, const std::u16string& fol
   return packer.Pack(folder, names, package);
 }
 
+// Names each credential that failed the pack by file, line and kind (and in --json's "secrets").
+int ReportSecrets(const std::vector<packaging::ShippedSecret>& found, Output& output) {
+  Json secrets = Json::array();
+  for (const packaging::ShippedSecret& item : found) {
+    const std::string name = Printable(item.name);
+    output.Err("ferrobox-cli: %s:%llu: %s\n", name.c_str(),
+               static_cast<unsigned long long>(item.line), CredentialKindText(item.kind));
+    secrets.push_back({{"name", JsonText(item.name)},
+                       {"line", item.line},
+                       {"kind", CredentialKeyword(item.kind)}});
+  }
+  const std::string message =
+      std::to_string(found.size()) +
+      " credential(s) found in ticked files; nothing was written (--tick NAME packs a file on "
+      "purpose; a .ferroboxignore line \"!allow-secret PATTERN # why\" allows it for good)";
+  output.Err("ferrobox-cli: %s\n", message.c_str());
+  if (output.Json()) {
+    Json document;
+    document["error"] = message;
+    document["secrets"] = std::move(secrets);
+    output.Out("%s", JsonDocument(document).c_str());
+  }
+  return 1;
+}
+
 // The status to end with after a pack that was interrupted or failed, having said so; 0 after one
 // that succeeded.
 int UnfinishedPackStatus(const CPluginPacker& packer, StopState& stop, bool packed,
@@ -166,6 +191,7 @@ int UnfinishedPackStatus(const CPluginPacker& packer, StopState& stop, bool pack
     return interrupted;
   }
   if (packed) return 0;
+  if (!packer.SecretsFound().empty()) return ReportSecrets(packer.SecretsFound(), output);
   std::u16string message;
   packer.GetErrorText(&message);
   output.Err("ferrobox-cli: " TEXT_FAILURE_PREFIX "%s\n", Printable(message).c_str());
@@ -278,6 +304,7 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
   if (widePackage.empty()) return 2;
   const std::string package = platform::NativePath(widePackage);
   packer.SetListedIds(listed.ListedIds(selection.names));
+  packer.SetDeliberateTicks({marked.begin(), marked.end()});
   const bool packed = RunPacker(packer, *stop, wideFolder, selection.names, widePackage, output);
   if (const int status = UnfinishedPackStatus(packer, *stop, packed, output); status != 0) {
     return status;

@@ -257,6 +257,7 @@ bool CCompresInfoDlg::RunJob(const std::shared_ptr<Job>& job) {
     job->m_pFileList->GetCheckedNames(&names);
     job->m_pFileList->GetFolder(&folder);
     job->m_packer.SetListedIds(job->m_pFileList->ListedIds(names));
+    job->m_packer.SetDeliberateTicks(job->m_pFileList->StartedUnticked(names));
     bytes = job->m_pFileList->ListedBytes(names);
   }
   {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -227,6 +228,40 @@ TEST_F(PackingJobTest, FailureShowsThePackersReasonAndLeavesTheDialogOpen) {
 
   ui::SendDialogMessage(*dialog, m_window, MessageKind::kCommand, ui::kIdCancel);
   EXPECT_EQ(m_window->EndCode(), 0);
+}
+
+// A credential in a ticked file fails the job, naming it; a key file that started unticked and was
+// ticked by hand is packed with its key.
+TEST_F(PackingJobTest, ACredentialFailsTheJobUnlessItsFileWasTickedByHand) {
+  WriteFile(m_plugin / "web" / "app.js",
+            "x\nconst t = 'ghp_0123456789abcdefghijklmnopqrstuvwxyz';\n");
+  WriteFile(m_root / "demo.zip", "earlier");
+  {
+    auto dialog = Start(m_plugin, m_root / "demo.zip");
+    ASSERT_TRUE(WaitForText(u"打包失败"));
+    WaitForWorkers();
+    EXPECT_NE(m_window->Text(kElapsed).find(u"“web\\app.js”第 2 行含有GitHub 令牌"),
+              std::u16string::npos);
+    std::ifstream earlier(m_root / "demo.zip");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "earlier");
+    ui::SendDialogMessage(*dialog, m_window, MessageKind::kCommand, ui::kIdCancel);
+  }
+  fs::remove(m_plugin / "web" / "app.js");
+  WriteFile(m_plugin / "id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----\nb3Blbn\n");
+  HoldWorkerAtTheList();
+  auto dialog = Start(m_plugin, m_root / "demo.zip");
+  m_gate.WaitForArrival();
+  std::u16string name;
+  for (int row = 0; m_view->GetItemText(row, 0, 260, &name); ++row) {
+    if (name == u"id_rsa") {
+      EXPECT_EQ(m_view->GetItemState(row, ui::kStateImageMask), ui::kStateUnchecked);
+      m_view->SetItemState(row, ui::kStateChecked, ui::kStateImageMask);
+    }
+  }
+  m_gate.Open();
+  ASSERT_TRUE(WaitForText(u"打包成功"));
+  WaitForWorkers();
+  EXPECT_GT(fs::file_size(m_root / "demo.zip"), 100u);
 }
 
 // The user cancels while the worker is still gathering names: the dialog ends at once with 0, the

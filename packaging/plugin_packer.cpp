@@ -1,6 +1,7 @@
 #include "packaging/plugin_packer.h"
 
 #include <ctime>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -129,6 +130,30 @@ bool IsInside(std::u16string_view path, std::u16string_view folder) {
   return platform::IsPathSeparator(next) || platform::IsPathSeparator(folder.back());
 }
 
+std::u16string Decimal(std::uint64_t number) {
+  std::u16string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + number % 10));
+    number /= 10;
+  } while (number != 0);
+  return digits;
+}
+
+static_assert(std::size(texts::kCredentialKinds) == catalogue::kCredentialKindCount);
+
+// The first finding by name, line and kind, and how many more there are.
+std::u16string SecretsFoundText(const std::vector<packaging::ShippedSecret>& found) {
+  const packaging::ShippedSecret& first = found.front();
+  std::u16string text = texts::kSecretFoundBefore + first.name + texts::kSecretFoundLine +
+                        Decimal(first.line) + texts::kSecretFoundKind +
+                        texts::kCredentialKinds[static_cast<int>(first.kind)];
+  if (found.size() > 1) {
+    text +=
+        texts::kSecretFoundMoreBefore + Decimal(found.size() - 1) + texts::kSecretFoundMoreAfter;
+  }
+  return text + texts::kSecretFoundAfter;
+}
+
 }  // namespace
 
 CPluginPacker::~CPluginPacker() = default;
@@ -198,6 +223,7 @@ bool CPluginPacker::Pack(const std::u16string& folder, const catalogue::FileName
   m_leftOut.clear();
   m_descriptorFault = DescriptorFault::kNone;
   m_descriptorName.clear();
+  m_secretsFound.clear();
   // Checked before anything is read or written: a relative path would be read from wherever the
   // program happens to run.
   if (folder.empty()) return Fail(texts::kNoFolder);
@@ -231,7 +257,8 @@ bool CPluginPacker::Pack(const std::u16string& folder, const catalogue::FileName
     options.latestTime = latest;
   }
   // Its exclusions (and the secrets it keeps out) are unknown: the ticks cannot be trusted.
-  if (const catalogue::IgnoreFile ignore = catalogue::IgnoreFile::Load(folder); ignore.Unusable()) {
+  const catalogue::IgnoreFile ignore = catalogue::IgnoreFile::Load(folder);
+  if (ignore.Unusable()) {
     return Fail(catalogue::IgnoreFile::kFileName +
                 (texts::kIgnoreFileBefore + ignore.Problems().front().reason) +
                 texts::kIgnoreFileUnusable);
@@ -283,10 +310,21 @@ bool CPluginPacker::Pack(const std::u16string& folder, const catalogue::FileName
   // The package being replaced holds most entries already compressed when little has changed; the
   // writer proves each one before taking it, and lets go of it before it is replaced below.
   options.reuseFrom = destination;
-  if (!WriteArchive(root, packaging::PackageFolderName(root), destination, partial.Path(),
-                    descriptor, options)) {
+  // Each file's content is scanned as the writer reads it; a credential fails the pack here,
+  // before anything is published.
+  packaging::ShippedSecrets secrets;
+  const std::u16string folderName = packaging::PackageFolderName(root);
+  const std::size_t prefixSize = folderName.empty() ? 0 : folderName.size() + 1;
+  options.observeEntry = [&](std::u16string_view entryName) -> std::shared_ptr<zip::EntryObserver> {
+    std::u16string name(entryName.substr(std::min(prefixSize, entryName.size())));
+    if (m_deliberate.contains(name) || ignore.AllowedSecret(name)) return nullptr;
+    return secrets.Observe(std::move(name));
+  };
+  if (!WriteArchive(root, folderName, destination, partial.Path(), descriptor, options)) {
     return false;
   }
+  m_secretsFound = secrets.Findings();
+  if (!m_secretsFound.empty()) return Fail(SecretsFoundText(m_secretsFound));
   {
     // Past this point a cancel comes too late: the complete package goes in place.
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -378,6 +416,10 @@ void CPluginPacker::Cancel() {
   if (m_publishing) return;
   m_cancelled = true;
   if (m_zip) m_zip->Cancel();
+}
+
+void CPluginPacker::SetDeliberateTicks(std::unordered_set<std::u16string> names) {
+  m_deliberate = std::move(names);
 }
 
 bool CPluginPacker::GetErrorText(std::u16string* text) const {

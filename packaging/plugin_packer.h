@@ -9,9 +9,11 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "catalogue/file_name_list.h"
+#include "packaging/shipped_secrets.h"
 #include "platform/file_id.h"
 #include "zip/zip_writer.h"
 
@@ -83,6 +85,14 @@ class CPluginPacker {
   // The destination is refused when a listed file is the file it names. Before Pack.
   void SetListedIds(std::unordered_map<std::u16string, platform::FileId> ids);
 
+  // The listed names (relative, as given to Pack) ticked on purpose: packed even when their content
+  // holds a credential. Any other file whose content holds one fails the pack, unless an
+  // "!allow-secret" line of the folder's .ferroboxignore allows it. Before Pack.
+  void SetDeliberateTicks(std::unordered_set<std::u16string> names);
+
+  // The credentials that failed the last Pack, file by file in list order; empty otherwise.
+  const std::vector<packaging::ShippedSecret>& SecretsFound() const { return m_secretsFound; }
+
   // Progress of the archive being written (entries, bytes); callback runs on the thread running
   // Pack. Before Pack.
   void SetProgressCallback(std::function<void(const zip::ZipProgress&)> callback);
@@ -123,6 +133,8 @@ class CPluginPacker {
   std::vector<packaging::LeftOutFile> m_leftOut;
   DescriptorFault m_descriptorFault = DescriptorFault::kNone;  // Pack's thread
   std::u16string m_descriptorName;                             // Pack's thread
+  std::unordered_set<std::u16string> m_deliberate;
+  std::vector<packaging::ShippedSecret> m_secretsFound;
   std::atomic<bool> m_cancelled{false};
   bool m_publishing = false;        // guarded by m_mutex
   zip::ZipWriter* m_zip = nullptr;  // the archive being written; guarded by m_mutex

@@ -48,6 +48,7 @@ inline constexpr char16_t kIgnoreEmptyComponent[] = u"路径中有空的部分�
 inline constexpr char16_t kIgnoreLoneBackslash[] = u"行末的反斜杠后面没有字符";
 inline constexpr char16_t kIgnoreOpenBracket[] = u"“[”没有对应的“]”";
 inline constexpr char16_t kIgnoreTooLong[] = u"规则太长";
+inline constexpr char16_t kIgnoreAllowWithoutReason[] = u"!allow-secret 行缺少“# 原因”";
 inline constexpr char16_t kIgnoreUnreadable[] = u"无法读取";
 inline constexpr char16_t kIgnoreTooLarge[] = u"文件太大";
 inline constexpr char16_t kIgnoreNotAFile[] = u"不是普通文件";
@@ -170,6 +171,21 @@ inline constexpr char16_t kEarlierPackageChanged[] =
 inline constexpr char16_t kUnreadableFolder[] = u"是无法读取的文件夹";
 inline constexpr char16_t kReplacedSinceListed[] = u"列出后被换成了另一个文件";
 inline constexpr char16_t kNotRegularFile[] = u"不是普通文件";
+
+// A credential in a file's content fails the pack: "“web\\a.js”第 3 行含有 GitHub 令牌" and the
+// way out. The kinds in catalogue::CredentialKind's order.
+inline constexpr const char16_t* kCredentialKinds[] = {
+    u"PEM 私钥",        u"OpenSSH 私钥", u"PGP 私钥",   u"PuTTY 私钥", u"AWS 访问密钥及其密钥",
+    u"GitHub 令牌",     u"GitLab 令牌",  u"Slack 令牌", u"npm 令牌",   u"PyPI 令牌",
+    u"Google API 密钥", u"网址中的密码"};
+inline constexpr char16_t kSecretFoundBefore[] = u"“";            // + the file's name
+inline constexpr char16_t kSecretFoundLine[] = u"”第 ";           // + the line's number
+inline constexpr char16_t kSecretFoundKind[] = u" 行含有";        // + the kind
+inline constexpr char16_t kSecretFoundMoreBefore[] = u"（另有 ";  // + how many more findings
+inline constexpr char16_t kSecretFoundMoreAfter[] = u" 处）";
+inline constexpr char16_t kSecretFoundAfter[] =
+    u"，包中不应带有凭据，未生成安装包。若确需带上，请在列表中亲手勾选该文件，"
+    u"或在 .ferroboxignore 中写一行“!allow-secret 文件名 # 原因”。";
 
 }  // namespace texts
 

@@ -171,6 +171,36 @@ class CliTest(unittest.TestCase):
                 self.assertIn(".ferroboxignore", result.stderr)
             self.assertFalse(os.path.exists(out), case)
 
+    def test_a_credential_fails_the_pack_unless_ticked_or_allowed(self):
+        token = "ghp_" + "a1B2c3D4e5F6g7H8i9J0k1L2m3N4o5P6q7R8"
+        write(self.plugin, "web/app.js", "// api\nconst token = '%s';\n" % token)
+        out = os.path.join(self.tmp.name, "demo.zip")
+        with open(out, "wb") as f:
+            f.write(b"earlier")
+        result = run("pack", self.plugin, "-o", out)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("ferrobox-cli: web\\app.js:2: GitHub token\n", result.stderr)
+        self.assertEqual(read(out), b"earlier")
+        self.assertEqual([n for n in os.listdir(self.tmp.name) if n.startswith(".")], [])
+        # Ticked on purpose, it is packed as it is.
+        result = run("pack", self.plugin, "-o", out, "--tick", "web/app.js")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with zipfile.ZipFile(out) as package:
+            self.assertIn(token.encode(), package.read("demo/web/app.js"))
+        # check names it by entry, line and kind.
+        result = run("check", out)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn('"demo/web/app.js": line 2: GitHub token (github-token)', result.stderr)
+        # An allow line needs its reason; with one, pack and check (given the folder) accept it.
+        write(self.plugin, ".ferroboxignore", "!allow-secret web/app.js\n")
+        result = run("pack", self.plugin, "-o", out)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(".ferroboxignore line 1", result.stderr)
+        write(self.plugin, ".ferroboxignore", "!allow-secret web/*.js # a public demo token\n")
+        result = run("pack", self.plugin, "-o", out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn("GitHub", run("check", out, self.plugin).stderr)
+
     def test_version_names_the_release_and_the_libraries(self):
         result = run("--version")
         self.assertEqual(result.returncode, 0, result.stderr)

@@ -92,6 +92,11 @@ void JobEncoder::EncodeWhole(Job& job) {
     job.changed = count > static_cast<long long>(job.length);
     if (job.changed) return;  // the archive fails
     job.sourceSize = static_cast<std::size_t>(count);
+    if (entry.observer) {
+      entry.observer->Restart();
+      entry.observer->Data(job.input.data, job.sourceSize);
+      entry.observer->End();
+    }
   } else {
     job.crc = Crc32(0, job.input.data, job.sourceSize);
     m_hash.Reset();
@@ -194,6 +199,18 @@ void JobEncoder::EncodePiece(Job& job) {
     if (!read) return;
   }
   const std::uint8_t* piece = job.input.data + window;
+  if (entry.observer) {
+    // In the order read, but outside the read turn, so that the next piece is read meanwhile.
+    // Every piece read gets here, so the turn always comes.
+    std::unique_lock lock(entry.readMutex);
+    entry.observeTurn.wait(lock, [&] { return entry.nextObserved == job.offset; });
+    lock.unlock();
+    entry.observer->Data(piece, job.sourceSize);
+    if (job.last) entry.observer->End();
+    lock.lock();
+    entry.nextObserved += job.length;
+    entry.observeTurn.notify_all();
+  }
   job.crc = Crc32(0, piece, job.sourceSize);
   if (entry.storeByType || entry.storeBySample) {
     job.stored = true;

@@ -22,6 +22,7 @@
 #include "zip/zip_buffer_pool.h"
 #include "zip/zip_container.h"
 #include "zip/zip_entry_encoder.h"
+#include "zip/zip_writer.h"
 
 namespace zip {
 
@@ -34,14 +35,17 @@ struct Entry {
   bool storeByType = false;
   bool storeBySample = false;  // set by the first piece, under readMutex, before the others read
   platform::FileLocation sourceLocation;
-  platform::FileId listed;  // unknown when the caller did not say
+  platform::FileId listed;                  // unknown when the caller did not say
+  std::shared_ptr<EntryObserver> observer;  // sees the content as it is read, when set
   // The pieces of a large file read it in turn, each its own bytes once, and each hands the last
   // of them on as the next one's dictionary: so the CRC, the dictionary and the encoded bytes all
   // come from one reading, even when the file is rewritten meanwhile.
   platform::Mutex readMutex;
   platform::ConditionVariable readTurn;
-  std::uint64_t nextRead = 0;  // offset of the piece whose turn it is
-  bool readStopped = false;    // a piece read nothing or too little: later ones read nothing
+  std::uint64_t nextRead = 0;               // offset of the piece whose turn it is
+  platform::ConditionVariable observeTurn;  // the same for the observer, under readMutex
+  std::uint64_t nextObserved = 0;
+  bool readStopped = false;  // a piece read nothing or too little: later ones read nothing
   platform::ReadableFile source;
   std::vector<std::uint8_t> window;  // the last bytes read, at most kDeflateWindow
   platform::Sha256 contentHash;      // of the pieces read so far

@@ -54,9 +54,19 @@ bool EntryReuse::Take(Job& job, platform::ReadableFile& source, platform::Sha256
   int error = 0;
   hash.Reset();
   // One byte more than listed shows a file that grew.
-  if (CrcFromStart(source, job.length + 1, scratch.data(), &crc, &error, &hash) !=
-          static_cast<long long>(earlier.size) ||
-      crc != earlier.crc) {
+  // An observer sees the content here, as it is checked: a taken entry is not read again.
+  EntryObserver* observer = job.entry->observer.get();
+  if (observer) observer->Restart();
+  const long long count =
+      observer ? CrcAt(
+                     source, 0, job.length + 1, scratch.data(), &crc, &error,
+                     [observer](const std::uint8_t* piece, std::size_t size) {
+                       observer->Data(piece, size);
+                       return true;
+                     },
+                     &hash)
+               : CrcFromStart(source, job.length + 1, scratch.data(), &crc, &error, &hash);
+  if (count != static_cast<long long>(earlier.size) || crc != earlier.crc) {
     return false;
   }
   const std::optional<CheckedData> data =
@@ -78,6 +88,7 @@ bool EntryReuse::Take(Job& job, platform::ReadableFile& source, platform::Sha256
   job.digest = earlier.digest;
   job.stored = earlier.method == 0;
   job.reused = true;
+  if (observer) observer->End();
   return true;
 }
 

@@ -189,7 +189,8 @@ std::string FileTypeProblem(std::uint32_t host, std::uint32_t external) {
 
 // Inflates or copies the entry's data, checking CRC and size; keeps the start of the content.
 void ReadData(std::string_view data, std::size_t keep, PackageEntry* entry,
-              std::vector<std::string>* findings) {
+              std::vector<std::string>* findings,
+              const std::function<void(const unsigned char*, std::size_t)>& sink) {
   const std::string name = QuotedEntryName(entry->name);
   std::uint32_t crc = 0;
   std::uint64_t produced = 0;
@@ -199,6 +200,7 @@ void ReadData(std::string_view data, std::size_t keep, PackageEntry* entry,
       entry->start.append(reinterpret_cast<const char*>(bytes),
                           std::min(size, keep - entry->start.size()));
     }
+    if (sink) sink(bytes, size);
     produced += size;
   };
   if (entry->method == 0) {
@@ -510,7 +512,7 @@ PackageReading ReadPackageDirectory(std::string_view tail, std::uint64_t archive
   return result;
 }
 
-PackageReading ReadPackage(std::string_view bytes) {
+PackageReading ReadPackage(std::string_view bytes, const ContentSink& content) {
   PackageReading result;
   auto& findings = result.findings;
   if (!ReadDirectory(bytes, 0, &result)) return result;
@@ -568,8 +570,14 @@ PackageReading ReadPackage(std::string_view bytes) {
                          ": declares more than its data can inflate to (a ZIP bomb?)");
       continue;
     }
-    ReadData(data[span.entry], span.entry == 0 ? kPackageDescriptorBytes : kPackageStartBytes,
-             &entry, &findings);
+    const std::size_t index = span.entry;
+    ReadData(data[index], index == 0 ? kPackageDescriptorBytes : kPackageStartBytes, &entry,
+             &findings,
+             content ? std::function<void(const unsigned char*, std::size_t)>(
+                           [&content, index](const unsigned char* bytes, std::size_t size) {
+                             content(index, bytes, size);
+                           })
+                     : nullptr);
   }
   return result;
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,7 +51,12 @@ struct PackageReading {
 // Reads the archive held in bytes. Never reads outside them; memory grows with the number of
 // entries (which cannot exceed what the central directory's size allows) and stays otherwise
 // fixed; inflating stops at an entry's declared size, so a bomb costs no more than its claim.
-PackageReading ReadPackage(std::string_view bytes);
+// With content, each entry's content is handed to it as it is inflated (the entry's index in
+// central-directory order, then the next bytes), in order, on this thread; an entry that cannot
+// be read may stop part way.
+using ContentSink =
+    std::function<void(std::size_t entry, const std::uint8_t* bytes, std::size_t size)>;
+PackageReading ReadPackage(std::string_view bytes, const ContentSink& content = {});
 
 // Reads only the end records and the central directory, from tail: the last tail.size() bytes of
 // an archive of archiveSize bytes. No entry's data is read (none is sound). When the directory

@@ -92,6 +92,7 @@ class ParallelZipWriter final : public ZipWriter {
     auto entry = std::make_shared<Entry>();
     entry->entryName = entryName;
     entry->listed = listed;
+    if (m_options.observeEntry) entry->observer = m_options.observeEntry(entryName);
     entry->sourceLocation = m_locator.Locate(sourcePath);
     std::uint64_t size = 0;
     int error = 0;

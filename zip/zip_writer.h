@@ -40,6 +40,20 @@ struct ZipLeftOut {
 inline constexpr std::size_t kDefaultZipMemoryBudget =
     std::min<std::size_t>(192u << 20, platform::kAddressSpaceBytes / 16);
 
+// Sees the content of an entry added from a file as the writer reads it: every byte once, in
+// order, in the pieces the writer holds anyway (a whole file, or 1 MiB of a large one), then End.
+// Called on a worker thread, never two at once for one entry. A read the writer repeats (the file
+// grew, or an earlier entry could not be taken) first calls Restart. A file that fails or is left
+// out may see no End. The writer never asks it anything: what it learns is its owner's to read
+// after Close.
+class EntryObserver {
+ public:
+  virtual ~EntryObserver() = default;
+  virtual void Data(const std::uint8_t* data, std::size_t size) = 0;
+  virtual void Restart() = 0;
+  virtual void End() = 0;
+};
+
 // How the writer spends threads and memory. The defaults suit packing a plugin folder. Create
 // holds threads to a quarter of the open-file limit (at least one).
 struct ZipWriterOptions {
@@ -63,6 +77,9 @@ struct ZipWriterOptions {
   // For benchmarks: called on the worker after each task (a file, or one piece of a large one)
   // with the seconds it took, so that the longest can be set against the sum. Thread-safe.
   std::function<void(double seconds)> taskTimer = {};
+  // Called on the thread calling AddEntry, for each entry added from a file (by its entry name):
+  // the observer that is to see its content, or nullptr for none.
+  std::function<std::shared_ptr<EntryObserver>(std::u16string_view entryName)> observeEntry = {};
 };
 
 class ZipWriter {
