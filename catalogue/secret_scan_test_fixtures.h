@@ -77,8 +77,8 @@ inline std::vector<std::string> SecretNearMisses() {
   return {
       "Keys starting with AKIA are long-term; ASIA ones are temporary.",
       "id = AKIA" + std::string("Q3EXAMPLE7TESTID") + " (no secret beside it)\n",
-      "-----BEGIN PUBLIC KEY-----\nMFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE\n-----END PUBLIC "
-      "KEY-----\n",
+      std::string("-----BEGIN PUBLIC KEY-----\nMFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE\n") +
+          "-----END PUBLIC KEY-----\n",
       "-----BEGIN PGP PUBLIC KEY BLOCK-----\nmQINBF\n-----END PGP PUBLIC KEY BLOCK-----\n",
       "-----END RSA PRIVATE KEY-----\n",
       "keep your PRIVATE KEY safe\n",

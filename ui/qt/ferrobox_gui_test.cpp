@@ -699,7 +699,7 @@ class FerroboxGuiTest : public QObject {
     const auto drop = [&](QWidget* target, const QString& path) {
       QMimeData data;
       data.setUrls({QUrl::fromLocalFile(path)});
-      const QPointF at(target->width() / 2, target->height() / 2);
+      const QPointF at(target->width() / 2.0, target->height() / 2.0);
       QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
       QApplication::sendEvent(target, &enter);
       if (!enter.isAccepted()) return false;
