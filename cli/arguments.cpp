@@ -1,6 +1,7 @@
 #include "cli/arguments.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "cli/help_text.h"
@@ -117,6 +118,11 @@ int CheckOptions(const ParsedValues& values, Output& output, Arguments* parsed) 
   }
   if (values.maxGrowth && values.against.empty()) {
     output.Err("ferrobox-cli: --max-growth needs --against OLD\n");
+    return 2;
+  }
+  if (values.maxGrowth && !(*values.maxGrowth >= 0 && std::isfinite(*values.maxGrowth))) {
+    output.Err("ferrobox-cli: --max-growth: %g is not a percentage of 0 or more\n",
+               *values.maxGrowth);
     return 2;
   }
   parsed->maxGrowth = values.maxGrowth;

@@ -99,9 +99,11 @@ CommandDefinition::CommandDefinition(const SystemHelp& system)
   check->add_option("PACKAGE", v.package, "the package to read")->required();
   check->add_option("FOLDER", v.folder, "the plugin folder it should be a fresh pack of");
   check->add_flag("--json", v.json, "print one JSON document instead");
-  check->add_option("--format", v.format, "how findings are printed: plain, sarif or github")
-      ->type_name("FORMAT")
-      ->check(CLI::IsMember({"plain", "sarif", "github"}));
+  check
+      ->add_option("--format", v.format, "how findings are printed: plain, sarif or github")
+      // The help names the choices itself; the parser's own note would crowd the synopsis.
+      ->check(CLI::IsMember({"plain", "sarif", "github"}).description(""))
+      ->type_name("FORMAT");
   check
       ->add_option("--max-size", v.maxSize,
                    "a finding when the package file is larger (bytes, or with K, M or G)")
@@ -111,8 +113,7 @@ CommandDefinition::CommandDefinition(const SystemHelp& system)
   check
       ->add_option("--max-growth", v.maxGrowth,
                    "with --against, a finding when the package grew by more (percent)")
-      ->type_name("PERCENT")
-      ->check(CLI::NonNegativeNumber);
+      ->type_name("PERCENT");
 
   CLI::App* diff = AddCommand(app, "diff", "compare two packages: entries, version and totals");
   diff->add_option("OLD", v.oldPackage, "the earlier package")->required();
