@@ -16,7 +16,7 @@ import unittest
 CLI, SOURCE, BUILD = (os.path.abspath(a) for a in sys.argv[1:4])
 del sys.argv[1:4]
 SHOWN_CHECKOUT = "/home/me/ferrobox"  # where the docs' paths pretend the checkout is
-DATE = re.compile(r"\d{4}-\d{1,2}-\d{1,2} \d{1,2}:\d{2}")
+DATE = re.compile(r"\d{4}-\d{1,2}-\d{1,2} \d{1,2}:\d{1,2}")
 ISO_DATE = re.compile(r"\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z")
 STATUS = re.compile(r"\s#\s*(?:exit status\s+)?(\d+)\b")
 
