@@ -79,7 +79,8 @@ std::vector<packaging::CheckFinding> CompareWithFolder(std::string_view package,
     }
   } else {
     // Nothing was compared, so nothing may pass as equal.
-    findings.push_back("the package pack writes now cannot be read back: " + error);
+    findings.push_back({packaging::kFreshPackRule,
+                        "the package pack writes now cannot be read back: " + error, ""});
   }
   if (!fresh.empty()) platform::RemoveFile(fresh);
   return findings;
