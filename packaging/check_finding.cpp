@@ -4,7 +4,7 @@ namespace packaging {
 
 const std::vector<CheckRule>& CheckRules() {
   // Ids are kept forever once released: CI keys its baselines on them. Add, never rename.
-  static const std::vector<CheckRule> rules = {
+  static const std::vector<CheckRule> kRules = {
       {kReadingRule, "The archive is not read alike by every unpacker, or not read at all"},
       {"descriptor/not-first", "The first entry is not the descriptor"},
       {"descriptor/too-large", "The descriptor is larger than a descriptor can be"},
@@ -28,7 +28,7 @@ const std::vector<CheckRule>& CheckRules() {
       {kMaxSizeRule, "The package file is larger than --max-size"},
       {kMaxGrowthRule, "The package file grew by more than --max-growth"},
   };
-  return rules;
+  return kRules;
 }
 
 }  // namespace packaging
