@@ -1,6 +1,8 @@
 #include "cli/arguments.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "cli/help_text.h"
 #include "platform/file_system.h"
@@ -94,10 +96,56 @@ std::u16string FolderArgument(const std::string& argument, Output& output) {
   return folder;
 }
 
+// A PACKAGE-like operand as a path into *path; 0, or 2 after saying why not.
+int PackageArgument(const std::string& argument, const char* what, Output& output,
+                    std::u16string* path) {
+  std::string error;
+  *path = CommandLinePath(argument, &error);
+  if (!path->empty()) return 0;
+  output.Err("ferrobox-cli: %s%s\n", what, error.c_str());
+  return 2;
+}
+
+// check's budgets and format; 0, or 2 after saying what is wrong.
+int CheckOptions(const ParsedValues& values, Output& output, Arguments* parsed) {
+  if (!values.maxSize.empty()) {
+    parsed->maxSize = ParseByteCount(values.maxSize);
+    if (!parsed->maxSize) {
+      output.Err("ferrobox-cli: --max-size: %s is not a size in bytes (such as 5000000 or 20M)\n",
+                 Printable(values.maxSize).c_str());
+      return 2;
+    }
+  }
+  if (values.maxGrowth && values.against.empty()) {
+    output.Err("ferrobox-cli: --max-growth needs --against OLD\n");
+    return 2;
+  }
+  if (values.maxGrowth && !(*values.maxGrowth >= 0 && std::isfinite(*values.maxGrowth))) {
+    output.Err("ferrobox-cli: --max-growth: %g is not a percentage of 0 or more\n",
+               *values.maxGrowth);
+    return 2;
+  }
+  parsed->maxGrowth = values.maxGrowth;
+  if (values.format != "plain" && values.json) {
+    output.Err("ferrobox-cli: --json and --format %s cannot be combined\n", values.format.c_str());
+    return 2;
+  }
+  parsed->format = values.format == "sarif"    ? Arguments::Format::kSarif
+                   : values.format == "github" ? Arguments::Format::kGithub
+                                               : Arguments::Format::kPlain;
+  if (values.against.empty()) return 0;
+  return PackageArgument(values.against, "--against: ", output, &parsed->oldPackage);
+}
+
 // The paths of the command parsed, checked; 0 or 2.
 int CheckPaths(const ParsedValues& values, Output& output, Arguments* parsed) {
   std::string error;
+  if (parsed->command == Arguments::Command::kDiff) {
+    if (PackageArgument(values.oldPackage, "", output, &parsed->oldPackage) != 0) return 2;
+    return PackageArgument(values.newPackage, "", output, &parsed->newPackage);
+  }
   if (parsed->command == Arguments::Command::kCheck) {
+    if (CheckOptions(values, output, parsed) != 0) return 2;
     parsed->package = CommandLinePath(values.package, &error);
     if (parsed->package.empty()) {
       output.Err("ferrobox-cli: %s\n", error.c_str());
@@ -189,10 +237,35 @@ int ParseArguments(const std::vector<std::string>& arguments, CommandDefinition&
   }
   parsed->command = name == "list"   ? Arguments::Command::kList
                     : name == "pack" ? Arguments::Command::kPack
+                    : name == "diff" ? Arguments::Command::kDiff
                                      : Arguments::Command::kCheck;
   parsed->ticks = values.ticks;
   parsed->unticks = values.unticks;
   return CheckPaths(values, output, parsed);
+}
+
+std::optional<std::uint64_t> ParseByteCount(const std::string& text) {
+  std::size_t digits = 0;
+  std::uint64_t value = 0;
+  for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+    const std::uint64_t digit = static_cast<std::uint64_t>(text[digits] - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  if (digits == 0) return std::nullopt;
+  std::string suffix;
+  for (std::size_t i = digits; i < text.size(); ++i) {
+    suffix += static_cast<char>(text[i] >= 'a' && text[i] <= 'z' ? text[i] - 32 : text[i]);
+  }
+  int shift = 0;
+  if (!suffix.empty() && suffix != "B") {
+    const std::string unit = suffix.substr(1);
+    if (!unit.empty() && unit != "B" && unit != "IB") return std::nullopt;
+    shift = suffix[0] == 'K' ? 10 : suffix[0] == 'M' ? 20 : suffix[0] == 'G' ? 30 : -1;
+    if (shift < 0) return std::nullopt;
+  }
+  if (value > (UINT64_MAX >> shift)) return std::nullopt;
+  return value << shift;
 }
 
 std::u16string ProductName(const std::string& argument) {

@@ -5,6 +5,8 @@
 #ifndef FERROBOX_CLI_ARGUMENTS_H_
 #define FERROBOX_CLI_ARGUMENTS_H_
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,7 @@
 namespace cli {
 
 struct Arguments {
-  enum class Command { kHelp, kVersion, kMan, kCompletion, kList, kPack, kCheck };
+  enum class Command { kHelp, kVersion, kMan, kCompletion, kList, kPack, kCheck, kDiff };
   Command command = Command::kHelp;
   std::string helpTopic;             // kHelp: the command whose help, or empty for all
   std::string shell;                 // kCompletion: bash, powershell or zsh
@@ -22,7 +24,17 @@ struct Arguments {
   std::u16string package;            // check's PACKAGE, pack's -o PACKAGE (empty: the default)
   std::vector<std::string> ticks;    // --tick NAMEs, as given
   std::vector<std::string> unticks;  // --untick NAMEs
+  std::u16string oldPackage;         // diff's OLD, check's --against OLD (empty: none): absolute
+  std::u16string newPackage;         // diff's NEW: absolute
+  std::optional<std::uint64_t> maxSize;  // check's --max-size, in bytes
+  std::optional<double> maxGrowth;       // check's --max-growth, in percent
+  enum class Format { kPlain, kSarif, kGithub };
+  Format format = Format::kPlain;  // check's --format
 };
+
+// A --max-size value: digits, then optionally K, M or G (powers of 1024, either case, an optional
+// trailing B or iB); nullopt when it is not one or does not fit.
+std::optional<std::uint64_t> ParseByteCount(const std::string& text);
 
 // Reads arguments (the program's name left out, UTF-8) into *parsed through definition; --json
 // and --quiet go to output. Returns 0, or the exit status (2) after saying what is wrong.

@@ -28,5 +28,33 @@ TEST(WrapTest, KeepsWordsWholeAndParagraphsApart) {
   EXPECT_EQ(Wrap("x averyveryverylongword y", 10, 0, 0), "x\naveryveryverylongword\ny\n");
 }
 
+TEST(ParseByteCountTest, TakesBytesAndBinarySuffixes) {
+  const struct {
+    const char* text;
+    std::optional<std::uint64_t> bytes;
+  } cases[] = {
+      {"0", 0},
+      {"5000000", 5000000},
+      {"20M", 20u << 20},
+      {"20m", 20u << 20},
+      {"3K", 3072},
+      {"1G", 1u << 30},
+      {"2KB", 2048},
+      {"2KiB", 2048},
+      {"7B", 7},
+      {"", std::nullopt},
+      {"M", std::nullopt},
+      {"-1", std::nullopt},
+      {"1.5M", std::nullopt},
+      {"1T", std::nullopt},
+      {"1 M", std::nullopt},
+      {"1MBB", std::nullopt},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", std::nullopt},
+      {"17179869184G", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseByteCount(c.text), c.bytes) << c.text;
+}
+
 }  // namespace
 }  // namespace cli

@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "catalogue/ignore_file.h"
+#include "cli/check_report.h"
 #include "cli/console_texts.h"
 #include "cli/json_documents.h"
 #include "cli/listed_folder.h"
 #include "cli/omission_report.h"
+#include "cli/package_file.h"
 #include "packaging/package_check.h"
 #include "packaging/package_compare.h"
+#include "packaging/package_diff.h"
 #include "packaging/plugin_packer.h"
 #include "packaging/shipped_secrets.h"
 #include "platform/file_io.h"
@@ -24,21 +28,10 @@ namespace cli {
 
 namespace {
 
-// Reads a whole package; false with the reason in *error when it cannot.
-bool ReadPackageFile(const std::u16string& path, std::string* bytes, std::string* error) {
-  // A quarter of the address space at most, so that a 32-bit process keeps room to work.
-  const auto limit = static_cast<std::size_t>(
-      std::min<std::uint64_t>(std::uint64_t{4} << 30, platform::kAddressSpaceBytes / 4));
-  if (platform::ReadWholeFile(path, limit, bytes)) return true;
-  *error = platform::FileExists(path) ? "cannot be read, or is larger than this build checks"
-                                      : "is not a readable file";
-  return false;
-}
-
 // The files pack would take with no --tick or --untick, as the list ticks them; findings for a
 // list that is not the whole folder.
 catalogue::FileNameList PackedNames(const std::u16string& folder, Output& output,
-                                    std::vector<std::string>* findings) {
+                                    std::vector<packaging::CheckFinding>* findings) {
   ListedFolder listed(folder);
   const CPluginFileList::Omissions& omissions = listed.Omissions();
   for (const CPluginFileList::Omissions::Skipped& skipped : omissions.skipped) {
@@ -50,21 +43,26 @@ catalogue::FileNameList PackedNames(const std::u16string& folder, Output& output
     if (!facts || !facts->unreadFolder) names.push_back(std::move(name));
   }
   if (!omissions.walkFailure) {
-    findings->push_back("cannot read folder " + FailedFolder(folder, omissions) + ": " +
-                        Narrow(platform::SystemErrorText(omissions.walkFailure)));
+    findings->push_back({packaging::kFolderRule,
+                         "cannot read folder " + FailedFolder(folder, omissions) + ": " +
+                             Narrow(platform::SystemErrorText(omissions.walkFailure)),
+                         ""});
   } else if (omissions.rowLimit) {
-    findings->push_back("folder holds more than " + std::to_string(listed.RowLimit()) +
-                        " files, more than a list holds");
+    findings->push_back({packaging::kFolderRule,
+                         "folder holds more than " + std::to_string(listed.RowLimit()) +
+                             " files, more than a list holds",
+                         ""});
   }
   return names;
 }
 
 // The findings on how the package read differs from the one pack would write for folder now,
 // made in the system's temporary folder and removed again.
-std::vector<std::string> CompareWithFolder(std::string_view package,
-                                           const zip::PackageReading& reading,
-                                           const std::u16string& folder, Output& output) {
-  std::vector<std::string> findings;
+std::vector<packaging::CheckFinding> CompareWithFolder(std::string_view package,
+                                                       const zip::PackageReading& reading,
+                                                       const std::u16string& folder,
+                                                       Output& output) {
+  std::vector<packaging::CheckFinding> findings;
   const catalogue::FileNameList names = PackedNames(folder, output, &findings);
   std::u16string fresh;
   const platform::Status created = platform::CreateUniqueFile(
@@ -74,24 +72,68 @@ std::vector<std::string> CompareWithFolder(std::string_view package,
   if (!created || !packer.Pack(folder, names, fresh)) {
     std::u16string message = created ? u"" : platform::SystemErrorText(created.SystemError());
     packer.GetErrorText(&message);
-    findings.push_back("pack cannot write a package for the folder: " + Narrow(message));
+    findings.push_back({packaging::kFreshPackRule,
+                        "pack cannot write a package for the folder: " + Narrow(message), ""});
   } else if (ReadPackageFile(fresh, &bytes, &error)) {
     const zip::PackageReading now = zip::ReadPackage(bytes);
     for (std::string& finding : packaging::ComparePackages(package, reading, bytes, now)) {
-      findings.push_back(std::move(finding));
+      findings.push_back({packaging::kFreshPackRule, std::move(finding), ""});
     }
   } else {
     // Nothing was compared, so nothing may pass as equal.
-    findings.push_back("the package pack writes now cannot be read back: " + error);
+    findings.push_back({packaging::kFreshPackRule,
+                        "the package pack writes now cannot be read back: " + error, ""});
   }
   if (!fresh.empty()) platform::RemoveFile(fresh);
   return findings;
 }
 
+// "12.5% (1000 -> 1125 bytes)" and the like.
+std::string GrowthSentence(std::uint64_t before, std::uint64_t after) {
+  char percent[32];
+  std::snprintf(percent, sizeof percent, "%+.1f%%", packaging::GrowthPercent(before, after));
+  return std::string(before == 0 ? "new" : percent) + " (" + std::to_string(before) + " -> " +
+         std::to_string(after) + " bytes)";
+}
+
+// The budgets' findings, and the growth for the note; false after saying why OLD cannot be read.
+bool CheckBudgets(const CheckRequest& request, std::uint64_t size, Output& output,
+                  std::vector<packaging::CheckFinding>* findings, CheckNote* note, Json* growth) {
+  if (request.maxSize && size > *request.maxSize) {
+    findings->push_back({packaging::kMaxSizeRule,
+                         "the package file's " + std::to_string(size) +
+                             " bytes are more than --max-size " + std::to_string(*request.maxSize),
+                         "", packaging::CheckFinding::Level::kWarning});
+  }
+  if (request.against.empty()) return true;
+  std::string bytes, error;
+  if (!ReadPackageFile(request.against, &bytes, &error)) {
+    output.Err("ferrobox-cli: %s %s\n", Printable(request.against).c_str(), error.c_str());
+    return false;
+  }
+  const std::uint64_t before = bytes.size();
+  note->growth = "grew " + GrowthSentence(before, size) + " since " + Narrow(request.against);
+  *growth = JsonGrowth(before, size);
+  (*growth)["against"] = JsonText(request.against);
+  // From nothing, any growth is more than a budget in percent can allow.
+  if (request.maxGrowth &&
+      (before == 0 ? size > 0 : packaging::GrowthPercent(before, size) > *request.maxGrowth)) {
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g%%", *request.maxGrowth);
+    findings->push_back({packaging::kMaxGrowthRule,
+                         "the package file grew " + GrowthSentence(before, size) + " since " +
+                             Narrow(request.against) + ", more than --max-growth " + limit,
+                         "", packaging::CheckFinding::Level::kWarning});
+  }
+  return true;
+}
+
 }  // namespace
 
-int Check(const std::u16string& package, const std::u16string& folder, Output& output) {
+int Check(const CheckRequest& request, Output& output) {
   std::string bytes, error;
+  const std::u16string& package = request.package;
+  const std::u16string& folder = request.folder;
   const std::string shown = Printable(package);
   if (!ReadPackageFile(package, &bytes, &error)) {
     output.Err("ferrobox-cli: %s %s\n", shown.c_str(), error.c_str());
@@ -99,25 +141,41 @@ int Check(const std::u16string& package, const std::u16string& folder, Output& o
   }
   packaging::PackageSecretScan secrets;
   const zip::PackageReading reading = zip::ReadPackage(bytes, secrets.Sink());
-  std::vector<std::string> findings = reading.findings;
+  std::vector<packaging::CheckFinding> findings;
+  for (const std::string& finding : reading.findings) {
+    findings.push_back({packaging::kReadingRule, finding, ""});
+  }
   const catalogue::IgnoreFile ignore =
       folder.empty() ? catalogue::IgnoreFile() : catalogue::IgnoreFile::Load(folder);
-  for (std::string& finding : packaging::CheckPackage(reading, ignore)) {
+  for (packaging::CheckFinding& finding : packaging::CheckPackage(reading, ignore)) {
     findings.push_back(std::move(finding));
   }
   for (const packaging::ShippedSecret& found : secrets.Findings(reading, ignore)) {
-    findings.push_back(SecretFindingText(found));
+    findings.push_back(
+        {packaging::kCredentialRule, SecretFindingText(found), platform::Utf16ToUtf8(found.name)});
   }
   if (!folder.empty()) {
-    for (std::string& finding : CompareWithFolder(bytes, reading, folder, output)) {
+    for (packaging::CheckFinding& finding : CompareWithFolder(bytes, reading, folder, output)) {
       findings.push_back(std::move(finding));
     }
   }
+  const std::uint64_t size = bytes.size();
   std::string().swap(bytes);
-  for (const std::string& finding : findings) {
-    output.Err("ferrobox-cli: %s: %s\n", shown.c_str(), Printable(finding).c_str());
+  CheckNote note;
+  Json growth;
+  if (!CheckBudgets(request, size, output, &findings, &note, &growth)) return 2;
+  for (const packaging::CheckFinding& finding : findings) {
+    output.Err("ferrobox-cli: %s: %s\n", shown.c_str(), Printable(finding.text).c_str());
   }
-  if (output.Json()) output.Out("%s", JsonCheckDocument(package, reading, findings).c_str());
+  if (output.Json()) {
+    output.Out("%s", JsonCheckDocument(package, reading, findings, growth).c_str());
+  } else if (request.format == Arguments::Format::kSarif) {
+    output.Out("%s", SarifLog(package, findings, note, FERROBOX_VERSION).c_str());
+  } else if (request.format == Arguments::Format::kGithub) {
+    output.Out("%s", GithubAnnotations(package, findings, note).c_str());
+  } else if (note.growth) {
+    output.Out("%s\n", Printable(*note.growth).c_str());
+  }
   return findings.empty() ? 0 : 1;
 }
 

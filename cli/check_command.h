@@ -1,17 +1,30 @@
-// ferrobox-cli check PACKAGE [FOLDER] [--json]: reads a package as the host will and, with
-// FOLDER, compares it with the package pack would write now.
+// ferrobox-cli check PACKAGE [FOLDER] [--json] [--format F] [--max-size B] [--against OLD
+// [--max-growth P]]: reads a package as the host will and, with FOLDER, compares it with the
+// package pack would write now; the budgets hold the package file's size and growth.
 #ifndef FERROBOX_CLI_CHECK_COMMAND_H_
 #define FERROBOX_CLI_CHECK_COMMAND_H_
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
+#include "cli/arguments.h"
 #include "cli/output.h"
 
 namespace cli {
 
-// Every finding on standard error (and in the --json document). package and folder (empty: none)
-// are absolute. Returns 0 when all holds, 1 with findings, 2 when PACKAGE cannot be read.
-int Check(const std::u16string& package, const std::u16string& folder, Output& output);
+// What check is asked besides PACKAGE; paths absolute, empty for none.
+struct CheckRequest {
+  std::u16string package, folder;
+  std::optional<std::uint64_t> maxSize;  // bytes
+  std::u16string against;                // the earlier package to measure growth from
+  std::optional<double> maxGrowth;       // percent; only with against
+  Arguments::Format format = Arguments::Format::kPlain;
+};
+
+// Every finding on standard error, and on standard output the --json document, SARIF log or
+// annotations. Returns 0 when all holds, 1 with findings, 2 when PACKAGE or OLD cannot be read.
+int Check(const CheckRequest& request, Output& output);
 
 }  // namespace cli
 

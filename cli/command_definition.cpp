@@ -37,7 +37,19 @@ constexpr char kCheckDescription[] =
     "without regard to case; no name pack refuses; every entry's data read through against its "
     "CRC-32 and sizes; every local header agreeing with the central directory; no encryption; no "
     "earlier package, build artefact or secret inside. With FOLDER, also whether PACKAGE is what "
-    "pack would write now. Every finding goes to standard error.";
+    "pack would write now. Every finding goes to standard error.\n\n"
+    "Budgets: with --max-size, a package file larger than BYTES is a finding; with --against, the "
+    "growth of the package file since OLD is printed, and with --max-growth too, a growth above "
+    "PERCENT is a finding. --format sarif prints a SARIF 2.1.0 log on standard output, and "
+    "--format github one GitHub Actions annotation line per finding; --json cannot be combined "
+    "with either.";
+
+constexpr char kDiffDescription[] =
+    "Compares two packages of a plugin: the entries added, removed and changed (a changed entry's "
+    "CRC-32 or size differs), with their sizes and compressed sizes before and after; the "
+    "version of " DESCRIPTOR_ENTRY_NAME
+    " in each; and the totals (entries, bytes, compressed bytes and the package files' sizes) "
+    "with the growth in percent. Names are compared as stored, letter case counting.";
 
 CLI::App* AddCommand(CLI::App& app, const char* name, const char* summary) {
   CLI::App* command = app.add_subcommand(name, summary);
@@ -87,9 +99,29 @@ CommandDefinition::CommandDefinition(const SystemHelp& system)
   check->add_option("PACKAGE", v.package, "the package to read")->required();
   check->add_option("FOLDER", v.folder, "the plugin folder it should be a fresh pack of");
   check->add_flag("--json", v.json, "print one JSON document instead");
+  check
+      ->add_option("--format", v.format, "how findings are printed: plain, sarif or github")
+      // The help names the choices itself; the parser's own note would crowd the synopsis.
+      ->check(CLI::IsMember({"plain", "sarif", "github"}).description(""))
+      ->type_name("FORMAT");
+  check
+      ->add_option("--max-size", v.maxSize,
+                   "a finding when the package file is larger (bytes, or with K, M or G)")
+      ->type_name("BYTES");
+  check->add_option("--against", v.against, "the earlier package to measure growth from")
+      ->type_name("OLD");
+  check
+      ->add_option("--max-growth", v.maxGrowth,
+                   "with --against, a finding when the package grew by more (percent)")
+      ->type_name("PERCENT");
+
+  CLI::App* diff = AddCommand(app, "diff", "compare two packages: entries, version and totals");
+  diff->add_option("OLD", v.oldPackage, "the earlier package")->required();
+  diff->add_option("NEW", v.newPackage, "the later package")->required();
+  diff->add_flag("--json", v.json, "print one JSON document instead");
 
   CLI::App* help = AddCommand(app, "help", "print the help of COMMAND, or this help");
-  help->add_option("COMMAND", v.helpTopic, "list, pack, check or help");
+  help->add_option("COMMAND", v.helpTopic, "list, pack, check, diff or help");
 }
 
 std::vector<const CLI::App*> CommandDefinition::Commands() const {
@@ -125,6 +157,10 @@ CommandTexts CommandDefinition::Texts(const std::string& command) const {
     return {kCheckDescription,
             "0 all holds; 1 at least one finding; 2 bad usage, a PACKAGE that cannot be read, or a "
             "FOLDER that is not a readable folder."};
+  }
+  if (command == "diff") {
+    return {kDiffDescription,
+            "0 compared, whatever the differences; 1 a package cannot be read; 2 bad usage."};
   }
   return {};
 }

@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct ParsedValues {
   std::vector<std::string> ticks, unticks;
   bool json = false;
   bool quiet = false;
+  std::string oldPackage, newPackage;  // diff's OLD and NEW
+  std::string maxSize;                 // check's --max-size BYTES, as given
+  std::string against;                 // check's --against OLD
+  std::optional<double> maxGrowth;     // check's --max-growth PERCENT
+  std::string format = "plain";        // check's --format
 };
 
 class CommandDefinition {

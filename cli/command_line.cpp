@@ -7,6 +7,7 @@
 #include "cli/arguments.h"
 #include "cli/check_command.h"
 #include "cli/completion_script.h"
+#include "cli/diff_command.h"
 #include "cli/list_command.h"
 #include "cli/man_page.h"
 #include "cli/output.h"
@@ -45,7 +46,11 @@ int Run(const std::vector<std::string>& arguments, const SystemHelp& help, Outpu
     case Arguments::Command::kPack:
       return Pack(parsed.folder, parsed.package, parsed.ticks, parsed.unticks, output);
     case Arguments::Command::kCheck:
-      return Check(parsed.package, parsed.folder, output);
+      return Check({parsed.package, parsed.folder, parsed.maxSize, parsed.oldPackage,
+                    parsed.maxGrowth, parsed.format},
+                   output);
+    case Arguments::Command::kDiff:
+      return Diff(parsed.oldPackage, parsed.newPackage, output);
   }
   return 2;
 }

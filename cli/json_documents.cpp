@@ -75,7 +75,8 @@ std::string JsonPackDocument(const JsonPacked& p) {
 }
 
 std::string JsonCheckDocument(std::u16string_view package, const zip::PackageReading& reading,
-                              const std::vector<std::string>& findings) {
+                              const std::vector<packaging::CheckFinding>& findings,
+                              const Json& growth) {
   Json entries = Json::array();
   for (const zip::PackageEntry& entry : reading.entries) {
     Json member;
@@ -86,13 +87,66 @@ std::string JsonCheckDocument(std::u16string_view package, const zip::PackageRea
     entries.push_back(std::move(member));
   }
   Json listed = Json::array();
-  for (const std::string& finding : findings) listed.push_back(JsonText(finding));
+  for (const packaging::CheckFinding& finding : findings) listed.push_back(JsonText(finding.text));
   Json document;
   document["package"] = JsonText(package);
   document["ok"] = findings.empty();
   document["entries"] = std::move(entries);
   document["findings"] = std::move(listed);
+  if (!growth.is_null()) document["growth"] = growth;
   return JsonDocument(document, {"entries", "findings"});
+}
+
+Json JsonGrowth(std::uint64_t before, std::uint64_t after) {
+  Json member;
+  member["before"] = before;
+  member["after"] = after;
+  member["growth_percent"] = before == 0 ? Json() : Json(packaging::GrowthPercent(before, after));
+  return member;
+}
+
+std::string JsonDiffDocument(std::u16string_view oldPackage, std::u16string_view newPackage,
+                             const packaging::PackageDiff& diff) {
+  using Kind = packaging::EntryDifference::Kind;
+  Json added = Json::array(), removed = Json::array(), changed = Json::array();
+  for (const packaging::EntryDifference& entry : diff.entries) {
+    Json member;
+    member["name"] = JsonText(entry.name);
+    if (entry.kind == Kind::kAdded) {
+      member["size"] = entry.newSize;
+      member["compressed_size"] = entry.newCompressed;
+      added.push_back(std::move(member));
+    } else if (entry.kind == Kind::kRemoved) {
+      member["size"] = entry.oldSize;
+      member["compressed_size"] = entry.oldCompressed;
+      removed.push_back(std::move(member));
+    } else {
+      member["size"] = JsonGrowth(entry.oldSize, entry.newSize);
+      member["compressed_size"] = JsonGrowth(entry.oldCompressed, entry.newCompressed);
+      changed.push_back(std::move(member));
+    }
+  }
+  const auto version = [](const std::optional<std::string>& text) {
+    return text ? JsonText(*text) : Json();
+  };
+  Json versions;
+  versions["before"] = version(diff.oldVersion);
+  versions["after"] = version(diff.newVersion);
+  Json totals;
+  totals["entries"] = JsonGrowth(diff.oldTotals.entries, diff.newTotals.entries);
+  totals["bytes"] = JsonGrowth(diff.oldTotals.bytes, diff.newTotals.bytes);
+  totals["compressed_bytes"] =
+      JsonGrowth(diff.oldTotals.compressedBytes, diff.newTotals.compressedBytes);
+  totals["file_size"] = JsonGrowth(diff.oldTotals.fileSize, diff.newTotals.fileSize);
+  Json document;
+  document["old"] = JsonText(oldPackage);
+  document["new"] = JsonText(newPackage);
+  document["version"] = std::move(versions);
+  document["added"] = std::move(added);
+  document["removed"] = std::move(removed);
+  document["changed"] = std::move(changed);
+  document["totals"] = std::move(totals);
+  return JsonDocument(document, {"added", "removed", "changed"});
 }
 
 }  // namespace cli

@@ -1,5 +1,5 @@
-// The --json documents of list, pack and check, and their members, built from what the commands
-// found (shapes: docs/cli.md). Each document ends in a line break.
+// The --json documents of list, pack, check and diff, and their members, built from what the
+// commands found (shapes: docs/cli.md). Each document ends in a line break.
 #ifndef FERROBOX_CLI_JSON_DOCUMENTS_H_
 #define FERROBOX_CLI_JSON_DOCUMENTS_H_
 
@@ -13,6 +13,8 @@
 #include "cli/json_text.h"
 #include "cli/listed_folder.h"
 #include "cli/output.h"
+#include "packaging/check_finding.h"
+#include "packaging/package_diff.h"
 #include "zip/package_reader.h"
 
 namespace cli {
@@ -44,8 +46,14 @@ struct JsonPacked {
        ignoreProblems = Json::array();
 };
 std::string JsonPackDocument(const JsonPacked& packed);
+// check's document; growth is the package file's growth since --against OLD, when given.
 std::string JsonCheckDocument(std::u16string_view package, const zip::PackageReading& reading,
-                              const std::vector<std::string>& findings);
+                              const std::vector<packaging::CheckFinding>& findings,
+                              const Json& growth = nullptr);
+// {"before", "after", "growth_percent"} of one total; growth_percent null when before is 0.
+Json JsonGrowth(std::uint64_t before, std::uint64_t after);
+std::string JsonDiffDocument(std::u16string_view oldPackage, std::u16string_view newPackage,
+                             const packaging::PackageDiff& diff);
 
 }  // namespace cli
 

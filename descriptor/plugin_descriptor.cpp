@@ -379,6 +379,21 @@ ReducedDescriptor ReduceDescriptorFile(std::u16string_view path) {
   return ReduceDescriptor(source);
 }
 
+std::optional<std::string> DescriptorAttribute(std::string_view source, std::string_view name) {
+  InitXmlOnce();
+  const QuietLibraryMessages quiet;
+  std::u16string message;
+  const Document document = Parse(source, &message);
+  if (!document) return std::nullopt;
+  xmlNode* root = xmlDocGetRootElement(document.get());
+  if (root == nullptr || xmlStrcmp(root->name, Xml("qbnplugin")) != 0) return std::nullopt;
+  for (xmlNode* child = root->children; child != nullptr; child = child->next) {
+    if (child->type != XML_ELEMENT_NODE || xmlStrcmp(child->name, Xml("property")) != 0) continue;
+    return AttributesByName(child).Value(name);
+  }
+  return std::nullopt;
+}
+
 std::string XmlLibraryVersion() { return std::string("libxml2 ") + LIBXML_DOTTED_VERSION; }
 
 }  // namespace descriptor

@@ -4,6 +4,7 @@
 #define FERROBOX_DESCRIPTOR_PLUGIN_DESCRIPTOR_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,11 @@ ReducedFormCheck CheckReducedForm(std::string_view bytes);
 // The same for the descriptor file at path. Only a regular file of at most kMaxDescriptorSize
 // bytes is read, and opening it never blocks; anything else fails with the read-error message.
 ReducedDescriptor ReduceDescriptorFile(std::u16string_view path);
+
+// The value of the attribute name (its local name, the first of that name) on the first
+// "property" element of the descriptor held in source, read as ReduceDescriptor reads it;
+// nullopt when source cannot be read or has no such attribute. Thread-safe.
+std::optional<std::string> DescriptorAttribute(std::string_view source, std::string_view name);
 
 // The XML library's name and version, as built in ("libxml2 2.9.14").
 std::string XmlLibraryVersion();

@@ -12,7 +12,7 @@ import unittest
 
 CLI, MAN_DIR, COMPLETION_DIR = (os.path.abspath(a) for a in sys.argv[1:4])
 del sys.argv[1:4]
-COMMANDS = ("list", "pack", "check", "help")
+COMMANDS = ("list", "pack", "check", "diff", "help")
 
 
 def run(*args):
@@ -63,7 +63,8 @@ class ManPageTest(unittest.TestCase):
                 result = run(command, option, "x") if option in (
                     "-o", "--output", "--tick", "--untick") else run(command, option)
                 self.assertNotIn("not expected", result.stderr, (command, option))
-            self.assertIn("not expected", run(command, "x", "--no-such-option").stderr)
+            operands = ("x", "y") if command == "diff" else ("x",)
+            self.assertIn("not expected", run(command, *operands, "--no-such-option").stderr)
 
     def test_pages_render_without_warnings(self):
         for page in ("ferrobox-cli.1", "tlbpeek.1", "ferrobox.1"):

@@ -82,24 +82,30 @@ bool IsEarlierPackageContent(std::string_view start) {
 
 }  // namespace
 
-std::vector<std::string> CheckPackage(const zip::PackageReading& reading,
-                                      const catalogue::IgnoreFile& ignore) {
-  std::vector<std::string> findings;
+std::vector<CheckFinding> CheckPackage(const zip::PackageReading& reading,
+                                       const catalogue::IgnoreFile& ignore) {
+  std::vector<CheckFinding> findings;
   const auto& entries = reading.entries;
   // Nothing more to say about an archive that could not be read at all.
   if (entries.empty() && !reading.findings.empty()) return findings;
   if (entries.empty() || entries.front().name != kDescriptorEntry) {
-    findings.push_back("the first entry is not " DESCRIPTOR_ENTRY_NAME);
+    findings.push_back(
+        {"descriptor/not-first", "the first entry is not " DESCRIPTOR_ENTRY_NAME, ""});
   } else if (entries.front().sound) {
     const zip::PackageEntry& descriptor = entries.front();
     const descriptor::ReducedFormCheck form = descriptor::CheckReducedForm(descriptor.start);
     if (descriptor.size > zip::kPackageDescriptorBytes) {
-      findings.push_back(DESCRIPTOR_ENTRY_NAME " is larger than a descriptor can be");
+      findings.push_back({"descriptor/too-large",
+                          DESCRIPTOR_ENTRY_NAME " is larger than a descriptor can be",
+                          descriptor.name});
     } else if (!form.valid) {
-      findings.push_back(DESCRIPTOR_ENTRY_NAME " is not a valid descriptor: " +
-                         platform::Utf16ToUtf8(form.message));
+      findings.push_back({"descriptor/invalid",
+                          DESCRIPTOR_ENTRY_NAME " is not a valid descriptor: " +
+                              platform::Utf16ToUtf8(form.message),
+                          descriptor.name});
     } else if (!form.reduced) {
-      findings.push_back(DESCRIPTOR_ENTRY_NAME " is not in its reduced form");
+      findings.push_back({"descriptor/not-reduced",
+                          DESCRIPTOR_ENTRY_NAME " is not in its reduced form", descriptor.name});
     }
   }
 
@@ -112,37 +118,43 @@ std::vector<std::string> CheckPackage(const zip::PackageReading& reading,
     const zip::PackageEntry& entry = entries[i];
     const std::string name = zip::QuotedEntryName(entry.name);
     if (!names.insert(entry.name).second) {
-      findings.push_back(name + ": stored twice");
+      findings.push_back({"entry/stored-twice", name + ": stored twice", entry.name});
       continue;
     }
     const std::u16string wide = platform::Utf8ToUtf16(entry.name);
     const auto [same, inserted] = folded.emplace(UpperCased(wide), entry.name);
     if (!inserted) {
-      findings.push_back(name + ": the same name as " + zip::QuotedEntryName(same->second) +
-                         " where letter case does not count");
+      findings.push_back({"entry/case-twin",
+                          name + ": the same name as " + zip::QuotedEntryName(same->second) +
+                              " where letter case does not count",
+                          entry.name});
     }
     if (const std::string problem = EncodingProblem(entry); !problem.empty()) {
-      findings.push_back(name + ": its name " + problem);
+      findings.push_back({"entry-name/encoding", name + ": its name " + problem, entry.name});
     }
     if (entry.unicodePath && *entry.unicodePath != entry.name) {
       if (const std::string problem = UnicodePathProblem(*entry.unicodePath); !problem.empty()) {
-        findings.push_back(name + ": its Unicode path " + zip::QuotedEntryName(*entry.unicodePath) +
-                           " " + problem);
+        findings.push_back({"entry-name/unicode-path",
+                            name + ": its Unicode path " +
+                                zip::QuotedEntryName(*entry.unicodePath) + " " + problem,
+                            entry.name});
       }
     }
     if (i == 0 && entry.name == kDescriptorEntry) continue;
     if (const std::string problem = PathProblem(entry.name); !problem.empty()) {
-      findings.push_back(name + ": " + problem);
+      findings.push_back({"entry-name/path", name + ": " + problem, entry.name});
       continue;
     }
     const std::size_t slash = entry.name.find('/');
     if (slash == std::string::npos) {
-      findings.push_back(name + ": not under the package's top folder");
+      findings.push_back(
+          {"entry/outside-top-folder", name + ": not under the package's top folder", entry.name});
       continue;
     }
     if (top.empty()) top = entry.name.substr(0, slash);
     if (entry.name.compare(0, slash, top) != 0 || slash != top.size()) {
-      findings.push_back(name + ": not under the top folder \"" + top + "\"");
+      findings.push_back({"entry/outside-top-folder",
+                          name + ": not under the top folder \"" + top + "\"", entry.name});
       continue;
     }
     windowsNames.push_back(HostForm(entry.name));
@@ -150,37 +162,49 @@ std::vector<std::string> CheckPackage(const zip::PackageReading& reading,
     const std::u16string relative = HostForm(entry.name.substr(slash + 1));
     // What the walk leaves out, and so pack never writes.
     if (relative.size() >= static_cast<std::size_t>(platform::kMaxPath)) {
-      findings.push_back(name + ": longer than 259 characters below the top folder");
+      findings.push_back({"entry-name/too-long",
+                          name + ": longer than 259 characters below the top folder", entry.name});
     }
     if (relative.starts_with(u'.') || relative.find(u"\\.") != std::u16string::npos) {
-      findings.push_back(name + ": has a component that starts with a full stop");
+      findings.push_back({"entry-name/hidden",
+                          name + ": has a component that starts with a full stop", entry.name});
     }
     if (IsEarlierPackageContent(entry.start)) {
-      findings.push_back(name + ": an earlier package packed inside this one");
+      findings.push_back({"entry/earlier-package",
+                          name + ": an earlier package packed inside this one", entry.name});
     }
     const std::u16string_view pattern = catalogue::FirstExclusionPattern(relative);
     if (!pattern.empty() &&
         ignore.Decide(relative).verdict != catalogue::IgnoreFile::Verdict::kTick) {
-      findings.push_back(name + ": a build artefact (its name holds \"" +
-                         platform::Utf16ToUtf8(pattern) + "\")");
+      findings.push_back(
+          {"entry/build-artefact",
+           name + ": a build artefact (its name holds \"" + platform::Utf16ToUtf8(pattern) + "\")",
+           entry.name, CheckFinding::Level::kWarning});
     }
     catalogue::SecretKind secret = catalogue::SecretKindByName(relative);
     if (secret == catalogue::SecretKind::kNone && catalogue::SecretNeedsContent(relative)) {
       secret = catalogue::SecretKindByContent(relative, entry.start);
     }
-    if (secret != catalogue::SecretKind::kNone) findings.push_back(name + ": looks like a secret");
+    if (secret != catalogue::SecretKind::kNone) {
+      findings.push_back({"entry/secret", name + ": looks like a secret", entry.name,
+                          CheckFinding::Level::kWarning});
+    }
   }
   // The rules pack refuses names by, over the whole names: the top folder is unpacked too.
   for (const catalogue::WindowsNameIssue& issue : catalogue::FindWindowsNameIssues(windowsNames)) {
     const std::string name = zip::QuotedEntryName(storedNames[issue.name]);
     if (issue.problem != catalogue::WindowsNameProblem::kCaseClash) {
-      findings.push_back(name + ": cannot be unpacked on Windows: " +
-                         catalogue::WindowsNameIssueConsoleText(issue));
+      findings.push_back({"entry-name/windows",
+                          name + ": cannot be unpacked on Windows: " +
+                              catalogue::WindowsNameIssueConsoleText(issue),
+                          storedNames[issue.name]});
     } else if (UpperCased(issue.name) != UpperCased(issue.other)) {
       // Names equal but for case are named above; this is a file where another needs a folder.
-      findings.push_back(name + ": needs a file and a folder of one name with " +
-                         zip::QuotedEntryName(storedNames[issue.other]) +
-                         " (letter case does not count)");
+      findings.push_back({"entry-name/file-and-folder",
+                          name + ": needs a file and a folder of one name with " +
+                              zip::QuotedEntryName(storedNames[issue.other]) +
+                              " (letter case does not count)",
+                          storedNames[issue.name]});
     }
   }
   return findings;

@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "catalogue/ignore_file.h"
+#include "packaging/check_finding.h"
 #include "zip/package_reader.h"
 
 namespace packaging {
 
-// The findings about reading's entries (reading's own findings are not repeated), one sentence
-// each; empty when all holds. A build artefact that ignore (the plugin folder's ignore file, when
-// known) ticks again is no finding. Thread-safe.
-std::vector<std::string> CheckPackage(
+// The findings about reading's entries (reading's own findings are not repeated), each with its
+// rule id; empty when all holds. A build artefact that ignore (the plugin folder's ignore file,
+// when known) ticks again is no finding. Thread-safe.
+std::vector<CheckFinding> CheckPackage(
     const zip::PackageReading& reading,
     const catalogue::IgnoreFile& ignore = catalogue::IgnoreFile());
 

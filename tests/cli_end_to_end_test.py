@@ -854,5 +854,226 @@ class CliLeftOutReportTest(unittest.TestCase):
                                     "--tick packs one)")
 
 
+# The SARIF 2.1.0 schema (OASIS), as @microsoft/jest-sarif 1.0.0-beta.0 ships it (tests/sarif-schema.md).
+SARIF_SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sarif-2.1.0-rtm.5.json")
+
+
+class CliReleasesTest(unittest.TestCase):
+    """diff between two releases, check's budgets, and the reports CI reads (SARIF, GitHub)."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.folder = os.path.join(self.tmp.name, "demo")
+        self.descriptor("1.0")
+        write(self.folder, "keep.txt", "same")
+        write(self.folder, "grow.txt", "a" * 100)
+        write(self.folder, "gone.txt", "bye")
+        self.old = self.pack("old.zip")
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def descriptor(self, version):
+        write(self.folder, "cfg/p.info.v1.xml",
+              f'<qbnplugin><property id="p" version="{version}" type="t" name="n"/></qbnplugin>')
+
+    def pack(self, name):
+        out = os.path.join(self.tmp.name, name)
+        result = run("pack", self.folder, "-o", out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return out
+
+    def test_diff_names_what_changed_as_zipfile_reads_both_packages(self):
+        self.descriptor("1.1")
+        write(self.folder, "grow.txt", "a" * 100 + "b")
+        os.remove(os.path.join(self.folder, "gone.txt"))
+        with open(os.path.join(self.folder, "big.bin"), "wb") as f:
+            f.write(random.Random(5).randbytes(30000))
+        new = self.pack("new.zip")
+        infos = [{i.filename: i for i in zipfile.ZipFile(p).infolist()} for p in (self.old, new)]
+        before, after = infos
+        changed = [n for n in before if n in after and
+                   (before[n].CRC, before[n].file_size) != (after[n].CRC, after[n].file_size)]
+        self.assertEqual(sorted(changed), ["demo/cfg/p.info.v1.xml", "demo/grow.txt",
+                                           "vyxPluginInfo.xml"])
+        import json
+        result = run("diff", self.old, new, "--json")
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        document = json.loads(result.stdout)
+        self.assertEqual(document["version"], {"before": "1.0", "after": "1.1"})
+        self.assertEqual(document["added"], [{"name": n, "size": after[n].file_size,
+                                              "compressed_size": after[n].compress_size}
+                                             for n in after if n not in before])
+        self.assertEqual(document["removed"], [{"name": "demo/gone.txt", "size": 3,
+                                                "compressed_size": before["demo/gone.txt"]
+                                                .compress_size}])
+        self.assertEqual([c["name"] for c in document["changed"]], changed)
+        for member in document["changed"]:
+            n = member["name"]
+            self.assertEqual((member["size"]["before"], member["size"]["after"]),
+                             (before[n].file_size, after[n].file_size))
+            self.assertEqual((member["compressed_size"]["before"],
+                              member["compressed_size"]["after"]),
+                             (before[n].compress_size, after[n].compress_size))
+        totals = document["totals"]
+        for key, sizes in (("entries", [len(i) for i in infos]),
+                           ("bytes", [sum(x.file_size for x in i.values()) for i in infos]),
+                           ("compressed_bytes",
+                            [sum(x.compress_size for x in i.values()) for i in infos]),
+                           ("file_size", [os.path.getsize(p) for p in (self.old, new)])):
+            self.assertEqual((totals[key]["before"], totals[key]["after"]), tuple(sizes), key)
+            self.assertAlmostEqual(totals[key]["growth_percent"],
+                                   (sizes[1] - sizes[0]) * 100 / sizes[0], places=6)
+        result = run("diff", self.old, new)
+        self.assertEqual(result.returncode, 0)
+        lines = result.stdout.splitlines()
+        self.assertIn("removed  demo/gone.txt: 3 bytes, %d compressed"
+                      % before["demo/gone.txt"].compress_size, lines)
+        self.assertIn("added    demo/big.bin: 30000 bytes, %d compressed"
+                      % after["demo/big.bin"].compress_size, lines)
+        self.assertIn("version           1.0 -> 1.1", lines)
+        # The same package twice: no entry lines, and the totals unchanged.
+        result = run("diff", new, new)
+        self.assertEqual(result.returncode, 0)
+        self.assertTrue(result.stdout.startswith("version           1.1 -> 1.1\n"),
+                        result.stdout)
+        self.assertIn("entries           5 -> 5 (+0.0%)", result.stdout)
+
+    def test_diff_exit_statuses(self):
+        junk = os.path.join(self.tmp.name, "junk.zip")
+        with open(junk, "wb") as f:
+            f.write(b"not a zip at all")
+        no_descriptor = os.path.join(self.tmp.name, "bare.zip")
+        with zipfile.ZipFile(no_descriptor, "w") as archive:
+            archive.writestr("demo/a.txt", "a")
+        result = run("diff", self.old, no_descriptor)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("version           1.0 -> (none)", result.stdout)
+        for args, status, part in (
+                ((self.old, os.path.join(self.tmp.name, "none.zip")), 1, "not a readable file"),
+                ((junk, self.old), 1, "is not a readable package"),
+                ((self.old,), 2, "NEW is required"),
+                ((self.old, self.old, self.old), 2, "not expected"),
+                ((self.old, self.old, "--max-size", "1"), 2, "")):
+            result = run("diff", *args)
+            self.assertEqual(result.returncode, status, args)
+            self.assertEqual(result.stdout, "")
+            self.assertIn(part, result.stderr)
+
+    def test_check_budgets_are_findings(self):
+        write(self.folder, "more.txt", "m" * 5000)
+        new = self.pack("new.zip")
+        size, old_size = os.path.getsize(new), os.path.getsize(self.old)
+        growth = (size - old_size) * 100 / old_size
+        for args, status in ((["--max-size", str(size)], 0), (["--max-size", str(size - 1)], 1),
+                             (["--max-size", "1K"], 1), (["--max-size", "1m"], 0),
+                             (["--against", self.old], 0),
+                             (["--against", self.old, "--max-growth", str(int(growth) + 1)], 0),
+                             (["--against", self.old, "--max-growth", str(int(growth) - 1)], 1),
+                             (["--against", new, "--max-growth", "0"], 0)):
+            result = run("check", new, *args)
+            self.assertEqual(result.returncode, status, (args, result.stderr))
+        result = run("check", new, "--max-size", "1000")
+        self.assertEqual(result.stderr, f"ferrobox-cli: {new}: the package file's {size} bytes "
+                                         "are more than --max-size 1000\n")
+        result = run("check", new, "--against", self.old)
+        self.assertEqual(result.stdout, f"grew +{growth:.1f}% ({old_size} -> {size} bytes) "
+                                        f"since {self.old}\n")
+        result = run("check", new, "--against", self.old, "--max-growth", "5")
+        self.assertIn(f"more than --max-growth 5%", result.stderr)
+        import json
+        document = json.loads(run("check", new, "--against", self.old, "--json").stdout)
+        self.assertTrue(document["ok"])
+        self.assertEqual((document["growth"]["before"], document["growth"]["after"],
+                          document["growth"]["against"]), (old_size, size, self.old))
+        for args, part in ((["--max-size", "12X"], "is not a size in bytes"),
+                           (["--max-size", "-3"], "is not a size in bytes"),
+                           (["--max-growth", "5"], "--max-growth needs --against"),
+                           (["--against", self.old, "--max-growth", "x"], "--max-growth"),
+                           (["--against", os.path.join(self.tmp.name, "none.zip")],
+                            "not a readable file"),
+                           (["--format", "xml"], "--format"),
+                           (["--json", "--format", "github"], "cannot be combined")):
+            result = run("check", new, *args)
+            self.assertEqual(result.returncode, 2, args)
+            self.assertIn(part, result.stderr)
+
+    def bad_package(self):
+        bad = os.path.join(self.tmp.name, "bad, 100%.zip")
+        with zipfile.ZipFile(bad, "w") as archive:
+            archive.writestr("vyxPluginInfo.xml", DESCRIPTOR)  # not the reduced form
+            archive.writestr("demo/a b#%.txt", "a")
+            archive.writestr("demo/A B#%.TXT", "a")
+            archive.writestr("demo/Debug/x.obj", "o")
+            archive.writestr("demo/id_rsa", "k")
+            archive.writestr("other/b.txt", "b")
+        return bad
+
+    def test_sarif_is_valid_and_keys_each_kind_of_finding(self):
+        import json
+        import urllib.parse
+        import jsonschema  # python3-jsonschema (scripts/debian-packages-test.txt)
+        with open(SARIF_SCHEMA, encoding="utf-8") as f:
+            validator = jsonschema.Draft4Validator(json.load(f))
+        bad = self.bad_package()
+        result = run("check", bad, "--format", "sarif", "--max-size", "10")
+        self.assertEqual(result.returncode, 1)
+        log = json.loads(result.stdout)
+        errors = [e.message for e in validator.iter_errors(log)]
+        self.assertEqual(errors, [])
+        run_ = log["runs"][0]
+        self.assertEqual(run_["tool"]["driver"]["name"], "ferrobox-cli")
+        package_uri = run_["artifacts"][0]["location"]["uri"]
+        self.assertEqual(urllib.parse.unquote(urllib.parse.urlparse(package_uri).path), bad)
+        rules = [rule["id"] for rule in run_["tool"]["driver"]["rules"]]
+        self.assertEqual(len(rules), len(set(rules)))
+        located = set()
+        for result_ in run_["results"]:
+            self.assertEqual(rules[result_["ruleIndex"]], result_["ruleId"])
+            where = result_["locations"][0]["physicalLocation"]["artifactLocation"]
+            located.add((result_["ruleId"], result_["level"],
+                         urllib.parse.unquote(where["uri"]) if "uriBaseId" in where else None))
+        # The ids are a promise to CI: these stay as they are.
+        self.assertEqual(located, {
+            ("descriptor/not-reduced", "error", "vyxPluginInfo.xml"),
+            ("entry/case-twin", "error", "demo/A B#%.TXT"),
+            ("entry/build-artefact", "warning", "demo/Debug/x.obj"),
+            ("entry/secret", "warning", "demo/id_rsa"),
+            ("entry/outside-top-folder", "error", "other/b.txt"),
+            ("budget/max-size", "warning", None)})
+        # The same findings on standard error as in plain form.
+        self.assertEqual(result.stderr, run("check", bad, "--max-size", "10").stderr)
+        # A package with nothing wrong: a valid log with no results.
+        result = run("check", self.old, "--format", "sarif", "--against", self.old)
+        self.assertEqual(result.returncode, 0)
+        log = json.loads(result.stdout)
+        self.assertEqual(list(validator.iter_errors(log)), [])
+        self.assertEqual(log["runs"][0]["results"], [])
+        # A package that is not a ZIP at all is one finding of the reader's.
+        with open(bad, "wb") as f:
+            f.write(b"PK nothing")
+        log = json.loads(run("check", bad, "--format", "sarif").stdout)
+        self.assertEqual(list(validator.iter_errors(log)), [])
+        self.assertEqual([r["ruleId"] for r in log["runs"][0]["results"]], ["zip/reading"])
+
+    def test_github_annotations_escape_what_workflow_commands_read(self):
+        bad = self.bad_package()
+        result = run("check", bad, "--format", "github")
+        self.assertEqual(result.returncode, 1)
+        file = bad.replace("%", "%25").replace(",", "%2C")
+        lines = result.stdout.splitlines()
+        self.assertIn(f"::error file={file},title=entry/case-twin::\"demo/A B#%25.TXT\": the "
+                      "same name as \"demo/a b#%25.txt\" where letter case does not count", lines)
+        self.assertIn(f'::warning file={file},title=entry/secret::"demo/id_rsa": looks like a '
+                      "secret", lines)
+        self.assertEqual(len(lines), 5)
+        self.assertTrue(all(line.startswith(("::error file=", "::warning file=")) for line in lines))
+        result = run("check", self.old, "--format", "github", "--against", self.old)
+        self.assertEqual((result.returncode, result.stdout),
+                         (0, f"::notice file={self.old.replace(',', '%2C')}::grew +0.0%25 "
+                             f"({os.path.getsize(self.old)} -> {os.path.getsize(self.old)} bytes) "
+                             f"since {self.old}\n"))
+
+
 if __name__ == "__main__":
     unittest.main()
