@@ -357,6 +357,44 @@ std::shared_ptr<ListView> PreparedList(const ScriptedLogic::Window& window) {
   return list;
 }
 
+// Counts the list's erases: an erase shows it blank until the rows are painted again.
+LRESULT CALLBACK CountErases(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                             DWORD_PTR count) {
+  if (message == WM_ERASEBKGND) ++*reinterpret_cast<int*>(count);
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+// Under Wine the list went blank at each batch of rows while a folder was listed.
+TEST_F(Win32BackendTest, ABatchOfRowsRepaintsTheListWithoutErasingIt) {
+  ScriptedLogic logic;
+  RunSteps(logic, {[&](const ScriptedLogic::Window& window, HWND dialog) {
+             std::shared_ptr<ListView> list = PreparedList(window);
+             const HWND control = GetDlgItem(dialog, IDC_FILE_LIST);
+             ShowWindow(dialog, SW_SHOW);
+             UpdateWindow(dialog);
+             int erases = 0;
+             ASSERT_TRUE(
+                 SetWindowSubclass(control, &CountErases, 1, reinterpret_cast<DWORD_PTR>(&erases)));
+             for (int batch = 0; batch < 3; ++batch) {
+               list->SetRedraw(false);
+               for (int row = 0; row < 50; ++row) list->InsertItem(list->GetItemCount(), u"a.txt");
+               list->SetRedraw(true);
+               UpdateWindow(control);
+             }
+             EXPECT_EQ(list->GetItemCount(), 150);
+             EXPECT_EQ(erases, 0);
+             // Where rows went, their place is cleared.
+             list->SetRedraw(false);
+             list->DeleteAllItems();
+             list->InsertItem(0, u"b.txt");
+             list->SetRedraw(true);
+             UpdateWindow(control);
+             RemoveWindowSubclass(control, &CountErases, 1);
+             EXPECT_EQ(erases, 1);
+             window->EndDialog(2);
+           }});
+}
+
 // Row -1 addresses every row in the control's own messages; through the seam it is no row.
 TEST_F(Win32BackendTest, RowMinusOneTicksNothing) {
   ScriptedLogic logic;
