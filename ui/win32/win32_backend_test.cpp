@@ -296,6 +296,38 @@ TEST_F(Win32BackendTest, TheSaveDialogLeavesTheCurrentFolderAlone) {
   RemoveDirectoryW(folder.c_str());
 }
 
+// "..." opened at the top of the drive; OK at once takes the folder it opened at.
+TEST_F(Win32BackendTest, TheFolderBrowserOpensAtTheFolderInTheBox) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring parent = std::wstring(temp) + L"ferrobox-browse";
+  const std::wstring folder = parent + L"\\plugin";
+  CreateDirectoryW(parent.c_str(), nullptr);
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const DWORD uiThread = GetCurrentThreadId();
+  std::atomic<bool> stop{false};
+  std::thread answer([&] {
+    for (int i = 0; i < 2000 && !stop; ++i) {
+      HWND found = nullptr;
+      EnumThreadWindows(uiThread, &FindShownDialog, reinterpret_cast<LPARAM>(&found));
+      if (found != nullptr) {
+        PostMessageW(found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(found, IDOK)));
+      }
+      Sleep(50);
+    }
+  });
+  std::u16string chosen;
+  const bool taken =
+      m_services.BrowseForFolder(std::u16string(folder.begin(), folder.end()), &chosen);
+  stop = true;
+  answer.join();
+  RemoveDirectoryW(folder.c_str());
+  RemoveDirectoryW(parent.c_str());
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(std::wstring(chosen.begin(), chosen.end()), folder);
+}
+
 // Moved to a monitor of another DPI, the list's columns kept their pixel widths, too narrow for
 // the bigger text.
 TEST_F(Win32BackendTest, ListColumnsFollowAChangeOfDpi) {
