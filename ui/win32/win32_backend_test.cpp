@@ -296,6 +296,38 @@ TEST_F(Win32BackendTest, TheSaveDialogLeavesTheCurrentFolderAlone) {
   RemoveDirectoryW(folder.c_str());
 }
 
+// "..." opened at the top of the drive; OK at once takes the folder it opened at.
+TEST_F(Win32BackendTest, TheFolderBrowserOpensAtTheFolderInTheBox) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring parent = std::wstring(temp) + L"ferrobox-browse";
+  const std::wstring folder = parent + L"\\plugin";
+  CreateDirectoryW(parent.c_str(), nullptr);
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const DWORD uiThread = GetCurrentThreadId();
+  std::atomic<bool> stop{false};
+  std::thread answer([&] {
+    for (int i = 0; i < 2000 && !stop; ++i) {
+      HWND found = nullptr;
+      EnumThreadWindows(uiThread, &FindShownDialog, reinterpret_cast<LPARAM>(&found));
+      if (found != nullptr) {
+        PostMessageW(found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(found, IDOK)));
+      }
+      Sleep(50);
+    }
+  });
+  std::u16string chosen;
+  const bool taken =
+      m_services.BrowseForFolder(std::u16string(folder.begin(), folder.end()), &chosen);
+  stop = true;
+  answer.join();
+  RemoveDirectoryW(folder.c_str());
+  RemoveDirectoryW(parent.c_str());
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(std::wstring(chosen.begin(), chosen.end()), folder);
+}
+
 // Moved to a monitor of another DPI, the list's columns kept their pixel widths, too narrow for
 // the bigger text.
 TEST_F(Win32BackendTest, ListColumnsFollowAChangeOfDpi) {
@@ -355,6 +387,44 @@ std::shared_ptr<ListView> PreparedList(const ScriptedLogic::Window& window) {
   EXPECT_TRUE(list->InsertColumn(2, u"修改日期", 80));
   EXPECT_TRUE(list->SetExtendedStyle(ui::kListCheckBoxes | ui::kListFullRowSelect));
   return list;
+}
+
+// Counts the list's erases: an erase shows it blank until the rows are painted again.
+LRESULT CALLBACK CountErases(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                             DWORD_PTR count) {
+  if (message == WM_ERASEBKGND) ++*reinterpret_cast<int*>(count);
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+// Under Wine the list went blank at each batch of rows while a folder was listed.
+TEST_F(Win32BackendTest, ABatchOfRowsRepaintsTheListWithoutErasingIt) {
+  ScriptedLogic logic;
+  RunSteps(logic, {[&](const ScriptedLogic::Window& window, HWND dialog) {
+             std::shared_ptr<ListView> list = PreparedList(window);
+             const HWND control = GetDlgItem(dialog, IDC_FILE_LIST);
+             ShowWindow(dialog, SW_SHOW);
+             UpdateWindow(dialog);
+             int erases = 0;
+             ASSERT_TRUE(
+                 SetWindowSubclass(control, &CountErases, 1, reinterpret_cast<DWORD_PTR>(&erases)));
+             for (int batch = 0; batch < 3; ++batch) {
+               list->SetRedraw(false);
+               for (int row = 0; row < 50; ++row) list->InsertItem(list->GetItemCount(), u"a.txt");
+               list->SetRedraw(true);
+               UpdateWindow(control);
+             }
+             EXPECT_EQ(list->GetItemCount(), 150);
+             EXPECT_EQ(erases, 0);
+             // Where rows went, their place is cleared.
+             list->SetRedraw(false);
+             list->DeleteAllItems();
+             list->InsertItem(0, u"b.txt");
+             list->SetRedraw(true);
+             UpdateWindow(control);
+             RemoveWindowSubclass(control, &CountErases, 1);
+             EXPECT_EQ(erases, 1);
+             window->EndDialog(2);
+           }});
 }
 
 // Row -1 addresses every row in the control's own messages; through the seam it is no row.

@@ -89,12 +89,14 @@ bool Win32ListView::DeleteItem(int row) {
   const LPARAM key = RowKey(row);
   if (Send(LVM_DELETEITEM, static_cast<WPARAM>(row), 0) == 0) return false;
   m_dialog->Notes().Erase(m_list, key);
+  m_rowsWentWhileHeld = true;
   return true;
 }
 
 bool Win32ListView::DeleteAllItems() {
   if (Send(LVM_DELETEALLITEMS, 0, 0) == 0) return false;
   m_dialog->Notes().Clear(m_list);
+  m_rowsWentWhileHeld = true;
   return true;
 }
 
@@ -122,9 +124,16 @@ int Win32ListView::GetFocusedItem() {
 void Win32ListView::SetRedraw(bool redraw) {
   const HWND list = Window();
   if (list == nullptr) return;
+  if (!redraw) m_rowsWentWhileHeld = false;
   SendMessageW(list, WM_SETREDRAW, redraw ? TRUE : FALSE, 0);
-  // WM_SETREDRAW marks nothing to be drawn again by itself.
-  if (redraw) RedrawWindow(list, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+  if (!redraw) return;
+  // The control asks to be erased as drawing comes back, which shows it blank until the rows are
+  // painted again. Rows that only came or changed are painted over the old ones instead: the
+  // erase goes with the pending paint and the whole list is marked to be painted afresh. Where
+  // rows went, their place must be cleared, so the erase stays.
+  if (!m_rowsWentWhileHeld) RedrawWindow(list, nullptr, nullptr, RDW_VALIDATE | RDW_NOERASE);
+  RedrawWindow(list, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_FRAME | (m_rowsWentWhileHeld ? RDW_ERASE : RDW_NOERASE));
 }
 
 bool Win32ListView::SetItemNote(int row, std::u16string_view note) {
@@ -194,16 +203,18 @@ int Win32ListView::GetStringWidth(std::u16string_view text) {
   return static_cast<int>(Send(LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(wide.c_str())));
 }
 
-// Info tips carry the rows' notes; they are the backend's own, so the seam neither sets nor sees
-// the style.
+// Info tips carry the rows' notes, and double buffering keeps the list from going blank as rows
+// go in; both are the backend's own, so the seam neither sets nor sees them.
+constexpr DWORD kBackendListStyles = LVS_EX_INFOTIP | LVS_EX_DOUBLEBUFFER;
+
 std::uint32_t Win32ListView::GetExtendedStyle() {
-  return static_cast<std::uint32_t>(Send(LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0)) & ~LVS_EX_INFOTIP;
+  return static_cast<std::uint32_t>(Send(LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0)) & ~kBackendListStyles;
 }
 
 bool Win32ListView::SetExtendedStyle(std::uint32_t style) {
   if (Window() == nullptr) return false;
   // A mask of 0 replaces every bit; the answer is the previous style, which may be 0.
-  Send(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(style | LVS_EX_INFOTIP));
+  Send(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(style | kBackendListStyles));
   return true;
 }
 

@@ -46,6 +46,8 @@ class Win32ListView : public ListView {
 
   std::shared_ptr<DialogHandle> m_dialog;
   HWND m_list;
+  // Rows were deleted since drawing was last held (UI thread only).
+  bool m_rowsWentWhileHeld = false;
 };
 
 }  // namespace ui::win32
