@@ -31,7 +31,7 @@ TEST_PROGRAMS = {
     "ui/win32/ferrobox_end_to_end.cpp",  # drives the Windows program under Wine
 }
 # Folders whose texts are on their way to resources/texts.h in a change of their own.
-PENDING = ("zip/",)
+PENDING = ()
 SKIPPED_FOLDERS = {"tests", "testdata", "fuzz", "bench", "release", "examples", "docs"}
 
 TEXT_MACRO = re.compile(r"\bTEXT_[A-Z0-9_]+\b")
