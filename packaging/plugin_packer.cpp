@@ -1,7 +1,6 @@
 #include "packaging/plugin_packer.h"
 
 #include <ctime>
-#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -10,6 +9,7 @@
 #include "catalogue/windows_names.h"
 #include "descriptor/plugin_descriptor.h"
 #include "packaging/package_path.h"
+#include "packaging/packer_messages.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
 #include "platform/file_system.h"
@@ -20,6 +20,11 @@
 #include "resources/texts.h"
 
 namespace {
+
+using packaging::Because;
+using packaging::SecretsFoundText;
+using packaging::SourceText;
+using packaging::WriterFailureText;
 
 constexpr char16_t kDescriptorEntryName[] = u"" DESCRIPTOR_ENTRY_NAME;
 
@@ -44,52 +49,6 @@ std::time_t ModificationTime(std::u16string_view path) {
   std::time_t modified = 0;
   int error = 0;
   return platform::StatReadableFile(locator.Locate(path), &size, &modified, &error) ? modified : 0;
-}
-
-// "<what><path>：<why>", the shape of every failure that names a file and the system's reason.
-std::u16string Because(std::u16string_view what, std::u16string_view path,
-                       std::u16string_view why) {
-  std::u16string text(what);
-  text += path;
-  if (!why.empty()) {
-    text += texts::kColon;
-    text += why;
-  }
-  return text;
-}
-
-// A source's status as the user reads it: the system's text, or what the file turned out to be.
-std::u16string SourceText(const platform::Status& status) {
-  switch (status.code()) {
-    case platform::Status::Code::kFolderNotFile:
-      return texts::kUnreadableFolder;
-    case platform::Status::Code::kReplacedSinceListed:
-      return texts::kReplacedSinceListed;
-    case platform::Status::Code::kNotRegularFile:
-      return texts::kNotRegularFile;
-    default:
-      return platform::SystemErrorText(status.SystemError());
-  }
-}
-
-// Why the ZIP writer failed (ZipWriter::Close), for the user; archive is the path it writes.
-std::u16string WriterFailureText(const platform::Status& status, std::u16string_view archive) {
-  switch (status.code()) {
-    case platform::Status::Code::kCancelled:
-      return texts::kCancelled;
-    case platform::Status::Code::kChangedWhileRead:
-      return texts::kChangedWhilePacked + status.Path();
-    case platform::Status::Code::kBadData:
-      return texts::kEarlierPackageChanged + status.Path();
-    case platform::Status::Code::kSystem:
-      if (status.Path() == archive) {
-        return texts::kWritingFailed + platform::SystemErrorText(status.SystemError());
-      }
-      break;
-    default:
-      break;
-  }
-  return Because(texts::kReadingFailed, status.Path(), SourceText(status));
 }
 
 // True when name, as an entry name's first component, would meet the descriptor entry on
@@ -128,30 +87,6 @@ bool IsInside(std::u16string_view path, std::u16string_view folder) {
   if (folder.empty() || path.size() <= folder.size() || !path.starts_with(folder)) return false;
   const char16_t next = path[folder.size()];
   return platform::IsPathSeparator(next) || platform::IsPathSeparator(folder.back());
-}
-
-std::u16string Decimal(std::uint64_t number) {
-  std::u16string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + number % 10));
-    number /= 10;
-  } while (number != 0);
-  return digits;
-}
-
-static_assert(std::size(texts::kCredentialKinds) == catalogue::kCredentialKindCount);
-
-// The first finding by name, line and kind, and how many more there are.
-std::u16string SecretsFoundText(const std::vector<packaging::ShippedSecret>& found) {
-  const packaging::ShippedSecret& first = found.front();
-  std::u16string text = texts::kSecretFoundBefore + first.name + texts::kSecretFoundLine +
-                        Decimal(first.line) + texts::kSecretFoundKind +
-                        texts::kCredentialKinds[static_cast<int>(first.kind)];
-  if (found.size() > 1) {
-    text +=
-        texts::kSecretFoundMoreBefore + Decimal(found.size() - 1) + texts::kSecretFoundMoreAfter;
-  }
-  return text + texts::kSecretFoundAfter;
 }
 
 }  // namespace
