@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/command_definition.h"
 #include "cli/help_text.h"
+#include "cli/output.h"
 
 namespace cli {
 namespace {
@@ -54,6 +56,21 @@ TEST(ParseByteCountTest, TakesBytesAndBinarySuffixes) {
       {"17179869184G", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseByteCount(c.text), c.bytes) << c.text;
+}
+
+// CLI11 reads "/name" as an option on Windows unless told not to; a folder given as a Linux path
+// (as Wine hands them over) then went missing: "FOLDER is required". /tmp is a folder on Linux,
+// and under Wine too while the current drive maps the Linux root, as it does for the tests.
+TEST(ParseArgumentsTest, APathStartingWithASlashIsAnOperandOnEverySystem) {
+  const SystemHelp system{"", "", ""};
+  CommandDefinition definition(system);
+  Output output;
+  Arguments parsed;
+  ASSERT_EQ(ParseArguments({"pack", "/tmp", "-o", "/tmp/plugin.zip"}, definition, output, &parsed),
+            0);
+  EXPECT_EQ(parsed.command, Arguments::Command::kPack);
+  EXPECT_NE(parsed.folder.find(u"tmp"), std::u16string::npos);
+  EXPECT_NE(parsed.package.find(u"plugin.zip"), std::u16string::npos);
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ constexpr char kDiffDescription[] =
 
 CLI::App* AddCommand(CLI::App& app, const char* name, const char* summary) {
   CLI::App* command = app.add_subcommand(name, summary);
+  command->allow_windows_style_options(false);
   command->set_help_flag("-h,--help", "print this command's help");
   return command;
 }
@@ -65,6 +66,9 @@ CommandDefinition::CommandDefinition(const SystemHelp& system)
           std::make_unique<CLI::App>("Lists, packs and checks a plugin folder.", "ferrobox-cli")) {
   CLI::App& app = *m_app;
   ParsedValues& v = m_values;
+  // CLI11 reads "/name" as an option on Windows by default; there it is a path (also the Linux
+  // paths that Wine hands over), and ours are never written that way.
+  app.allow_windows_style_options(false);
   app.set_help_flag("-h,--help", "print this help");
   app.add_flag("--version", v.version, "print the release version and the libraries built in");
   // Hidden (no group): the build makes the man page and the completions with them.
