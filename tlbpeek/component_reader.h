@@ -1,0 +1,58 @@
+// What a file in a plugin package is to Windows, told by its content alone: a PE image (its
+// machine, whether it is a DLL and a COM server, what it imports, the type libraries it embeds), a
+// standalone type library, or neither. ferrobox-cli check reads packages with it; tlbpeek's own
+// loader is the same code. Any thread may call it; it never throws for bad bytes, never reads
+// outside them, and its work is bounded by their length.
+#ifndef TLBPEEK_COMPONENT_READER_H_
+#define TLBPEEK_COMPONENT_READER_H_
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tlbpeek {
+
+enum class PeMachine { kOther, kX86, kX64, kArm64, kArm64EC };
+
+// One type library: a standalone file, or a "TYPELIB" resource of an image.
+struct TypeLibraryFacts {
+  std::uint32_t resourceId = 0;  // the resource's numeric id; 0 for a standalone file
+  bool readable = false;         // false when the library is corrupt
+  // The first component class's id as FormatClassId writes it; empty when there is none.
+  std::string firstClassId;
+};
+
+struct PeImageFacts {
+  std::uint16_t machineCode = 0;  // the file header's machine field, as stored
+  PeMachine machine = PeMachine::kOther;
+  bool isDll = false;        // the file header's DLL flag
+  bool isComServer = false;  // exports DllGetClassObject
+  // The modules named by the import and delay-load directories, as written, in table order,
+  // each once (compared without regard to ASCII case).
+  std::vector<std::string> imports;
+  std::vector<TypeLibraryFacts> typeLibraries;  // every TYPELIB resource with a numeric id
+};
+
+enum class ComponentKind {
+  kNone,         // neither an image nor a type library
+  kPeImage,      // a well-formed PE32 or PE32+ image
+  kMalformedPe,  // starts as an image ("MZ", then "PE\0\0" where the header points) but is not one
+  kTypeLibrary,  // a standalone type library (either on-disk format)
+};
+
+struct ComponentFacts {
+  ComponentKind kind = ComponentKind::kNone;
+  PeImageFacts image;        // when kind is kPeImage
+  TypeLibraryFacts library;  // when kind is kTypeLibrary
+};
+
+// Reads `bytes`, a whole file.
+ComponentFacts ReadComponent(std::span<const std::uint8_t> bytes);
+
+// The name a machine goes by in reports: "x86", "x64", "arm64", "arm64ec", or "0x%04x".
+std::string MachineName(const PeImageFacts& image);
+
+}  // namespace tlbpeek
+
+#endif  // TLBPEEK_COMPONENT_READER_H_
