@@ -280,6 +280,9 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
     return 1;
   }
   const std::string folder = Printable(wideFolder);
+  // Before the walk: a folder with no name is a root, whose walk could take minutes.
+  if (widePackage.empty()) widePackage = DefaultPackagePath(wideFolder, folder, output);
+  if (widePackage.empty()) return 2;
   ListedFolder listed(wideFolder);
   const Json problems = ReportIgnoreProblems(listed.Omissions(), output);
   std::size_t refusedTicked = 0;
@@ -300,8 +303,6 @@ int Pack(const std::u16string& wideFolder, std::u16string widePackage,
     return 2;
   }
   const Selection selection = SelectNames(listed, marked, refusedTicked, output);
-  if (widePackage.empty()) widePackage = DefaultPackagePath(wideFolder, folder, output);
-  if (widePackage.empty()) return 2;
   const std::string package = platform::NativePath(widePackage);
   packer.SetListedIds(listed.ListedIds(selection.names));
   packer.SetDeliberateTicks({marked.begin(), marked.end()});

@@ -377,6 +377,12 @@ class CliFaultTest(unittest.TestCase):
         self.assertEqual(tree(self.root), ["demo", "demo/cfg", "demo/cfg/p.info.v1.xml",
                                            "demo/main.js", "tmp"])
 
+    def test_a_root_with_no_name_is_refused_before_it_is_walked(self):
+        # "pack /" walked the whole system first, then failed on the row limit instead.
+        result = run("pack", "/", cwd=self.root)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertEqual(result.stderr, "ferrobox-cli: / has no name to give the package; use -o\n")
+
     def test_backslash_in_a_path_argument_no_longer_names_another_file(self):
         # "my\\plug" packed the decoy "my/plug"; "-o out\\pkg.zip" overwrote "out/pkg.zip".
         write(self.root, "my\\plug/cfg/p.info.v1.xml", DESCRIPTOR)
