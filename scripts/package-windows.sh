@@ -3,7 +3,7 @@
 # (`make windows` builds them first):
 #   dist/ferrobox-<version>-windows-<arch>.zip
 #     ferrobox-<version>-windows-<arch>/ferrobox.exe, ferrobox-cli.exe, tlbpeek.exe (stripped),
-#       README.md
+#       README.md, docs/*.md and docs/images/* (the pages the README links to)
 #     ferrobox-<version>-windows-<arch>/licences/<library>.txt  for every statically linked library
 # Each archive is then read back with unzip and 7z; a missing program or licence, or a program
 # built for the other machine, fails the script. Two runs on the same programs give the same
@@ -21,6 +21,9 @@ cache=${FERROBOX_DEPS:-$HOME/.cache/ferrobox-deps}
 arches=("$@")
 [[ ${#arches[@]} -gt 0 ]] || arches=(x86 x64)
 programs=(ferrobox.exe ferrobox-cli.exe tlbpeek.exe)
+# The README's links lead here, so the pages travel with it.
+mapfile -t docs < <(cd "$root" && LC_ALL=C ls docs/*.md)
+mapfile -t doc_images < <(cd "$root" && LC_ALL=C ls docs/images/*)
 
 fail() { release_fail "$@"; }
 
@@ -89,6 +92,9 @@ package() {  # arch
     release_sign "$stage/$name/$program"
   done
   cp "$root/README.md" "$stage/$name/"
+  mkdir -p "$stage/$name/docs/images"
+  cp "${docs[@]/#/$root/}" "$stage/$name/docs/"
+  cp "${doc_images[@]/#/$root/}" "$stage/$name/docs/images/"
   while IFS=$'\t' read -r library file; do
     [[ -s $file ]] || fail "no licence text for $library ($file)"
     cp "$file" "$stage/$name/licences/$library.txt"
@@ -110,7 +116,7 @@ package() {  # arch
 check() {  # arch archive top-folder
   local arch=$1 archive=$2 top=$3 listing expected extracted program machine missing
   listing=$(unzip -Z1 "$archive") || fail "unzip cannot read $archive"
-  expected=("${programs[@]}" README.md)
+  expected=("${programs[@]}" README.md "${docs[@]}" "${doc_images[@]}")
   while IFS=$'\t' read -r library _; do
     expected+=("licences/$library.txt")
   done < <(licence_sources "$(triplet_of "$arch")")

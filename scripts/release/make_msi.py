@@ -68,19 +68,25 @@ def unpack(archive, stage, top, epoch):
         z.extractall(stage)
     for path in sorted((stage / top).rglob("*")):
         os.utime(path, (epoch, epoch))
-    return sorted(p.name for p in (stage / top / "licences").iterdir())
 
 
-def render(arch, version, top, licences):
-    ids = set()
+def file_rows(stage, top, folder, prefix, indent):
+    """A File element for each file of top/folder, with ids unique across the installer."""
     rows = []
-    for name in licences:
-        ident = "licence_" + re.sub(r"[^A-Za-z0-9_]", "_", name)
-        if ident in ids:
-            fail(f"two licence files map to the file id {ident}")
-        ids.add(ident)
-        rows.append(f'                <File Id="{ident}" Name="{name}" '
-                    f'Source="{top}/licences/{name}"/>')
+    for path in sorted(p for p in (stage / top / folder).iterdir() if p.is_file()):
+        ident = prefix + re.sub(r"[^A-Za-z0-9_]", "_", path.name)
+        if ident in file_rows.ids:
+            fail(f"two files map to the file id {ident}")
+        file_rows.ids.add(ident)
+        rows.append(f'{" " * indent}<File Id="{ident}" Name="{path.name}" '
+                    f'Source="{top}/{folder}/{path.name}"/>')
+    return "\n".join(rows)
+
+
+file_rows.ids = set()
+
+
+def render(arch, version, top, stage):
     fields = {
         "VERSION": version,
         "ARCH": arch,
@@ -88,9 +94,11 @@ def render(arch, version, top, licences):
         "WIN64": "yes" if arch == "x64" else "no",
         "PRODUCT_CODE": code(f"product {version} {arch}"),
         "UPGRADE_CODE": UPGRADE_CODE,
-        "LICENCE_FILES": "\n".join(rows),
+        "LICENCE_FILES": file_rows(stage, top, "licences", "licence_", 16),
+        "DOC_FILES": file_rows(stage, top, "docs", "doc_", 16),
+        "DOC_IMAGE_FILES": file_rows(stage, top, "docs/images", "doc_image_", 18),
     }
-    for component in ("Programs", "PathEntry", "Licences", "StartMenu"):
+    for component in ("Programs", "PathEntry", "Licences", "Docs", "DocImages", "StartMenu"):
         fields["GUID_" + component] = code(f"component {arch} {component}")
     text = TEMPLATE.read_text(encoding="utf-8")
     text = re.sub(r"@([A-Za-z0-9_]+)@", lambda m: fields.get(m.group(1), m.group(0)), text)
@@ -191,10 +199,10 @@ def main():
     top = f"ferrobox-{args.version}-windows-{arch}"
     with tempfile.TemporaryDirectory(prefix="ferrobox-msi.") as work:
         stage = pathlib.Path(work)
-        licences = unpack(archive, stage, top, epoch)
+        unpack(archive, stage, top, epoch)
         shutil.copyfile(ICON, stage / "ferrobox.ico")
         os.utime(stage / "ferrobox.ico", (epoch, epoch))
-        (stage / "ferrobox.wxs").write_text(render(arch, version, top, licences), encoding="utf-8")
+        (stage / "ferrobox.wxs").write_text(render(arch, version, top, stage), encoding="utf-8")
         (stage / "Environment.idt").write_text(ENVIRONMENT_IDT, encoding="ascii")
         (stage / "Upgrade.idt").write_text(upgrade_idt(version), encoding="ascii")
         run(["wixl", "-a", WIXL_ARCH[arch], "-o", "ferrobox.msi", "ferrobox.wxs"], stage)
