@@ -14,18 +14,6 @@ namespace {
 
 constexpr std::uint32_t kDefaultResource = 1;
 
-HRESULT OpenStandalone(std::vector<std::uint8_t> bytes, std::unique_ptr<ITypeLib>* library) {
-  if (IsMsftLibrary(bytes)) {
-    return OpenMsftLibrary(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)),
-                           library);
-  }
-  if (IsSltgLibrary(bytes)) {
-    return OpenSltgLibrary(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)),
-                           library);
-  }
-  return kCantLoadLibrary;
-}
-
 bool IsRegularFile(const std::filesystem::path& path) {
   std::error_code error;
   return std::filesystem::is_regular_file(path, error);
@@ -64,12 +52,25 @@ HRESULT ReadFile(const std::filesystem::path& path, std::vector<std::uint8_t>* b
 
 }  // namespace
 
+HRESULT LoadStandaloneTypeLib(std::vector<std::uint8_t> bytes, std::unique_ptr<ITypeLib>* library) {
+  if (IsMsftLibrary(bytes)) {
+    return OpenMsftLibrary(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)),
+                           library);
+  }
+  if (IsSltgLibrary(bytes)) {
+    return OpenSltgLibrary(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)),
+                           library);
+  }
+  return kCantLoadLibrary;
+}
+
 HRESULT LoadTypeLibFromBytes(std::vector<std::uint8_t> bytes, std::uint32_t resourceId,
                              std::unique_ptr<ITypeLib>* library) {
-  if (!IsExecutable(bytes)) return OpenStandalone(std::move(bytes), library);
+  if (!IsExecutable(bytes)) return LoadStandaloneTypeLib(std::move(bytes), library);
   std::span<const std::uint8_t> resource;
   if (!FindTypeLibResource(bytes, resourceId, &resource)) return kCantLoadLibrary;
-  return OpenStandalone(std::vector<std::uint8_t>(resource.begin(), resource.end()), library);
+  return LoadStandaloneTypeLib(std::vector<std::uint8_t>(resource.begin(), resource.end()),
+                               library);
 }
 
 HRESULT LoadTypeLib(const std::string& path, std::unique_ptr<ITypeLib>* library) {

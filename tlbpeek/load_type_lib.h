@@ -14,6 +14,11 @@ namespace tlbpeek {
 // Files larger than this are refused with kOutOfMemory rather than read.
 inline constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{1} << 30;
 
+// Makes a library from the bytes of a standalone type library in either on-disk format, such as
+// a "TYPELIB" resource's. Returns kCantLoadLibrary when the bytes are neither format,
+// kInvalidDataRead when the library is corrupt. `library` is set only on success.
+HRESULT LoadStandaloneTypeLib(std::vector<std::uint8_t> bytes, std::unique_ptr<ITypeLib>* library);
+
 // Makes a library from the bytes of a file: a standalone type library in
 // either on-disk format, or a PE32/PE32+ file whose "TYPELIB" resource
 // `resourceId` holds one. A standalone library ignores `resourceId`.

@@ -5,154 +5,41 @@
 #include <string_view>
 
 #include "tlbpeek/byte_reader.h"
+#include "tlbpeek/pe_image.h"
 
 namespace tlbpeek {
 
 namespace {
 
-constexpr std::uint16_t kDosMagic = 0x5A4D;     // "MZ"
-constexpr std::uint32_t kPeMagic = 0x00004550;  // "PE\0\0"
-constexpr std::size_t kNewHeaderPointer = 0x3C;
-constexpr std::uint16_t kPe32Magic = 0x10B;
-constexpr std::uint16_t kPe32PlusMagic = 0x20B;
-// Offsets of the data-directory count inside the optional header.
-constexpr std::size_t kPe32DirectoryCount = 92;
-constexpr std::size_t kPe32PlusDirectoryCount = 108;
-constexpr std::size_t kSubsystemOffset = 68;
-constexpr std::uint32_t kImportDirectory = 1;
-constexpr std::uint32_t kResourceDirectory = 2;
 constexpr std::size_t kImportDescriptorSize = 20;
 constexpr std::size_t kImportNameOffset = 12;
-constexpr std::size_t kSectionHeaderSize = 40;
 constexpr std::uint32_t kSubdirectoryFlag = 0x80000000U;
 constexpr std::uint32_t kNameFlag = 0x80000000U;
 constexpr std::uint32_t kLanguageNeutral = 0;
+constexpr std::size_t kEntrySize = 8;
 constexpr std::u16string_view kTypeLibName = u"TYPELIB";
 
-struct Section {
-  std::uint32_t virtualAddress = 0;
-  std::uint32_t rawSize = 0;
-  std::uint32_t rawOffset = 0;
-};
-
-class PeImage {
- public:
-  explicit PeImage(std::span<const std::uint8_t> file) : m_file(file) {}
-
-  bool ReadHeaders() {
-    ByteReader reader(m_file);
-    std::uint16_t dosMagic = 0;
-    std::uint32_t newHeader = 0;
-    std::uint32_t peMagic = 0;
-    std::uint16_t sectionCount = 0;
-    std::uint16_t optionalSize = 0;
-    std::uint16_t optionalMagic = 0;
-    if (!reader.ReadU16(&dosMagic) || dosMagic != kDosMagic || !reader.Seek(kNewHeaderPointer) ||
-        !reader.ReadU32(&newHeader) || !reader.Seek(newHeader) || !reader.ReadU32(&peMagic) ||
-        peMagic != kPeMagic || !reader.ReadU16(&m_machine) || !reader.ReadU16(&sectionCount) ||
-        !reader.Skip(12) || !reader.ReadU16(&optionalSize) || !reader.Skip(2)) {
-      return false;
-    }
-    ByteReader optional;
-    std::size_t optionalStart = reader.Offset();
-    if (!reader.SubReader(optionalStart, optionalSize, &optional) ||
-        !optional.ReadU16(&optionalMagic)) {
-      return false;
-    }
-    std::size_t countOffset = 0;
-    if (optionalMagic == kPe32Magic) {
-      countOffset = kPe32DirectoryCount;
-    } else if (optionalMagic == kPe32PlusMagic) {
-      countOffset = kPe32PlusDirectoryCount;
-    } else {
-      return false;
-    }
-    if (!optional.Seek(kSubsystemOffset) || !optional.ReadU16(&m_subsystem) ||
-        !optional.Seek(countOffset) || !optional.ReadU32(&m_directoryCount) ||
-        !optional.SubReader(optional.Offset(), optional.Remaining(), &m_directories)) {
-      return false;
-    }
-    ByteReader sections;
-    if (!reader.SubReader(optionalStart + optionalSize,
-                          std::size_t{sectionCount} * kSectionHeaderSize, &sections)) {
-      return false;
-    }
-    m_sections = sections;
-    m_sectionCount = sectionCount;
-    return true;
-  }
-
-  std::uint16_t Machine() const { return m_machine; }
-  std::uint16_t Subsystem() const { return m_subsystem; }
-
-  // The address and size of data directory `index`; false when the header has no such entry.
-  bool Directory(std::uint32_t index, std::uint32_t* rva, std::uint32_t* size) const {
-    ByteReader table = m_directories;
-    return index < m_directoryCount && table.Seek(std::size_t{index} * 8) && table.ReadU32(rva) &&
-           table.ReadU32(size);
-  }
-
-  // Maps [rva, rva + size) to the file bytes of the one section holding it.
-  bool Map(std::uint32_t rva, std::uint32_t size, std::span<const std::uint8_t>* bytes) const {
-    std::span<const std::uint8_t> rest;
-    if (!MapToSectionEnd(rva, &rest) || size > rest.size()) return false;
-    *bytes = rest.first(size);
-    return true;
-  }
-
-  // Maps `rva` to the file bytes from there to the end of its section's raw data.
-  bool MapToSectionEnd(std::uint32_t rva, std::span<const std::uint8_t>* bytes) const {
-    ByteReader table = m_sections;
-    for (std::size_t i = 0; i < m_sectionCount; ++i) {
-      Section section;
-      if (!table.Seek(i * kSectionHeaderSize + 12) || !table.ReadU32(&section.virtualAddress) ||
-          !table.ReadU32(&section.rawSize) || !table.ReadU32(&section.rawOffset)) {
-        return false;
-      }
-      if (rva < section.virtualAddress) continue;
-      std::uint32_t start = rva - section.virtualAddress;
-      if (start >= section.rawSize) continue;
-      std::uint32_t size = section.rawSize - start;
-      ByteReader file(m_file);
-      ByteReader mapped;
-      if (!file.SubReader(std::size_t{section.rawOffset} + start, size, &mapped)) return false;
-      return mapped.ReadBytes(size, bytes);
-    }
-    return false;
-  }
-
- private:
-  std::span<const std::uint8_t> m_file;
-  std::uint16_t m_machine = 0;
-  std::uint16_t m_subsystem = 0;
-  std::uint32_t m_directoryCount = 0;
-  ByteReader m_directories;
-  ByteReader m_sections;
-  std::size_t m_sectionCount = 0;
-};
-
-// One level of the resource tree, read from the resource section's bytes.
+// One level of the resource tree, read from the resource section's bytes. With a budget, every
+// entry read spends one; a sound tree visits each directory once, so it never needs more entries
+// than its section holds, and a tree that shares or loops through directories runs dry instead
+// of costing more than its length.
 class ResourceTree {
  public:
-  explicit ResourceTree(std::span<const std::uint8_t> section) : m_section(section) {}
+  explicit ResourceTree(std::span<const std::uint8_t> section, bool budgeted = false)
+      : m_section(section), m_budgeted(budgeted), m_budget(section.size() / kEntrySize) {}
 
   // Finds the entry of the directory at `directory` whose numeric id is `id`
   // (or, when `name` is not empty, whose name equals it without regard to
   // case) and yields its target: a subdirectory offset or a data-entry offset.
   bool Find(std::size_t directory, std::uint32_t id, std::u16string_view name,
-            bool wantSubdirectory, std::uint32_t* target) const {
-    std::uint16_t named = 0;
-    std::uint16_t numbered = 0;
-    ByteReader reader(m_section);
-    if (!reader.Seek(directory) || !reader.Skip(12) || !reader.ReadU16(&named) ||
-        !reader.ReadU16(&numbered)) {
-      return false;
-    }
-    std::size_t total = std::size_t{named} + numbered;
+            bool wantSubdirectory, std::uint32_t* target) {
+    std::size_t total = 0;
+    ByteReader reader;
+    if (!OpenDirectory(directory, &reader, &total)) return false;
     for (std::size_t i = 0; i < total; ++i) {
       std::uint32_t key = 0;
       std::uint32_t value = 0;
-      if (!reader.ReadU32(&key) || !reader.ReadU32(&value)) return false;
+      if (!ReadEntry(reader, &key, &value)) return false;
       bool matches = (key & kNameFlag) ? !name.empty() && NameEquals(key & ~kNameFlag, name)
                                        : name.empty() && key == id;
       if (!matches) continue;
@@ -164,19 +51,36 @@ class ResourceTree {
   }
 
   // Takes the language-neutral entry, or the first one, of a language level.
-  bool FindLanguage(std::size_t directory, std::uint32_t* target) const {
+  bool FindLanguage(std::size_t directory, std::uint32_t* target) {
     if (Find(directory, kLanguageNeutral, {}, false, target)) return true;
-    std::uint16_t named = 0;
-    std::uint16_t numbered = 0;
+    std::size_t total = 0;
     std::uint32_t key = 0;
     std::uint32_t value = 0;
-    ByteReader reader(m_section);
-    if (!reader.Seek(directory) || !reader.Skip(12) || !reader.ReadU16(&named) ||
-        !reader.ReadU16(&numbered) || named + numbered == 0 || !reader.ReadU32(&key) ||
-        !reader.ReadU32(&value) || (value & kSubdirectoryFlag) != 0) {
+    ByteReader reader;
+    if (!OpenDirectory(directory, &reader, &total) || total == 0 ||
+        !ReadEntry(reader, &key, &value) || (value & kSubdirectoryFlag) != 0) {
       return false;
     }
     *target = value;
+    return true;
+  }
+
+  // Every entry with a numeric id of the directory at `directory`, subdirectories only:
+  // (id, subdirectory offset). False when the directory leaves the section, an entry with a
+  // numeric id is no subdirectory, or the budget runs dry.
+  bool NumberedSubdirectories(std::size_t directory,
+                              std::vector<std::pair<std::uint32_t, std::uint32_t>>* found) {
+    std::size_t total = 0;
+    ByteReader reader;
+    if (!OpenDirectory(directory, &reader, &total)) return false;
+    for (std::size_t i = 0; i < total; ++i) {
+      std::uint32_t key = 0;
+      std::uint32_t value = 0;
+      if (!ReadEntry(reader, &key, &value)) return false;
+      if ((key & kNameFlag) != 0) continue;
+      if ((value & kSubdirectoryFlag) == 0) return false;
+      found->emplace_back(key, value & ~kSubdirectoryFlag);
+    }
     return true;
   }
 
@@ -186,6 +90,26 @@ class ResourceTree {
   }
 
  private:
+  bool OpenDirectory(std::size_t directory, ByteReader* reader, std::size_t* total) const {
+    std::uint16_t named = 0;
+    std::uint16_t numbered = 0;
+    *reader = ByteReader(m_section);
+    if (!reader->Seek(directory) || !reader->Skip(12) || !reader->ReadU16(&named) ||
+        !reader->ReadU16(&numbered)) {
+      return false;
+    }
+    *total = std::size_t{named} + numbered;
+    return true;
+  }
+
+  bool ReadEntry(ByteReader& reader, std::uint32_t* key, std::uint32_t* value) {
+    if (m_budgeted) {
+      if (m_budget == 0) return false;
+      --m_budget;
+    }
+    return reader.ReadU32(key) && reader.ReadU32(value);
+  }
+
   bool NameEquals(std::size_t offset, std::u16string_view name) const {
     ByteReader reader(m_section);
     std::uint16_t length = 0;
@@ -200,15 +124,19 @@ class ResourceTree {
   }
 
   std::span<const std::uint8_t> m_section;
+  bool m_budgeted;
+  std::size_t m_budget;
 };
+
+bool IsExecutableMagic(std::span<const std::uint8_t> file) {
+  ByteReader reader(file);
+  std::uint16_t magic = 0;
+  return reader.ReadU16(&magic) && magic == 0x5A4D;  // "MZ"
+}
 
 }  // namespace
 
-bool IsExecutable(std::span<const std::uint8_t> file) {
-  ByteReader reader(file);
-  std::uint16_t magic = 0;
-  return reader.ReadU16(&magic) && magic == kDosMagic;
-}
+bool IsExecutable(std::span<const std::uint8_t> file) { return IsExecutableMagic(file); }
 
 bool FindTypeLibResource(std::span<const std::uint8_t> file, std::uint32_t id,
                          std::span<const std::uint8_t>* data) {
@@ -255,6 +183,47 @@ bool ReadPeImageSummary(std::span<const std::uint8_t> file, PeImageSummary* summ
     if (end == name.end()) return false;
     summary->importedModules.emplace_back(name.begin(), end);
   }
+}
+
+bool ListTypeLibResources(const PeImage& image, std::vector<TypeLibResource>* resources) {
+  resources->clear();
+  std::uint32_t resourceRva = 0;
+  std::uint32_t resourceSize = 0;
+  if (!image.Directory(kResourceDirectory, &resourceRva, &resourceSize) || resourceRva == 0) {
+    return true;
+  }
+  std::span<const std::uint8_t> section;
+  if (!image.Map(resourceRva, resourceSize, &section)) return false;
+  ResourceTree tree(section, true);
+  std::uint32_t byId = 0;
+  std::size_t total = 0;
+  {
+    // An image without TYPELIB resources: the root may still be broken.
+    ByteReader root(section);
+    std::uint16_t named = 0;
+    std::uint16_t numbered = 0;
+    if (!root.Skip(12) || !root.ReadU16(&named) || !root.ReadU16(&numbered) ||
+        !root.Skip((std::size_t{named} + numbered) * kEntrySize)) {
+      return false;
+    }
+    total = std::size_t{named} + numbered;
+  }
+  if (total == 0 || !tree.Find(0, 0, kTypeLibName, true, &byId)) return true;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ids;
+  if (!tree.NumberedSubdirectories(byId, &ids)) return false;
+  for (const auto& [id, languages] : ids) {
+    std::uint32_t entry = 0;
+    std::uint32_t dataRva = 0;
+    std::uint32_t dataSize = 0;
+    TypeLibResource resource;
+    resource.id = id;
+    if (!tree.FindLanguage(languages, &entry) || !tree.ReadDataEntry(entry, &dataRva, &dataSize) ||
+        !image.Map(dataRva, dataSize, &resource.data)) {
+      return false;
+    }
+    resources->push_back(resource);
+  }
+  return true;
 }
 
 }  // namespace tlbpeek

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tlbpeek/pe_image.h"
+
 namespace tlbpeek {
 
 // True when `file` starts with the "MZ" signature of an executable.
@@ -34,6 +36,21 @@ struct PeImageSummary {
 // Returns false when the file is no well-formed image or a name in the
 // import directory leaves its section. Any thread may call it.
 bool ReadPeImageSummary(std::span<const std::uint8_t> file, PeImageSummary* summary);
+
+// One "TYPELIB" resource with a numeric id: its id and its bytes inside the file.
+struct TypeLibResource {
+  std::uint32_t id = 0;
+  std::span<const std::uint8_t> data;
+};
+
+// Lists every "TYPELIB" resource with a numeric id of `image`, whose headers have been read,
+// in the order of the resource tree, each in the language FindTypeLibResource would take.
+// Named resources are left out. Returns true with none when the image has no resource tree or
+// no TYPELIB type; false when the tree is broken: a directory or data entry on the way leaves
+// the resource section, an id level holds a leaf, a resource's bytes leave their section, or
+// the tree makes the walk read more entries than its section holds (shared or looping
+// directories). The walk costs at most the resource section's length.
+bool ListTypeLibResources(const PeImage& image, std::vector<TypeLibResource>* resources);
 
 }  // namespace tlbpeek
 

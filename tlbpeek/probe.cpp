@@ -20,19 +20,11 @@ HRESULT FindFirstClass(const std::string& path, std::ostream& out) {
   std::unique_ptr<ITypeLib> library;
   HRESULT result = LoadTypeLib(path, &library);
   if (Failed(result)) return result;
-  std::uint32_t count = library->GetTypeInfoCount();
-  for (std::uint32_t index = 0; index < count; ++index) {
-    std::unique_ptr<ITypeInfo> info;
-    result = library->GetTypeInfo(index, &info);
-    if (Failed(result)) return result;
-    TYPEATTR attr;
-    result = info->GetTypeAttr(&attr);
-    if (Failed(result)) return result;
-    if (attr.typekind == TKIND_COCLASS) {
-      out << '[' << path << "]\t" << FormatClassId(attr.guid) << '\n';
-      break;
-    }
-  }
+  bool found = false;
+  GUID classId;
+  result = FindFirstComponentClass(*library, &found, &classId);
+  if (Failed(result)) return result;
+  if (found) out << '[' << path << "]\t" << FormatClassId(classId) << '\n';
   return kOk;
 }
 

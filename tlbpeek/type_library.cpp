@@ -16,4 +16,23 @@ bool ReadGuid(ByteReader& reader, GUID* guid) {
   return true;
 }
 
+HRESULT FindFirstComponentClass(const ITypeLib& library, bool* found, GUID* classId) {
+  *found = false;
+  std::uint32_t count = library.GetTypeInfoCount();
+  for (std::uint32_t index = 0; index < count; ++index) {
+    std::unique_ptr<ITypeInfo> info;
+    HRESULT result = library.GetTypeInfo(index, &info);
+    if (Failed(result)) return result;
+    TYPEATTR attr;
+    result = info->GetTypeAttr(&attr);
+    if (Failed(result)) return result;
+    if (attr.typekind == TKIND_COCLASS) {
+      *found = true;
+      *classId = attr.guid;
+      break;
+    }
+  }
+  return kOk;
+}
+
 }  // namespace tlbpeek

@@ -65,6 +65,11 @@ using LibraryBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 // Reads a GUID in its stored little-endian layout.
 bool ReadGuid(ByteReader& reader, GUID* guid);
 
+// Examines the descriptions of `library` in index order up to the first component class, and no
+// further. Returns the first failure code on the way; otherwise kOk, with `*found` telling
+// whether there is a component class and `*classId` its id.
+HRESULT FindFirstComponentClass(const ITypeLib& library, bool* found, GUID* classId);
+
 }  // namespace tlbpeek
 
 #endif  // TLBPEEK_TYPE_LIBRARY_H_

@@ -54,3 +54,19 @@ head -c 60 good/sltg_classes.tlb > bad/sltg_truncated_directory.tlb
 head -c 400 good/sltg_classes.tlb > bad/sltg_truncated_blocks.tlb
 head -c 1024 good/classes64.ocx > bad/pe_truncated.dll
 printf 'MZ' > bad/mz_only.dll
+
+# Samples of what a package may hold, for the component reader: COM servers with and without a
+# type library, ordinary and delay-load imports, resources 1, 7 and one by name.
+x86_64-w64-mingw32-windres -I good -O coff pe/one.rc "$work/one64.res"
+x86_64-w64-mingw32-gcc -O2 -nostdlib -s -shared -Wl,--entry=DllEntry -Wl,--no-insert-timestamp \
+  -o component/server64.dll pe/server.c "$work/one64.res" -lkernel32 -loleaut32
+i686-w64-mingw32-gcc -O2 -nostdlib -s -shared -Wl,--entry=_DllEntry@12 -Wl,--kill-at \
+  -Wl,--no-insert-timestamp -o component/server32_notlb.dll pe/server.c -lkernel32 -loleaut32
+build_pe i686-w64-mingw32 _DllEntry@12 good three.rc component/three32.exe
+# GNU ld leaves the delay-load directory empty; lld fills it from a short import library.
+clang-14 --target=x86_64-w64-mingw32 -O2 -c pe/delay.c -o "$work/delay.o"
+llvm-dlltool-14 -m i386:x86-64 -d pe/user32.def -l "$work/user32.lib"
+lld-link-14 /dll /nodefaultlib /entry:DllEntry /brepro /out:component/delay64.dll \
+  /libpath:/usr/x86_64-w64-mingw32/lib "$work/delay.o" "$work/user32.lib" libkernel32.a \
+  libmingwex.a /delayload:user32.dll /alternatename:__image_base__=__ImageBase
+rm -f component/delay64.lib
