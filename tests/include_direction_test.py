@@ -25,12 +25,21 @@ USES = {
     "catalogue": {"platform", "resources", "window"},
     "descriptor": {"platform", "resources"},
     "zip": {"platform"},
-    "packaging": {"catalogue", "descriptor", "zip", "resources", "window"},
+    "packaging": {"catalogue", "descriptor", "zip", "resources", "window", "tlbpeek"},
     "ui": {"packaging"},
-    "cli": {"packaging"},
+    "cli": {"packaging", "tlbpeek"},
     "tlbpeek": set(),
     "tests": {"platform"},
     "bench": {"packaging", "ui"},
+}
+# What a folder may not reach even through the folders it uses: the desktop program reads no
+# component (the check that does is ferrobox-cli's).
+NEVER = {
+    "ui": {"tlbpeek"},
+}
+# Executables and the library targets they must not link, directly or through other targets.
+NEVER_LINKED = {
+    "ferrobox": {"tlbpeek_reader"},
 }
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp", ".rc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
@@ -61,7 +70,7 @@ def closure(uses):
             if used not in seen:
                 seen.add(used)
                 todo.extend(uses.get(used, ()))
-        allowed[folder] = seen
+        allowed[folder] = seen - NEVER.get(folder, set())
     return allowed
 
 
@@ -183,6 +192,21 @@ def link_violations(root):
     return sorted(set(found))
 
 
+def forbidden_links(root, never_linked=NEVER_LINKED):
+    """Each target of never_linked that reaches a library it must not link."""
+    _, links = cmake_targets(root)
+    found = []
+    for target, banned in sorted(never_linked.items()):
+        reached, todo = set(), list(links.get(target, ()))
+        while todo:
+            linked = todo.pop()
+            if linked not in reached:
+                reached.add(linked)
+                todo.extend(links.get(linked, ()))
+        found.extend(f"{target} links {name}" for name in sorted(banned & reached))
+    return found
+
+
 def write(root, path, text=""):
     """Writes a fixture file below root, making its folders."""
     os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
@@ -236,6 +260,23 @@ class IncludeDirectionTest(unittest.TestCase):
         self.assertEqual(found, [], "libraries that do not link what they include:\n" +
                          "\n".join(found))
 
+    def test_the_desktop_program_links_no_component_reader(self):
+        found = forbidden_links(ROOT)
+        self.assertEqual(found, [], "\n".join(found))
+
+    def test_a_forbidden_link_is_caught_through_other_targets(self):
+        with tempfile.TemporaryDirectory() as root:
+            write(root, "tlbpeek/CMakeLists.txt", "add_library(tlbpeek_reader STATIC reader.cpp)\n")
+            write(root, "packaging/CMakeLists.txt",
+                  "add_library(pack STATIC pack.cpp)\nadd_library(check STATIC check.cpp)\n"
+                  "target_link_libraries(check PUBLIC pack tlbpeek_reader)\n")
+            write(root, "ui/CMakeLists.txt",
+                  "add_executable(ferrobox main.cpp)\ntarget_link_libraries(ferrobox PRIVATE pack)\n")
+            self.assertEqual(forbidden_links(root), [])
+            with open(os.path.join(root, "ui/CMakeLists.txt"), "a", encoding="utf-8") as f:
+                f.write("target_link_libraries(ferrobox PRIVATE check)\n")
+            self.assertEqual(forbidden_links(root), ["ferrobox links tlbpeek_reader"])
+
     def test_a_missing_link_is_caught(self):
         with tempfile.TemporaryDirectory() as root:
             for path, text in {
@@ -264,6 +305,10 @@ class IncludeDirectionTest(unittest.TestCase):
             ("platform/file_test.cpp", "tests/support/tree.h", True),
             ("platform/file.cpp", "tests/support/tree.h", False),
             ("tlbpeek/reader.cpp", "platform/file.h", False),
+            ("packaging/check.cpp", "tlbpeek/component_reader.h", True),
+            ("cli/check.cpp", "tlbpeek/component_reader.h", True),
+            ("ui/dialog.cpp", "tlbpeek/component_reader.h", False),
+            ("ui/qt/dialog.cpp", "tlbpeek/component_reader.h", False),
             ("ui/app.rc", "resources/ids.h", True),
         ]
         for source, included, expected in cases:
