@@ -47,7 +47,25 @@ struct ComponentFacts {
   TypeLibraryFacts library;  // when kind is kTypeLibrary
 };
 
-// Reads `bytes`, a whole file.
+// Reads `bytes`, a whole file. Told by content alone:
+// - Not starting "MZ": a type library when it starts with either format's magic ("MSFT",
+//   "SLTG"), read as tlbpeek reads it; otherwise kNone, after its first four bytes.
+// - "MZ" without "PE\0\0" where the header points (a DOS program, or chance): kNone.
+// - kMalformedPe when the headers or the section table leave the file, the optional header is
+//   neither PE32 nor PE32+, the sections' file-backed ranges do not ascend without overlapping
+//   (the loader refuses those), or any directory the reader reads is broken: the import,
+//   delay-load, export or resource directory (and, for an x64 image, the load configuration)
+//   points outside every section, a table runs past its section or misses its end, a module name
+//   runs past 259 characters, or the distinct module names or the TYPELIB resources together
+//   hold more bytes than the file (they overlap). Then `image` keeps only the file header's
+//   machine, when it could be read.
+// - Otherwise kPeImage. A TYPELIB resource that is no readable type library does not make the
+//   image malformed: its facts say readable = false.
+// Machines: 0x14C x86, 0x8664 x64, 0xAA64 arm64; an x64 image whose load configuration points at
+// hybrid metadata is arm64ec; an arm64 image with it (arm64x) stays arm64. COM server: the
+// export directory's sorted name table holds "DllGetClassObject" (byte for byte, looked up by
+// halving as the loader does) for a function with a non-zero address.
+// The work is bounded by the length of `bytes`; no count in the file makes it loop longer.
 ComponentFacts ReadComponent(std::span<const std::uint8_t> bytes);
 
 // The name a machine goes by in reports: "x86", "x64", "arm64", "arm64ec", or "0x%04x".

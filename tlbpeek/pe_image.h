@@ -35,6 +35,7 @@ class PeImage {
   // them leaves the file or the optional header is neither PE32 nor PE32+.
   bool ReadHeaders();
 
+  std::size_t FileSize() const { return m_file.size(); }
   std::uint16_t Machine() const { return m_machine; }
   std::uint16_t Characteristics() const { return m_characteristics; }
   std::uint16_t Subsystem() const { return m_subsystem; }

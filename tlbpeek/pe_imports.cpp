@@ -39,7 +39,12 @@ class ModuleList {
     auto end = std::find(rest.begin(), rest.end(), std::uint8_t{0});
     if (end == rest.end()) return false;
     std::string name(rest.begin(), end);
-    if (m_seen.insert(Folded(name)).second) m_modules->push_back(std::move(name));
+    if (!m_seen.insert(Folded(name)).second) return true;
+    // Sound tables name each module in bytes of its own; more distinct names than the file
+    // holds share bytes, and keeping them would cost more memory than the file's length.
+    m_kept += name.size() + 1;
+    if (m_kept > m_image.FileSize()) return false;
+    m_modules->push_back(std::move(name));
     return true;
   }
 
@@ -47,6 +52,7 @@ class ModuleList {
   const PeImage& m_image;
   std::vector<std::string>* m_modules;
   std::set<std::string> m_seen;
+  std::size_t m_kept = 0;
 };
 
 // The descriptors of one directory, from its address to the end of its section.

@@ -16,7 +16,8 @@ inline constexpr std::size_t kMaxModuleName = 259;
 // directory, each table up to its first empty descriptor, as written, each name once (compared
 // without regard to ASCII case; the first spelling stays). A missing directory, or one with
 // address 0, names nothing. Returns false when a present table runs to its section's end
-// without an empty descriptor, or a name leaves its section or runs past kMaxModuleName.
+// without an empty descriptor, a name leaves its section or runs past kMaxModuleName, or the
+// distinct names together are longer than the file (they share bytes).
 // The work is bounded by the sections' length. Any thread may call it.
 bool ReadImportedModules(const PeImage& image, std::vector<std::string>* modules);
 
