@@ -58,6 +58,10 @@ TEST(ComponentReaderTest, TellsWhatEachSampleIs) {
        std::string("x64 dll com KERNEL32.dll OLEAUT32.dll tlb1:") + kSeveral},
       {"component/server32_notlb.dll", "x86 dll com KERNEL32.dll OLEAUT32.dll"},
       {"component/delay64.dll", "x64 dll KERNEL32.dll USER32.dll"},
+      // Written by hand: no compiler here targets ARM64.
+      {"component/server_arm64.dll",
+       std::string("arm64 dll com KERNEL32.dll OLEAUT32.dll tlb1:") + kSeveral},
+      {"component/hybrid_arm64ec.dll", "arm64ec dll"},
       // Resource 7 is found as well as 1; the named one is not counted.
       {"component/three32.exe", std::string("x86 exe tlb1:") + kSeveral + " tlb7:" + kLeadingZeros},
       {"good/several_classes.tlb", std::string("library tlb0:") + kSeveral},
@@ -66,6 +70,8 @@ TEST(ComponentReaderTest, TellsWhatEachSampleIs) {
       {"bad/msft_truncated_tables.tlb", "library tlb0:corrupt"},
       {"bad/sltg_truncated_blocks.tlb", "library tlb0:corrupt"},
       {"bad/pe_truncated.dll", "malformed"},
+      {"bad/import_unterminated64.dll", "malformed"},
+      {"bad/sections_swapped64.dll", "malformed"},
       {"bad/mz_only.dll", "none"},
       {"bad/empty.tlb", "none"},
       {"bad/text.tlb", "none"},

@@ -19,6 +19,7 @@ root=$(cd "$here/../.." && pwd)
 
 # "Wine's answer|why", Wine's answer matched as a prefix.
 declare -A EXPECTED=(
+  [component/server_arm64.dll]="noload|wine64 on an x64 machine maps no ARM64 image"
 )
 
 wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)

@@ -66,7 +66,7 @@ void FirstClass(const std::wstring& path) {
 }
 
 void ProbeOne(const wchar_t* path) {
-  HMODULE module = LoadLibraryExW(path, nullptr, DONT_RESOLVE_DLL_REFERENCES);
+  HMODULE module = LoadLibraryW(path);
   if (module == nullptr) {
     std::wprintf(L"%ls\tnoload 0x%08lx\n", path, static_cast<unsigned long>(GetLastError()));
     return;

@@ -70,3 +70,65 @@ lld-link-14 /dll /nodefaultlib /entry:DllEntry /brepro /out:component/delay64.dl
   /libpath:/usr/x86_64-w64-mingw32/lib "$work/delay.o" "$work/user32.lib" libkernel32.a \
   libmingwex.a /delayload:user32.dll /alternatename:__image_base__=__ImageBase
 rm -f component/delay64.lib
+
+# No compiler here targets ARM64: its samples are written by hand. server64.dll with the machine
+# field of ARM64, and an x64 image whose load configuration points at hybrid (ARM64EC) metadata.
+python3 - <<'PY'
+import struct
+data = bytearray(open("component/server64.dll", "rb").read())
+pe = struct.unpack_from("<I", data, 0x3C)[0]
+struct.pack_into("<H", data, pe + 4, 0xAA64)
+open("component/server_arm64.dll", "wb").write(data)
+
+data = bytearray(0x600)
+data[0:2] = b"MZ"
+struct.pack_into("<I", data, 0x3C, 0x80)
+data[0x80:0x84] = b"PE\0\0"
+struct.pack_into("<HHIIIHH", data, 0x84, 0x8664, 1, 0, 0, 0, 240, 0x2022)
+optional = 0x98
+struct.pack_into("<HBBIIII", data, optional, 0x20B, 0, 0, 0x400, 0, 0, 0)
+struct.pack_into("<QII", data, optional + 24, 0x180000000, 0x1000, 0x200)
+struct.pack_into("<HHHHHHI", data, optional + 40, 6, 0, 0, 0, 6, 0, 0)
+struct.pack_into("<IIIHH", data, optional + 56, 0x2000, 0x200, 0, 2, 0x160)
+struct.pack_into("<QQQQII", data, optional + 72, 0x100000, 0x1000, 0x100000, 0x1000, 0, 16)
+struct.pack_into("<II", data, optional + 112 + 10 * 8, 0x1000, 0x140)  # load configuration
+section = optional + 240
+struct.pack_into("<8sIIII", data, section, b".rdata", 0x400, 0x1000, 0x400, 0x200)
+struct.pack_into("<I", data, section + 36, 0x40000040)  # initialised data, readable
+struct.pack_into("<I", data, 0x200, 0x140)
+struct.pack_into("<Q", data, 0x200 + 200, 0x180001100)  # the hybrid metadata's address
+open("component/hybrid_arm64ec.dll", "wb").write(data)
+PY
+
+# Images whose headers are sound but whose directories are not: the component reader calls them
+# malformed, the loader refuses them too (compare_components_with_loader.sh).
+python3 - <<'PY'
+import struct
+good = open("component/server64.dll", "rb").read()
+pe = struct.unpack_from("<I", good, 0x3C)[0]
+optional = pe + 24
+directories = optional + 112
+table = optional + struct.unpack_from("<H", good, pe + 20)[0]
+count = struct.unpack_from("<H", good, pe + 6)[0]
+
+
+def offset(data, rva):
+    for i in range(count):
+        va, raw, start = struct.unpack_from("<III", data, table + 40 * i + 12)
+        if va <= rva < va + raw:
+            return start + rva - va
+    raise ValueError(hex(rva))
+
+
+data = bytearray(good)
+imports = offset(data, struct.unpack_from("<I", data, directories + 8)[0])
+name = offset(data, struct.unpack_from("<I", data, imports + 12)[0])
+data[name:name + 300] = b"k" * 300
+open("bad/import_unterminated64.dll", "wb").write(data)
+
+data = bytearray(good)
+first = struct.unpack_from("<I", data, table + 12)[0]
+struct.pack_into("<I", data, table + 12, struct.unpack_from("<I", data, table + 52)[0])
+struct.pack_into("<I", data, table + 52, first)
+open("bad/sections_swapped64.dll", "wb").write(data)
+PY
