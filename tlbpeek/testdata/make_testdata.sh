@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Regenerates the committed fixtures: type libraries compiled from idl/ with
 # widl, older-layout libraries from make_sltg.py, small PE files that carry
-# them as TYPELIB resources, and the malformed samples in bad/. Needs Debian's
-# mingw-w64-tools and mingw-w64 cross compilers (installed when missing); the
+# them as TYPELIB resources, the component reader's samples in component/, and
+# the malformed samples in bad/. Needs Debian's mingw-w64-tools, the mingw-w64
+# cross compilers and LLVM 14 (installed when missing); the
 # tests themselves only read the results.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -11,6 +12,12 @@ if ! command -v x86_64-w64-mingw32-widl >/dev/null || ! command -v i686-w64-ming
    ! command -v x86_64-w64-mingw32-gcc >/dev/null; then
   apt-get update
   apt-get install -y --no-install-recommends mingw-w64-tools gcc-mingw-w64-x86-64 gcc-mingw-w64-i686
+fi
+# The delay-load sample needs LLVM's linker.
+if ! command -v lld-link-14 >/dev/null || ! command -v llvm-dlltool-14 >/dev/null ||
+   ! command -v clang-14 >/dev/null; then
+  apt-get update
+  apt-get install -y --no-install-recommends clang-14 lld-14 llvm-14
 fi
 
 work=$(mktemp -d)
