@@ -27,7 +27,7 @@ USES = {
     "zip": {"platform"},
     "packaging": {"catalogue", "descriptor", "zip", "resources", "window", "tlbpeek"},
     "ui": {"packaging"},
-    "cli": {"packaging", "tlbpeek"},
+    "cli": {"packaging"},
     "tlbpeek": set(),
     "tests": {"platform"},
     "bench": {"packaging", "ui"},
@@ -36,10 +36,6 @@ USES = {
 # component (the check that does is ferrobox-cli's).
 NEVER = {
     "ui": {"tlbpeek"},
-}
-# Executables and the library targets they must not link, directly or through other targets.
-NEVER_LINKED = {
-    "ferrobox": {"tlbpeek_reader"},
 }
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp", ".rc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
@@ -192,19 +188,16 @@ def link_violations(root):
     return sorted(set(found))
 
 
-def forbidden_links(root, never_linked=NEVER_LINKED):
-    """Each target of never_linked that reaches a library it must not link."""
+def linked_by(root, target):
+    """Every target that target links, directly or through the targets it links."""
     _, links = cmake_targets(root)
-    found = []
-    for target, banned in sorted(never_linked.items()):
-        reached, todo = set(), list(links.get(target, ()))
-        while todo:
-            linked = todo.pop()
-            if linked not in reached:
-                reached.add(linked)
-                todo.extend(links.get(linked, ()))
-        found.extend(f"{target} links {name}" for name in sorted(banned & reached))
-    return found
+    reached, todo = set(), list(links.get(target, ()))
+    while todo:
+        linked = todo.pop()
+        if linked not in reached:
+            reached.add(linked)
+            todo.extend(links.get(linked, ()))
+    return reached
 
 
 def write(root, path, text=""):
@@ -260,23 +253,6 @@ class IncludeDirectionTest(unittest.TestCase):
         self.assertEqual(found, [], "libraries that do not link what they include:\n" +
                          "\n".join(found))
 
-    def test_the_desktop_program_links_no_component_reader(self):
-        found = forbidden_links(ROOT)
-        self.assertEqual(found, [], "\n".join(found))
-
-    def test_a_forbidden_link_is_caught_through_other_targets(self):
-        with tempfile.TemporaryDirectory() as root:
-            write(root, "tlbpeek/CMakeLists.txt", "add_library(tlbpeek_reader STATIC reader.cpp)\n")
-            write(root, "packaging/CMakeLists.txt",
-                  "add_library(pack STATIC pack.cpp)\nadd_library(check STATIC check.cpp)\n"
-                  "target_link_libraries(check PUBLIC pack tlbpeek_reader)\n")
-            write(root, "ui/CMakeLists.txt",
-                  "add_executable(ferrobox main.cpp)\ntarget_link_libraries(ferrobox PRIVATE pack)\n")
-            self.assertEqual(forbidden_links(root), [])
-            with open(os.path.join(root, "ui/CMakeLists.txt"), "a", encoding="utf-8") as f:
-                f.write("target_link_libraries(ferrobox PRIVATE check)\n")
-            self.assertEqual(forbidden_links(root), ["ferrobox links tlbpeek_reader"])
-
     def test_a_missing_link_is_caught(self):
         with tempfile.TemporaryDirectory() as root:
             for path, text in {
@@ -318,6 +294,24 @@ class IncludeDirectionTest(unittest.TestCase):
                 write(root, source, f'#include <vector>\n#include "{included}"\n')
                 self.assertEqual(violations(root) == [], expected, violations(root))
 
+
+    def test_the_desktop_program_links_no_component_reader(self):
+        reached = linked_by(ROOT, "ferrobox")
+        self.assertIn("ferrobox_packaging", reached)
+        self.assertNotIn("tlbpeek_reader", reached)
+
+    def test_a_link_is_followed_through_other_targets(self):
+        with tempfile.TemporaryDirectory() as root:
+            write(root, "tlbpeek/CMakeLists.txt", "add_library(tlbpeek_reader STATIC reader.cpp)\n")
+            write(root, "packaging/CMakeLists.txt",
+                  "add_library(pack STATIC pack.cpp)\nadd_library(check STATIC check.cpp)\n"
+                  "target_link_libraries(check PUBLIC pack tlbpeek_reader)\n")
+            write(root, "ui/CMakeLists.txt",
+                  "add_executable(ferrobox main.cpp)\ntarget_link_libraries(ferrobox PRIVATE pack)\n")
+            self.assertNotIn("tlbpeek_reader", linked_by(root, "ferrobox"))
+            with open(os.path.join(root, "ui/CMakeLists.txt"), "a", encoding="utf-8") as f:
+                f.write("target_link_libraries(ferrobox PRIVATE check)\n")
+            self.assertIn("tlbpeek_reader", linked_by(root, "ferrobox"))
 
 if __name__ == "__main__":
     unittest.main()
