@@ -25,7 +25,7 @@ declare -A EXPECTED=(
 wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wine32=$(command -v wine || echo /usr/lib/wine/wine)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
-facts=${1:-$root/build/bin/component_facts}
+facts=$(realpath -m "${1:-$root/build/bin/component_facts}")
 [[ -x $facts ]] || (cd "$root" && cmake --preset default >/dev/null &&
   cmake --build build --target component_facts)
 

@@ -38,7 +38,7 @@ if [[ ! -x $wine ]] || ! command -v "$compiler" >/dev/null; then
   wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 fi
 
-tlbpeek=${1:-$root/build/bin/tlbpeek}
+tlbpeek=$(realpath -m "${1:-$root/build/bin/tlbpeek}")  # the answers are taken from testdata/
 if [[ ! -x $tlbpeek ]]; then
   (cd "$root" && cmake --preset default >/dev/null && cmake --build build --target tlbpeek)
 fi
