@@ -341,6 +341,12 @@ TEST(ComponentReaderTest, HybridMetadataMakesAnX64ImageArm64EC) {
   PutU32(outside, 0x98 + 112 + 10 * 8, 0x13F0);  // the record runs off its section
   PutU32(outside, 0x5F0, 0x140);
   EXPECT_EQ(DescribeBytes(outside), "malformed");
+  // Raw data 256 bytes short of 4 GiB: the record 0x300 into the section lies past the file, though
+  // in 32 bits the sum wraps round to the record at 0x200.
+  std::vector<std::uint8_t> wrapped = HybridImage(0x8664, 0x140, 0x80001100);
+  PutU32(wrapped, 0x98 + 112 + 10 * 8, 0x1300);
+  PutU32(wrapped, 0x98 + 240 + 20, 0xFFFFFF00);
+  EXPECT_EQ(DescribeBytes(wrapped), "malformed");
 
   PeImageFacts image;
   image.machine = PeMachine::kArm64EC;

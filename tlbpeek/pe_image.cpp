@@ -131,9 +131,13 @@ bool PeImage::MapToSectionEnd(std::uint32_t rva, std::span<const std::uint8_t>* 
   if (found == nullptr) return false;
   std::uint32_t start = rva - found->virtualAddress;
   std::uint32_t size = found->rawSize - start;
+  // Summed in 64 bits: on a 32-bit system the two could wrap round to a small offset.
+  std::uint64_t offset = std::uint64_t{found->rawOffset} + start;
   ByteReader file(m_file);
   ByteReader mapped;
-  if (!file.SubReader(std::size_t{found->rawOffset} + start, size, &mapped)) return false;
+  if (offset > m_file.size() || !file.SubReader(static_cast<std::size_t>(offset), size, &mapped)) {
+    return false;
+  }
   return mapped.ReadBytes(size, bytes);
 }
 
