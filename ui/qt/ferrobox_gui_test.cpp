@@ -689,6 +689,44 @@ class FerroboxGuiTest : public QObject {
     QCOMPARE(main->Model()->rowCount(), 3);
   }
 
+  // A descriptor that fails its check keeps its fixed message, and the progress dialog names the
+  // file, so the author knows which of several candidates to mend.
+  void aFailingDescriptorIsNamedInTheProgressDialog() {
+    const QString plugin = m_temp.filePath(QStringLiteral("坏配置"));
+    QVERIFY(WriteFile(plugin + "/cfg/demo.plugin.info.xml",
+                      "<qbnplugin><property version=\"1\" type=\"t\" name=\"N\"/></qbnplugin>"));
+    QVERIFY(WriteFile(plugin + "/web/index.html", "<p>x</p>"));
+    auto main = OpenMain();
+    TypeFolderAndPressEnter(*main, plugin);
+    WaitUntilListed(*main);
+    QTRY_COMPARE(main->Model()->rowCount(), 2);
+    const QString package = m_temp.filePath(QStringLiteral("bad.zip"));
+    QString outcome, named;
+    ModalAnswers answers(
+        {[&](QWidget* modal) {
+           auto* save = qobject_cast<QFileDialog*>(modal);
+           auto* name =
+               save ? save->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+           if (name == nullptr) return false;
+           name->setText(package);
+           QMetaObject::invokeMethod(save, "accept", Qt::QueuedConnection);
+           return true;
+         },
+         [&](QWidget* modal) {
+           QtDialog* progress = ProgressDialog(modal);
+           if (progress == nullptr || !ProgressText(progress).startsWith("打包失败")) return false;
+           outcome = ProgressText(progress);
+           named = static_cast<QLabel*>(progress->Control(IDC_PACK_COUNTS))->text();
+           QTest::keyClick(progress, Qt::Key_Escape);
+           return true;
+         }});
+    QTest::mouseClick(main->Button(IDC_PACK), Qt::LeftButton);
+    QTRY_VERIFY2_WITH_TIMEOUT(answers.Done(), "no failed progress dialog came up", 30000);
+    QCOMPARE(outcome, QStringLiteral("打包失败，配置文件的property节点缺少id属性或属性值为空！"));
+    QCOMPARE(named, QStringLiteral("配置文件：cfg\\demo.plugin.info.xml"));
+    QVERIFY(!QFile::exists(package));
+  }
+
   // The line below the list: the counts and the descriptor after a listing, kept current as the
   // author ticks with the keyboard, and the focused row's reason, which a tooltip alone gave.
   // A folder dropped onto the window, even onto the folder box, is listed as if typed; a dropped

@@ -336,6 +336,64 @@ TEST(Win32MainDialogTest, TheProgressBarFollowsThePack) {
   EXPECT_EQ(services.Shown(), std::vector<std::u16string>{ui::win32::ToU16(package)});
 }
 
+// A descriptor that fails its check keeps its fixed message; the line below the bar names the file.
+TEST(Win32MainDialogTest, AFailingDescriptorIsNamedInTheProgressDialog) {
+  test_support::TempTree temp;
+  const auto plugin = temp.Root() / "plugin";
+  std::filesystem::create_directories(plugin / "cfg");
+  std::ofstream(plugin / "cfg" / "demo.plugin.info.xml")
+      << "<qbnplugin><property version=\"1\" type=\"t\" name=\"N\"/></qbnplugin>";
+  std::ofstream(plugin / "a.txt") << "a";
+  const std::wstring folder = plugin.wstring();
+  const std::wstring package = (temp.Root() / "bad.zip").wstring();
+
+  ui::win32::Win32WindowServices services(GetModuleHandleW(nullptr));
+  packaging::PackingWorkers workers;
+  CMainDlg logic(services, workers);
+  std::wstring outcome, named;
+  std::thread driver([&] {
+    const HWND dialog = FindMainDialog();
+    if (dialog == nullptr) return;
+    SetDlgItemTextW(dialog, IDC_FOLDER_EDIT, folder.c_str());
+    LeaveFolderBox(dialog);
+    Eventually([&] { return RowCount(dialog) == 2; });
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_PACK, BN_CLICKED), 0);
+    const HWND save = FindOtherDialog(dialog);
+    HWND nameBox = nullptr;
+    if (save == nullptr || !Eventually([&] {
+          EnumChildWindows(save, &MatchFileNameBox, reinterpret_cast<LPARAM>(&nameBox));
+          return nameBox != nullptr;
+        })) {
+      PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      return;
+    }
+    SendMessageW(nameBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(package.c_str()));
+    PostMessageW(save, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(save, IDOK)));
+    HWND progress = nullptr;
+    Eventually([&] {
+      progress = FindWindowW(L"#32770", L"正在打包...");
+      return progress != nullptr && IsWindowVisible(progress);
+    });
+    if (progress != nullptr) {
+      Eventually([&] { return Text(progress, IDC_ELAPSED).starts_with(L"打包失败"); });
+      outcome = Text(progress, IDC_ELAPSED);
+      named = Text(progress, IDC_PACK_COUNTS);
+      PostMessageW(progress, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      Eventually([&] { return !IsWindow(progress) || !IsWindowVisible(progress); });
+    }
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  const int code = services.RunModal(logic);
+  driver.join();
+  workers.Wait(services);
+
+  EXPECT_EQ(code, IDCANCEL);
+  EXPECT_EQ(outcome, L"打包失败，配置文件的property节点缺少id属性或属性值为空！");
+  EXPECT_EQ(named, L"配置文件：cfg\\demo.plugin.info.xml");
+  EXPECT_FALSE(std::filesystem::exists(temp.Root() / "bad.zip"));
+}
+
 // The line below the list gives the focused row's reason (Wine's list never asks for info tips,
 // and the keyboard never shows them), the counts and the descriptor, kept current as ticks
 // change; a folder typed relative to the working folder is listed, and shown, whole.
