@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""A folder dragged from another X program onto ferrobox.exe under Wine, with the real pointer:
-Wine's X11 driver takes the XDND drop and hands the program WM_DROPFILES. The drop lists the
-folder; a click on "打包..." and Enter in the save dialog then pack it, which shows the listing.
-The prefix has no virtual desktop: with one, the drop reaches the desktop's own process, whose
-HDROP means nothing in ours.
-Usage: xdnd_drop_test.py FERROBOX_EXE PREFIX -- WINE_RUN...
+"""A folder dragged from another X program onto the desktop program with the real pointer, on a
+display of its own: Qt takes the XDND drop itself; under Wine the X11 driver takes it and hands
+ferrobox.exe WM_DROPFILES. The drop lists the folder; a click on "打包..." and Enter in the save
+dialog then pack it, which shows the listing.
+Under Wine the prefix has no virtual desktop: with one, the drop reaches the desktop's own
+process, whose HDROP means nothing in ours.
+Usage: xdnd_drop_test.py SAVE_DIALOG_TITLE [WINEPREFIX] -- PROGRAM...
 Exits 77 (skipped) when xdotool or GTK 3 for Python is missing."""
 
 import os
@@ -16,7 +17,7 @@ import time
 import unittest
 import zipfile
 
-SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 DEMO = os.path.join(SOURCE, "examples", "demo-plugin")
 MAIN_TITLE = "VYX插件打包工具"
 
@@ -119,10 +120,12 @@ class XdndDropTest(unittest.TestCase):
     def test_a_dragged_folder_is_listed_and_packed(self):
         plugin = os.path.join(self.work, "demo-plugin")
         shutil.copytree(DEMO, plugin)
-        env = dict(os.environ, DISPLAY=self.display)
-        program = subprocess.Popen([*WINE_RUN, EXE], env=env, stdout=subprocess.DEVNULL,
+        # The Qt program keeps its settings here, not in the user's.
+        env = dict(os.environ, DISPLAY=self.display,
+                   XDG_CONFIG_HOME=os.path.join(self.work, "config"))
+        program = subprocess.Popen(PROGRAM, env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
-        self.addCleanup(self.end_wine, program)
+        self.addCleanup(self.end_program, program)
         main = wait_for_window(MAIN_TITLE)
         self.assertIsNotNone(main, "the main dialog did not come up")
         source = subprocess.Popen([sys.executable, "-c", DRAG_SOURCE, "1100", "40", plugin],
@@ -135,11 +138,11 @@ class XdndDropTest(unittest.TestCase):
         drag((1170, 70), (x + width // 2, y + height // 2))
 
         time.sleep(2)
-        # "打包...", at its place in the client area at Wine's default 96 DPI (no window manager
-        # draws frames).
-        click(main, 314, 551)
+        # "打包...": its place in the client area scales with the dialog, whatever the DPI and
+        # the backend (no window manager draws frames).
+        click(main, width * 665 // 1000, height * 956 // 1000)
         # Without a listed folder the progress dialog would fail at once, asking nothing.
-        save = wait_for_window("Save As", 20)
+        save = wait_for_window(SAVE_TITLE, 20)
         self.assertIsNotNone(save, "no save dialog: the drop listed nothing")
         time.sleep(1)
         # A click on the dialog's corner makes it the X focus; its name box keeps the keyboard
@@ -156,16 +159,19 @@ class XdndDropTest(unittest.TestCase):
         self.assertIn("demo-plugin/web/index.html", names)
         self.assertNotIn("demo-plugin/Debug/panel.obj", names)
 
-    def end_wine(self, program):
-        subprocess.run([WINESERVER, "-k"], env=dict(os.environ, WINEPREFIX=PREFIX),
-                       stderr=subprocess.DEVNULL)
+    def end_program(self, program):
+        if PREFIX:
+            subprocess.run([WINESERVER, "-k"], env=dict(os.environ, WINEPREFIX=PREFIX),
+                           stderr=subprocess.DEVNULL)
+        else:
+            program.terminate()
         program.wait()
 
 
 if __name__ == "__main__":
     separator = sys.argv.index("--")
-    EXE, PREFIX = sys.argv[1:separator]
-    WINE_RUN = sys.argv[separator + 1:]
+    SAVE_TITLE, PREFIX = (sys.argv[1:separator] + [""])[:2]
+    PROGRAM = sys.argv[separator + 1:]
     WINESERVER = shutil.which("wineserver") or "/usr/lib/wine/wineserver"
     if not have_tools():
         print("skipped: xdotool, Xvfb or GTK 3 for Python is missing")
