@@ -126,6 +126,7 @@ int CheckOptions(const ParsedValues& values, Output& output, Arguments* parsed) 
     return 2;
   }
   parsed->maxGrowth = values.maxGrowth;
+  parsed->host = values.host;
   if (values.format != "plain" && values.json) {
     output.Err("ferrobox-cli: --json and --format %s cannot be combined\n", values.format.c_str());
     return 2;

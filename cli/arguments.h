@@ -30,6 +30,7 @@ struct Arguments {
   std::optional<double> maxGrowth;       // check's --max-growth, in percent
   enum class Format { kPlain, kSarif, kGithub };
   Format format = Format::kPlain;  // check's --format
+  std::string host;                // check's --host: x86, x64 or arm64; empty for none
 };
 
 // A --max-size value: digits, then optionally K, M or G (powers of 1024, either case, an optional

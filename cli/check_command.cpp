@@ -14,6 +14,7 @@
 #include "cli/package_file.h"
 #include "packaging/package_check.h"
 #include "packaging/package_compare.h"
+#include "packaging/package_components.h"
 #include "packaging/package_diff.h"
 #include "packaging/plugin_packer.h"
 #include "packaging/shipped_secrets.h"
@@ -140,7 +141,14 @@ int Check(const CheckRequest& request, Output& output) {
     return 2;
   }
   packaging::PackageSecretScan secrets;
-  const zip::PackageReading reading = zip::ReadPackage(bytes, secrets.Sink());
+  packaging::PackageComponentScan scan;
+  const zip::ContentSink secretSink = secrets.Sink(), componentSink = scan.Sink();
+  const zip::PackageReading reading =
+      zip::ReadPackage(bytes, [&](std::size_t entry, const std::uint8_t* data, std::size_t size) {
+        secretSink(entry, data, size);
+        componentSink(entry, data, size);
+      });
+  const std::vector<packaging::PackageComponent> components = scan.Components(reading);
   std::vector<packaging::CheckFinding> findings;
   for (const std::string& finding : reading.findings) {
     findings.push_back({packaging::kReadingRule, finding, ""});
@@ -148,6 +156,13 @@ int Check(const CheckRequest& request, Output& output) {
   const catalogue::IgnoreFile ignore =
       folder.empty() ? catalogue::IgnoreFile() : catalogue::IgnoreFile::Load(folder);
   for (packaging::CheckFinding& finding : packaging::CheckPackage(reading, ignore)) {
+    findings.push_back(std::move(finding));
+  }
+  const packaging::WindowsHost host = request.host == "x86"     ? packaging::WindowsHost::kX86
+                                      : request.host == "x64"   ? packaging::WindowsHost::kX64
+                                      : request.host == "arm64" ? packaging::WindowsHost::kArm64
+                                                                : packaging::WindowsHost::kAny;
+  for (packaging::CheckFinding& finding : packaging::ComponentFindings(components, reading, host)) {
     findings.push_back(std::move(finding));
   }
   for (const packaging::ShippedSecret& found : secrets.Findings(reading, ignore)) {
@@ -165,10 +180,11 @@ int Check(const CheckRequest& request, Output& output) {
   Json growth;
   if (!CheckBudgets(request, size, output, &findings, &note, &growth)) return 2;
   for (const packaging::CheckFinding& finding : findings) {
-    output.Err("ferrobox-cli: %s: %s\n", shown.c_str(), Printable(finding.text).c_str());
+    output.Err("ferrobox-cli: %s: %s%s\n", shown.c_str(),
+               packaging::Fails(finding) ? "" : "note: ", Printable(finding.text).c_str());
   }
   if (output.Json()) {
-    output.Out("%s", JsonCheckDocument(package, reading, findings, growth).c_str());
+    output.Out("%s", JsonCheckDocument(package, reading, findings, components, growth).c_str());
   } else if (request.format == Arguments::Format::kSarif) {
     output.Out("%s", SarifLog(package, findings, note, FERROBOX_VERSION).c_str());
   } else if (request.format == Arguments::Format::kGithub) {
@@ -176,7 +192,7 @@ int Check(const CheckRequest& request, Output& output) {
   } else if (note.growth) {
     output.Out("%s\n", Printable(*note.growth).c_str());
   }
-  return findings.empty() ? 0 : 1;
+  return std::ranges::any_of(findings, packaging::Fails) ? 1 : 0;
 }
 
 }  // namespace cli

@@ -51,6 +51,19 @@ std::string GithubEscaped(std::string_view text, bool property) {
   return escaped;
 }
 
+// SARIF's level names; GitHub's commands share the first two.
+const char* LevelName(packaging::CheckFinding::Level level) {
+  switch (level) {
+    case packaging::CheckFinding::Level::kWarning:
+      return "warning";
+    case packaging::CheckFinding::Level::kNote:
+      return "note";
+    case packaging::CheckFinding::Level::kError:
+      break;
+  }
+  return "error";
+}
+
 }  // namespace
 
 std::string UriPath(std::string_view bytes) {
@@ -87,7 +100,7 @@ std::string SarifLog(std::u16string_view package,
     for (std::size_t i = 0; i < known.size(); ++i) {
       if (finding.rule == known[i].id) result["ruleIndex"] = i;
     }
-    result["level"] = finding.level == packaging::CheckFinding::Level::kError ? "error" : "warning";
+    result["level"] = LevelName(finding.level);
     result["message"] = {{"text", JsonText(finding.text)}};
     Json location;
     if (finding.entry.empty()) {
@@ -125,7 +138,9 @@ std::string GithubAnnotations(std::u16string_view package,
   const std::string file = GithubEscaped(Printable(package), true);
   std::string lines;
   for (const packaging::CheckFinding& finding : findings) {
-    lines += finding.level == packaging::CheckFinding::Level::kError ? "::error" : "::warning";
+    lines += std::string("::") + (finding.level == packaging::CheckFinding::Level::kNote
+                                      ? "notice"
+                                      : LevelName(finding.level));
     lines += " file=" + file + ",title=" + GithubEscaped(finding.rule, true) +
              "::" + GithubEscaped(Printable(finding.text), false) + "\n";
   }

@@ -24,7 +24,8 @@ std::string SarifLog(std::u16string_view package,
                      const std::vector<packaging::CheckFinding>& findings, const CheckNote& note,
                      std::string_view version);
 
-// One "::error" or "::warning" line per finding, and a "::notice" for the growth.
+// One "::error", "::warning" or "::notice" (a note) line per finding, and a "::notice" for the
+// growth.
 std::string GithubAnnotations(std::u16string_view package,
                               const std::vector<packaging::CheckFinding>& findings,
                               const CheckNote& note);

@@ -38,6 +38,12 @@ constexpr char kCheckDescription[] =
     "CRC-32 and sizes; every local header agreeing with the central directory; no encryption; no "
     "earlier package, build artefact or secret inside. With FOLDER, also whether PACKAGE is what "
     "pack would write now. Every finding goes to standard error.\n\n"
+    "Windows images and type libraries, known by their content: no image that is not "
+    "well-formed and no type library that cannot be read; images of one machine only; no "
+    "import that neither the package (beside the importer, or in the top folder) nor Windows "
+    "has, the Visual C++ runtime named as such; no COM server without a type library. With "
+    "--host, no DLL that a process of that machine cannot load. A descriptor id in class-id form "
+    "that no type library's first component class has is a note, which does not fail check.\n\n"
     "Budgets: with --max-size, a package file larger than BYTES is a finding; with --against, the "
     "growth of the package file since OLD is printed, and with --max-growth too, a growth above "
     "PERCENT is a finding. --format sarif prints a SARIF 2.1.0 log on standard output, and "
@@ -118,6 +124,12 @@ CommandDefinition::CommandDefinition(const SystemHelp& system)
       ->add_option("--max-growth", v.maxGrowth,
                    "with --against, a finding when the package grew by more (percent)")
       ->type_name("PERCENT");
+  check
+      ->add_option("--host", v.host,
+                   "a finding for each DLL that a process of this machine cannot load: x86, x64 "
+                   "or arm64")
+      ->check(CLI::IsMember({"x86", "x64", "arm64"}).description(""))
+      ->type_name("MACHINE");
 
   CLI::App* diff = AddCommand(app, "diff", "compare two packages: entries, version and totals");
   diff->add_option("OLD", v.oldPackage, "the earlier package")->required();

@@ -37,6 +37,7 @@ struct ParsedValues {
   std::string against;                 // check's --against OLD
   std::optional<double> maxGrowth;     // check's --max-growth PERCENT
   std::string format = "plain";        // check's --format
+  std::string host;                    // check's --host, empty when not given
 };
 
 class CommandDefinition {

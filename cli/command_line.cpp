@@ -47,7 +47,7 @@ int Run(const std::vector<std::string>& arguments, const SystemHelp& help, Outpu
       return Pack(parsed.folder, parsed.package, parsed.ticks, parsed.unticks, output);
     case Arguments::Command::kCheck:
       return Check({parsed.package, parsed.folder, parsed.maxSize, parsed.oldPackage,
-                    parsed.maxGrowth, parsed.format},
+                    parsed.maxGrowth, parsed.format, parsed.host},
                    output);
     case Arguments::Command::kDiff:
       return Diff(parsed.oldPackage, parsed.newPackage, output);

@@ -74,8 +74,41 @@ std::string JsonPackDocument(const JsonPacked& p) {
   return JsonDocument(document, {"packed", "not_packed"});
 }
 
+Json JsonComponents(const std::vector<packaging::PackageComponent>& components) {
+  Json members = Json::array();
+  for (const packaging::PackageComponent& component : components) {
+    const tlbpeek::ComponentFacts& facts = component.facts;
+    const bool image = !component.tooLarge && facts.kind == tlbpeek::ComponentKind::kPeImage;
+    Json member;
+    member["entry"] = JsonText(component.entry);
+    member["kind"] = packaging::ComponentKindName(component);
+    member["machine"] = image ? Json(tlbpeek::MachineName(facts.image)) : Json();
+    Json missing = Json::array();
+    for (const std::string& name : component.missingImports) missing.push_back(JsonText(name));
+    for (const std::string& name : component.runtimeImports) missing.push_back(JsonText(name));
+    member["imports_missing"] = std::move(missing);
+    Json libraries = Json::array();
+    const auto library = [&libraries](const tlbpeek::TypeLibraryFacts& read, bool embedded) {
+      Json one;
+      one["resource_id"] = embedded ? Json(read.resourceId) : Json();
+      one["readable"] = read.readable;
+      one["first_class_id"] = read.firstClassId.empty() ? Json() : Json(read.firstClassId);
+      libraries.push_back(std::move(one));
+    };
+    if (image) {
+      for (const tlbpeek::TypeLibraryFacts& read : facts.image.typeLibraries) library(read, true);
+    } else if (!component.tooLarge && facts.kind == tlbpeek::ComponentKind::kTypeLibrary) {
+      library(facts.library, false);
+    }
+    member["type_libraries"] = std::move(libraries);
+    members.push_back(std::move(member));
+  }
+  return members;
+}
+
 std::string JsonCheckDocument(std::u16string_view package, const zip::PackageReading& reading,
                               const std::vector<packaging::CheckFinding>& findings,
+                              const std::vector<packaging::PackageComponent>& components,
                               const Json& growth) {
   Json entries = Json::array();
   for (const zip::PackageEntry& entry : reading.entries) {
@@ -86,15 +119,19 @@ std::string JsonCheckDocument(std::u16string_view package, const zip::PackageRea
     member["sound"] = entry.sound;
     entries.push_back(std::move(member));
   }
-  Json listed = Json::array();
-  for (const packaging::CheckFinding& finding : findings) listed.push_back(JsonText(finding.text));
+  Json listed = Json::array(), notes = Json::array();
+  for (const packaging::CheckFinding& finding : findings) {
+    (packaging::Fails(finding) ? listed : notes).push_back(JsonText(finding.text));
+  }
   Json document;
   document["package"] = JsonText(package);
-  document["ok"] = findings.empty();
+  document["ok"] = listed.empty();
   document["entries"] = std::move(entries);
   document["findings"] = std::move(listed);
+  document["notes"] = std::move(notes);
+  document["components"] = JsonComponents(components);
   if (!growth.is_null()) document["growth"] = growth;
-  return JsonDocument(document, {"entries", "findings"});
+  return JsonDocument(document, {"entries", "findings", "components"});
 }
 
 Json JsonGrowth(std::uint64_t before, std::uint64_t after) {

@@ -14,6 +14,7 @@
 #include "cli/listed_folder.h"
 #include "cli/output.h"
 #include "packaging/check_finding.h"
+#include "packaging/package_components.h"
 #include "packaging/package_diff.h"
 #include "zip/package_reader.h"
 
@@ -47,8 +48,13 @@ struct JsonPacked {
 };
 std::string JsonPackDocument(const JsonPacked& packed);
 // check's document; growth is the package file's growth since --against OLD, when given.
+// check's "components": one object per image or type library (entry, kind, machine,
+// imports_missing, type_libraries).
+Json JsonComponents(const std::vector<packaging::PackageComponent>& components);
+// Notes are apart from the findings, and do not make ok false.
 std::string JsonCheckDocument(std::u16string_view package, const zip::PackageReading& reading,
                               const std::vector<packaging::CheckFinding>& findings,
+                              const std::vector<packaging::PackageComponent>& components = {},
                               const Json& growth = nullptr);
 // {"before", "after", "growth_percent"} of one total; growth_percent null when before is 0.
 Json JsonGrowth(std::uint64_t before, std::uint64_t after);

@@ -28,6 +28,15 @@ const std::vector<CheckRule>& CheckRules() {
       {kMaxSizeRule, "The package file is larger than --max-size"},
       {kMaxGrowthRule, "The package file grew by more than --max-growth"},
       {kCredentialRule, "An entry's content holds a credential: a private key or a token"},
+      {"pe/malformed", "An entry starts as a Windows image but is not a well-formed one"},
+      {"pe/too-large", "An entry that starts as a Windows image is too large to be read"},
+      {"tlb/unreadable", "A type library, in a file of its own or a TYPELIB resource, is corrupt"},
+      {"pe/mixed-machines", "The package holds Windows images built for more than one machine"},
+      {"pe/host-cannot-load", "A DLL is built for a machine that the --host process cannot load"},
+      {"pe/missing-import", "An image imports a DLL that neither the package nor Windows has"},
+      {"com/no-type-library", "A COM server has no type library, embedded or beside it"},
+      {"com/id-not-in-package",
+       "The descriptor's id is a class id that no component class in the package has"},
   };
   return kRules;
 }

@@ -9,13 +9,19 @@
 namespace packaging {
 
 struct CheckFinding {
-  enum class Level { kError, kWarning };
+  enum class Level { kError, kWarning, kNote };
   std::string rule;   // "entry/stored-twice": lower case, words joined by '-', groups by '/'
   std::string text;   // one sentence, the entry's quoted name first when there is one
   std::string entry;  // the entry's name as stored; empty when about the whole package
-  // Warnings are guesses (a build artefact, a secret) and budgets; both still fail check.
+  // Warnings are guesses (a build artefact, a secret) and budgets; both still fail check. A note
+  // is worth a look but does not fail it.
   Level level = Level::kError;
 };
+
+// Whether the finding makes check fail: any but a note.
+inline bool Fails(const CheckFinding& finding) {
+  return finding.level != CheckFinding::Level::kNote;
+}
 
 // The rules of findings that are not CheckPackage's own.
 inline constexpr char kReadingRule[] = "zip/reading";          // zip::ReadPackage's findings
