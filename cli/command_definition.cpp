@@ -171,7 +171,8 @@ CommandTexts CommandDefinition::Texts(const std::string& command) const {
   }
   if (command == "check") {
     return {kCheckDescription,
-            "0 all holds; 1 at least one finding; 2 bad usage, a PACKAGE that cannot be read, or a "
+            "0 all holds (notes aside); 1 at least one finding that is not a note; 2 bad usage, a "
+            "PACKAGE that cannot be read, or a "
             "FOLDER that is not a readable folder."};
   }
   if (command == "diff") {
