@@ -32,15 +32,19 @@ ENTRY = """int __stdcall DllEntry(void *instance, unsigned long reason, void *re
 SOURCES = {
     # Imports KERNEL32.dll only.
     "plain": "__declspec(dllimport) unsigned long __stdcall GetTickCount(void);\n"
-             "#define START GetTickCount\n" + ENTRY,
-    # Stand-ins: a module of the name, exporting one function.
-    "stand_in": "__declspec(dllexport) int StandIn(void) { return 1; }\n"
-                "#define START StandIn\n" + ENTRY,
-    # Imports the stand-ins it is linked with.
-    "importer": "__declspec(dllimport) int StandIn(void);\n#define START StandIn\n" + ENTRY,
+             "#define START() GetTickCount()\n" + ENTRY,
+    # Stand-ins: a module of the name, exporting one function of its own.
+    "runtime": "__declspec(dllexport) int RuntimePart(void) { return 1; }\n"
+               "#define START() RuntimePart()\n" + ENTRY,
+    "helper": "__declspec(dllexport) int HelperPart(void) { return 1; }\n"
+              "#define START() HelperPart()\n" + ENTRY,
+    # Imports from both stand-ins.
+    "importer": "__declspec(dllimport) int RuntimePart(void);\n"
+                "__declspec(dllimport) int HelperPart(void);\n"
+                "#define START() (RuntimePart() + HelperPart())\n" + ENTRY,
     "server": "__declspec(dllexport) long __stdcall DllGetClassObject(const void *c,\n"
               "    const void *i, void **o) { (void)c; (void)i; *o = 0; return 0x80040111L; }\n"
-              "#define START GetTickCount\n"
+              "#define START() GetTickCount()\n"
               "__declspec(dllimport) unsigned long __stdcall GetTickCount(void);\n" + ENTRY,
 }
 
@@ -90,8 +94,8 @@ class ComponentsTest(unittest.TestCase):
         cls.work = tempfile.mkdtemp(prefix="ferrobox-components.")
         w = cls.work
         shutil.copy(TYPE_LIBRARY, os.path.join(w, "classes.tlb"))
-        runtime = build(w, "VCRUNTIME140.dll", "x64", "stand_in")
-        helper = build(w, "helper.dll", "x64", "stand_in")
+        runtime = build(w, "VCRUNTIME140.dll", "x64", "runtime")
+        helper = build(w, "helper.dll", "x64", "helper")
         cls.built = {
             "plain32": build(w, "plain.dll", "x86", "plain"),
             "plain64": build(w, "plain.dll", "x64", "plain"),
@@ -160,8 +164,8 @@ class ComponentsTest(unittest.TestCase):
              {"data/blob.bin": dll("x64"), "data/types.olb": tlb}),
             ("two machines", {"x86/plain.dll": "plain32", "x64/plain.dll": "plain64"},
              "my.plugin", None,
-             [("warning", 'more than one machine: x86 ("plug/x86/plain.dll"), '
-                          'x64 ("plug/x64/plain.dll")')],
+             [("warning", 'more than one machine: x64 ("plug/x64/plain.dll"), '
+                          'x86 ("plug/x86/plain.dll")')],
              {"x86/plain.dll": dll("x86"), "x64/plain.dll": dll("x64")}),
             ("an x86 host cannot load an x64 DLL; a program is started, not loaded",
              {"plain.dll": "plain64", "tool.exe": "program64"}, "my.plugin", "x86",
