@@ -139,12 +139,12 @@ class ComponentsTest(unittest.TestCase):
         packed = run("pack", plugin, "-o", package, "--quiet")
         self.assertEqual(packed.returncode, 0, packed.stderr)
         host_args = ["--host", host] if host else []
-        plain = run("check", package, *host_args)
+        # Findings go to standard error in every format: --json's run shows the plain lines too.
         document = run("check", package, "--json", *host_args)
-        self.assertEqual(plain.returncode, document.returncode)
         github = run("check", package, "--format", "github", *host_args)
-        self.assertEqual(github.returncode, plain.returncode)
-        return plain.returncode, plain.stderr, json.loads(document.stdout), github.stdout
+        self.assertEqual(github.returncode, document.returncode)
+        self.assertEqual(github.stderr, document.stderr)
+        return document.returncode, document.stderr, json.loads(document.stdout), github.stdout
 
     def test_the_fixture_table(self):
         dll = lambda machine, missing=(), libraries=(), kind="dll": {
