@@ -79,11 +79,18 @@ def windows_path(path):
 
 
 def run(*args):
-    if WINE:
-        converted = [windows_path(a) if a.startswith("/") else a for a in args]
-        return subprocess.run([*WINE, CLI, *converted], capture_output=True, text=True,
+    if not WINE:
+        return subprocess.run([CLI, *args], capture_output=True, text=True)
+    converted = [windows_path(a) if a.startswith("/") else a for a in args]
+    # Into files, not pipes: the services a first program starts keep its handles open while
+    # the server lingers, and a pipe would not end until they go.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        done = subprocess.run([*WINE, CLI, *converted], stdout=out, stderr=err,
                               env=dict(os.environ, LC_ALL="C.UTF-8"))
-    return subprocess.run([CLI, *args], capture_output=True, text=True)
+        out.seek(0)
+        err.seek(0)
+        return subprocess.CompletedProcess(done.args, done.returncode,
+                                           out.read().decode(), err.read().decode())
 
 
 @unittest.skipIf(any(shutil.which(tool) is None for tool in TOOLS),
