@@ -42,6 +42,7 @@ EarlierPackage EarlierPackage::Open(const platform::FileLocation& location,
   int error = 0;
   platform::ReadableFile file = platform::ReadableFile::Open(location, &error);
   if (!file) return package;
+  package.m_stamped = file.Stamp(&package.m_stamp) && package.m_stamp.size == file.Size();
   const std::uint64_t size = file.Size();
   std::string tail;
   if (!ReadTail(file, size - std::min(size, kTailBytes), &tail)) return package;
@@ -63,6 +64,11 @@ EarlierPackage EarlierPackage::Open(const platform::FileLocation& location,
   package.m_file = std::move(file);
   package.m_localExtraSize = marker.size();
   return package;
+}
+
+bool EarlierPackage::Unchanged() const {
+  platform::FileStamp now;
+  return m_stamped && m_file.Stamp(&now) && now == m_stamp;
 }
 
 const EarlierEntry* EarlierPackage::Find(std::string_view name) const {

@@ -66,8 +66,21 @@ class EarlierPackage {
   bool CopyData(const EarlierEntry& entry, const CheckedData& data, std::uint8_t* scratch,
                 const PieceSink& sink) const;
 
+  // Whether data found by CheckData may be copied straight from File(), unchecked, with Unchanged
+  // called once the copies are done: the package was stamped as it was opened, and it had not
+  // changed since before written, the stamp of a file made just before this package was opened.
+  // A change in the same tick of the system's clock would keep the stamp; earlier ones cannot.
+  bool MayCopyUnchecked(const platform::FileStamp& written) const {
+    return m_stamped && m_stamp.changed < written.changed;
+  }
+  const platform::ReadableFile& File() const { return m_file; }
+  // true when the package still has the stamp it had when opened: nothing was written into it.
+  bool Unchanged() const;
+
  private:
   platform::ReadableFile m_file;
+  bool m_stamped = false;
+  platform::FileStamp m_stamp;  // as opened, before its directory was read
   std::size_t m_localExtraSize = 0;  // of the local headers as this writer makes them: the marker
   std::unordered_map<std::string, EarlierEntry> m_entries;
 };

@@ -24,9 +24,11 @@ std::string WriterMarker(std::uint64_t wholeFileLimit, std::size_t pieceSize) {
 }  // namespace
 
 EntryReuse::EntryReuse(std::uint64_t wholeFileLimit, std::size_t pieceSize,
-                       const platform::FileLocation* earlier)
+                       const platform::FileLocation* earlier,
+                       const platform::FileStamp* written)
     : m_marker(WriterMarker(wholeFileLimit, pieceSize)) {
   if (earlier) m_earlier = EarlierPackage::Open(*earlier, m_marker);
+  m_unchecked = written && m_earlier.MayCopyUnchecked(*written);
 }
 
 const EarlierEntry* EntryReuse::Find(const Entry& entry, std::uint64_t size) const {
@@ -90,6 +92,13 @@ bool EntryReuse::Take(Job& job, platform::ReadableFile& source, platform::Sha256
   job.reused = true;
   if (observer) observer->End();
   return true;
+}
+
+bool EntryReuse::CopyUnchecked(std::uint64_t from, std::size_t size, ZipContainer& container,
+                               std::uint64_t at, int* error, bool* readFailed) const {
+  const long long count = container.CopyIn(at, m_earlier.File(), from, size, error, readFailed);
+  if (count >= 0 && count < static_cast<long long>(size)) *readFailed = true;
+  return count == static_cast<long long>(size);
 }
 
 bool EntryReuse::Copy(const Job& job, ZipContainer& container) {

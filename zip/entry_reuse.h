@@ -29,9 +29,10 @@ class EntryReuse {
  public:
   // The settings of a writer that deflates whole files up to wholeFileLimit and larger ones in
   // pieces of pieceSize, and the earlier package at earlier (none when location is empty; a
-  // package that cannot be trusted lends nothing, silently).
+  // package that cannot be trusted lends nothing, silently). written: the stamp of the archive,
+  // made before, when known (see EarlierPackage::MayCopyUnchecked).
   EntryReuse(std::uint64_t wholeFileLimit, std::size_t pieceSize,
-             const platform::FileLocation* earlier);
+             const platform::FileLocation* earlier, const platform::FileStamp* written = nullptr);
 
   // The settings field's marker for this writer's entries (a local header holds it alone).
   const std::string& Marker() const { return m_marker; }
@@ -52,6 +53,18 @@ class EntryReuse {
   // Error()) or the package changed or could not be read.
   bool Copy(const Job& job, ZipContainer& container);
 
+  // Whether taken data larger than one piece may go by CopyUnchecked, on any thread, instead of
+  // Copy; Unchanged must then be asked once all of it has been copied.
+  bool CopiesUnchecked() const { return m_unchecked; }
+  // Copies the data of a taken entry found at from (Job::earlierData.offset) into the range of
+  // container that Reserve left at at, in the kernel where it can. Any thread. false when the
+  // package ended early or could not be read (*readFailed) or the archive could not be written.
+  bool CopyUnchecked(std::uint64_t from, std::size_t size, ZipContainer& container,
+                     std::uint64_t at, int* error, bool* readFailed) const;
+  // Caller thread, once the copies have ended: false when the package may have been written since
+  // it was opened, and so since its data was checked.
+  bool Unchanged() const { return m_earlier.Unchanged(); }
+
   // Caller thread, once the workers have ended: lets go of the earlier package, so that the
   // caller may replace it.
   void Release() { m_earlier = EarlierPackage(); }
@@ -59,6 +72,7 @@ class EntryReuse {
  private:
   const std::string m_marker;
   EarlierPackage m_earlier;                 // read by the workers; released once they have ended
+  bool m_unchecked = false;
   std::vector<std::uint8_t> m_copyScratch;  // caller thread only
 };
 

@@ -50,12 +50,21 @@ void WriteScheduler::Enqueue(std::unique_ptr<Job> job) {
   m_workerWake.notify_one();
 }
 
+void WriteScheduler::Post(std::function<void()> task) {
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_stopped) return;
+    m_tasks.push_back(std::move(task));
+  }
+  m_workerWake.notify_one();
+}
+
 void WriteScheduler::Finish() {
   {
     std::unique_lock lock(m_mutex);
     for (;;) {
       WriteReadyJobs(lock);
-      if (m_jobs.empty() || m_stopped) break;
+      if ((m_jobs.empty() && m_tasks.empty() && m_tasksRunning == 0) || m_stopped) break;
       m_writerWake.wait(lock);
     }
   }
@@ -92,8 +101,20 @@ void WriteScheduler::WorkerLoop(const std::function<Work()>& makeWork) {
   const Work work = makeWork();
   std::unique_lock lock(m_mutex);
   for (;;) {
-    m_workerWake.wait(lock, [this] { return m_ending || m_assigned < m_jobs.size(); });
+    m_workerWake.wait(lock, [this] {
+      return m_ending || !m_tasks.empty() || m_assigned < m_jobs.size();
+    });
     if (m_ending) return;  // abandoned or drained: queued jobs are not needed any more
+    if (!m_tasks.empty()) {
+      const std::function<void()> task = std::move(m_tasks.front());
+      m_tasks.pop_front();
+      ++m_tasksRunning;
+      lock.unlock();
+      if (!m_stopped) task();
+      lock.lock();
+      if (--m_tasksRunning == 0 && m_tasks.empty()) m_writerWake.notify_one();
+      continue;
+    }
     Job* job = m_jobs[m_assigned++].get();
     lock.unlock();
     work(*job);
@@ -121,6 +142,7 @@ void WriteScheduler::EndWorkers() {
 void WriteScheduler::DropJobs() {
   for (auto& job : m_jobs) ReleaseBuffers(*job, m_pool);
   m_jobs.clear();
+  m_tasks.clear();
 }
 
 }  // namespace zip

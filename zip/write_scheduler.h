@@ -39,8 +39,12 @@ class WriteScheduler {
   // when the scheduler is stopped.
   void Enqueue(std::unique_ptr<Job> job);
 
-  // Writes every job as it is done until none is left or the scheduler stops; then ends the
-  // workers and drops what is left.
+  // Caller's thread: hands task to the first worker free, ahead of the jobs. Tasks do what the
+  // writing left to the workers; they are dropped once the scheduler stops.
+  void Post(std::function<void()> task);
+
+  // Writes every job as it is done, and waits for every task, until none is left or the
+  // scheduler stops; then ends the workers and drops what is left.
   void Finish();
 
   // Nothing more is read, encoded or written: the workers skip what is left, Enqueue drops,
@@ -64,6 +68,8 @@ class WriteScheduler {
   platform::ConditionVariable m_workerWake;
   platform::ConditionVariable m_writerWake;
   std::deque<std::unique_ptr<Job>> m_jobs;  // in archive order; the head is written next
+  std::deque<std::function<void()>> m_tasks;
+  std::size_t m_tasksRunning = 0;
   std::size_t m_assigned = 0;               // jobs at the head already taken by a worker
   std::size_t m_inFlight = 0;               // sum of the queued jobs' costs
   bool m_ending = false;                    // the workers are to end

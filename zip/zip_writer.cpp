@@ -64,7 +64,7 @@ class ParallelZipWriter final : public ZipWriter {
       : m_options(Normalized(options, platform::OpenFileLimit())),
         m_path(std::move(path)),
         m_locator(platform::OpenFileLimit()),
-        m_reuse(MakeReuse()),
+        m_reuse(MakeReuse(*container)),
         m_container(std::move(container)),
         m_pool(m_options.memoryBudget + (m_options.memoryBudget >> 2)),
         m_scheduler(m_pool, m_options.memoryBudget, [this](Job& job) { Write(job); }) {
@@ -161,6 +161,10 @@ class ParallelZipWriter final : public ZipWriter {
   Status Close() override {
     if (!m_container) return Failure();
     m_scheduler.Finish();
+    // The copies left unchecked hold only when nothing wrote into the package meanwhile.
+    if (m_copiedUnchecked && !m_scheduler.Stopped() && !m_reuse.Unchanged()) {
+      Fail(Status::Of(Status::Code::kBadData, m_options.reuseFrom));
+    }
     m_locator.Release();
     // Let go of the earlier package before the caller puts this archive in its place.
     m_reuse.Release();
@@ -194,10 +198,22 @@ class ParallelZipWriter final : public ZipWriter {
 
  private:
   // Caller thread, in the constructor: the reuse of the earlier package, when there is one.
-  EntryReuse MakeReuse() {
+  EntryReuse MakeReuse(const ZipContainer& container) {
     std::optional<platform::FileLocation> earlier;
     if (!m_options.reuseFrom.empty()) earlier = m_locator.Locate(m_options.reuseFrom);
-    return EntryReuse(m_options.wholeFileLimit, m_options.pieceSize, earlier ? &*earlier : nullptr);
+    platform::FileStamp written;
+    const bool stamped = container.Stamp(&written);
+    return EntryReuse(m_options.wholeFileLimit, m_options.pieceSize, earlier ? &*earlier : nullptr,
+                      stamped ? &written : nullptr);
+  }
+
+  // A worker, from a task Write posted: the data of a taken entry, into the range left for it.
+  void CopyTaken(std::uint64_t from, std::size_t size, std::uint64_t at) {
+    int error = 0;
+    bool readFailed = false;
+    if (m_reuse.CopyUnchecked(from, size, *m_container, at, &error, &readFailed)) return;
+    if (readFailed) return Fail(Status::Of(Status::Code::kBadData, m_options.reuseFrom));
+    Fail(Status::System(error, m_path));
   }
 
   void Describe(Entry& entry, std::uint64_t size) const {
@@ -233,7 +249,15 @@ class ParallelZipWriter final : public ZipWriter {
       m_container->BeginEntry(entry.header);
       entry.begun = true;
     }
-    if (job.reused && !job.data) {
+    if (job.reused && !job.data && m_reuse.CopiesUnchecked()) {
+      // The writing thread only leaves the data's room: the workers copy it, in the kernel.
+      const std::optional<std::uint64_t> at = m_container->Reserve(job.dataSize);
+      if (!at) return FailWriting();
+      m_copiedUnchecked = true;
+      m_scheduler.Post([this, from = job.earlierData.offset, size = job.dataSize, at = *at] {
+        CopyTaken(from, size, at);
+      });
+    } else if (job.reused && !job.data) {
       if (!m_reuse.Copy(job, *m_container)) {
         if (m_container->Failed()) return FailWriting();
         return Fail(Status::Of(Status::Code::kBadData, m_options.reuseFrom));
@@ -317,7 +341,8 @@ class ParallelZipWriter final : public ZipWriter {
   const std::u16string m_path;      // the archive's, as given to Create
   platform::FileLocator m_locator;  // caller thread only
   EntryReuse m_reuse;
-  std::unique_ptr<ZipContainer> m_container;  // caller thread only
+  std::unique_ptr<ZipContainer> m_container;  // caller thread, but for CopyIn by the workers
+  bool m_copiedUnchecked = false;             // caller thread only
   BufferPool m_pool;
 
   mutable platform::Mutex m_progressMutex;
