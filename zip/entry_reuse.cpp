@@ -1,10 +1,14 @@
 #include "zip/entry_reuse.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
 
 #include "zip/crc_read.h"
 #include "zip/settings_field.h"
+#include "zip/shared_task.h"
 #include "zip/zip_entry_encoder.h"
 
 namespace zip {
@@ -24,8 +28,7 @@ std::string WriterMarker(std::uint64_t wholeFileLimit, std::size_t pieceSize) {
 }  // namespace
 
 EntryReuse::EntryReuse(std::uint64_t wholeFileLimit, std::size_t pieceSize,
-                       const platform::FileLocation* earlier,
-                       const platform::FileStamp* written)
+                       const platform::FileLocation* earlier, const platform::FileStamp* written)
     : m_marker(WriterMarker(wholeFileLimit, pieceSize)) {
   if (earlier) m_earlier = EarlierPackage::Open(*earlier, m_marker);
   m_unchecked = written && m_earlier.MayCopyUnchecked(*written);
@@ -49,7 +52,9 @@ const EarlierEntry* EntryReuse::Find(const Entry& entry, std::uint64_t size) con
 // data that gives the digest with the source is what encoding the source would give. Both are
 // only checked here, through scratch, not kept: the writer copies the data when its turn comes.
 bool EntryReuse::Take(Job& job, platform::ReadableFile& source, platform::Sha256& hash,
-                      std::vector<std::uint8_t>& scratch, BufferPool& pool) const {
+                      std::vector<std::uint8_t>& scratch, BufferPool& pool,
+                      const std::function<void(std::function<void()>)>& post) const {
+  if (post && job.length >= kSharedCheck) return TakeShared(job, source, hash, pool, post);
   const EarlierEntry& earlier = *job.earlier;
   if (scratch.empty()) scratch.resize(kCrcPiece);
   std::uint32_t crc = 0;
@@ -74,23 +79,125 @@ bool EntryReuse::Take(Job& job, platform::ReadableFile& source, platform::Sha256
   const std::optional<CheckedData> data =
       m_earlier.CheckData(earlier, job.entry->header.name, scratch.data(), hash);
   if (!data) return false;
-  job.earlierData = *data;
+  KeepSmallData(job, scratch.data(), pool);
+  Taken(job, *data, crc);
+  return true;
+}
+
+// Data of one piece is in scratch after its check: kept, it spares the writer a read of its own,
+// the cost that counts when the files are many and small.
+void EntryReuse::KeepSmallData(Job& job, const std::uint8_t* scratch, BufferPool& pool) {
+  const auto size = static_cast<std::size_t>(job.earlier->compressedSize);
+  if (size > kCrcPiece) return;
+  job.output = pool.Acquire(size);
+  if (!job.output.data) return;
+  std::copy_n(scratch, size, job.output.data);
+  job.data = job.output.data;
+}
+
+void EntryReuse::Taken(Job& job, const CheckedData& data, std::uint32_t crc) const {
+  const EarlierEntry& earlier = *job.earlier;
+  job.earlierData = data;
   job.dataSize = static_cast<std::size_t>(earlier.compressedSize);
-  // Data of one piece is in scratch now: kept, it spares the writer a read of its own, the
-  // cost that counts when the files are many and small.
-  if (job.dataSize <= kCrcPiece) {
-    job.output = pool.Acquire(job.dataSize);
-    if (job.output.data) {
-      std::copy_n(scratch.data(), job.dataSize, job.output.data);
-      job.data = job.output.data;
-    }
-  }
   job.sourceSize = static_cast<std::size_t>(earlier.size);
   job.crc = crc;
   job.digest = earlier.digest;
   job.stored = earlier.method == 0;
   job.reused = true;
-  if (observer) observer->End();
+  if (EntryObserver* observer = job.entry->observer.get()) observer->End();
+}
+
+// One file's check would otherwise be one worker's alone, and the longest task of a repack: the
+// content is read and hashed here, its observer and the earlier data's hash go to other workers.
+// The whole file is read into memory (its job's budget allows for it), so that the observer
+// follows the reading at its own pace.
+bool EntryReuse::TakeShared(Job& job, platform::ReadableFile& source, platform::Sha256& hash,
+                            BufferPool& pool,
+                            const std::function<void(std::function<void()>)>& post) const {
+  const EarlierEntry& earlier = *job.earlier;
+  job.input = pool.Acquire(job.length + 1);
+  if (!job.input.data) return false;  // encoded afresh, which says why
+  const std::uint8_t* content = job.input.data;
+
+  std::vector<std::uint8_t> dataScratch(kCrcPiece);
+  platform::Sha256 dataHash;
+  platform::Sha256Digest dataDigest{};
+  std::optional<CheckedData> data;
+  auto dataTask = std::make_shared<SharedTask>([&] {
+    data = m_earlier.ReadData(earlier, job.entry->header.name, dataScratch.data(), dataHash,
+                              &dataDigest);
+  });
+  post([dataTask] { dataTask->Run(); });
+
+  // What the reading has put in content so far, for the observer.
+  platform::Mutex readMutex;
+  platform::ConditionVariable readMore;
+  std::size_t ready = 0;
+  bool readOver = false;
+  bool abandoned = false;
+  EntryObserver* observer = job.entry->observer.get();
+  std::shared_ptr<SharedTask> observeTask;
+  if (observer) {
+    observer->Restart();
+    observeTask = std::make_shared<SharedTask>([&] {
+      std::size_t seen = 0;
+      std::unique_lock lock(readMutex);
+      for (;;) {
+        readMore.wait(lock, [&] { return abandoned || readOver || ready > seen; });
+        if (abandoned) return;
+        const std::size_t upTo = ready;
+        const bool over = readOver;
+        lock.unlock();
+        if (upTo > seen) observer->Data(content + seen, upTo - seen);
+        seen = upTo;
+        lock.lock();
+        if (over && seen == ready) return;
+      }
+    });
+    post([observeTask] { observeTask->Run(); });
+  }
+
+  // One byte more than listed shows a file that grew.
+  hash.Reset();
+  std::uint32_t crc = 0;
+  std::size_t count = 0;
+  bool failed = false;
+  while (count < job.length + 1) {
+    const std::size_t want = std::min(kCrcPiece, job.length + 1 - count);
+    int error = 0;
+    const long long read = source.ReadAt(count, job.input.data + count, want, &error);
+    if (read < 0) {
+      failed = true;
+      break;
+    }
+    const auto size = static_cast<std::size_t>(read);
+    crc = Crc32(crc, job.input.data + count, size);
+    hash.Update(job.input.data + count, size);
+    count += size;
+    {
+      std::lock_guard lock(readMutex);
+      ready = count;
+    }
+    readMore.notify_one();
+    if (size < want) break;
+  }
+  const bool same = !failed && count == earlier.size && crc == earlier.crc;
+  {
+    std::lock_guard lock(readMutex);
+    readOver = true;
+    abandoned = !same;
+  }
+  readMore.notify_one();
+  if (observeTask) observeTask->Join();
+  dataTask->Join();
+  const std::optional<platform::Sha256Digest> contentDigest = hash.Finish();
+  pool.Release(std::exchange(job.input, {}));
+  if (!same || !data || !contentDigest ||
+      !EarlierPackage::Proves(earlier, *contentDigest, dataDigest)) {
+    return false;
+  }
+  KeepSmallData(job, dataScratch.data(), pool);
+  Taken(job, *data, crc);
   return true;
 }
 

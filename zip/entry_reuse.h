@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ namespace zip {
 // An earlier entry up to this size may be taken: its check reads the file whole, and encoding it
 // afresh when the check fails reads it whole too (in pieces, as a fresh pack would).
 inline constexpr std::uint64_t kReuseLimit = 64u << 20;
+// From this size, a file's check is shared between workers (Take).
+inline constexpr std::size_t kSharedCheck = 4u << 20;
 
 class EntryReuse {
  public:
@@ -44,9 +47,11 @@ class EntryReuse {
   // Worker thread, with the job's source open. Takes job.earlier's data when the source has the
   // CRC-32 stored for it and, with that data, gives the digest of its settings field. It sets the
   // job's results as an encoding would (reused set), and false leaves the source to be read
-  // afresh. hash and scratch are the worker's own.
+  // afresh. hash and scratch are the worker's own. With post, a large file's data is hashed, and
+  // its content observed, on other workers while this one reads and hashes the content.
   bool Take(Job& job, platform::ReadableFile& source, platform::Sha256& hash,
-            std::vector<std::uint8_t>& scratch, BufferPool& pool) const;
+            std::vector<std::uint8_t>& scratch, BufferPool& pool,
+            const std::function<void(std::function<void()>)>& post = {}) const;
 
   // Caller thread. Copies a taken entry's data into container, checked once more as it goes: the
   // package might have been changed since Take. False when the container failed (see its
@@ -70,8 +75,13 @@ class EntryReuse {
   void Release() { m_earlier = EarlierPackage(); }
 
  private:
+  bool TakeShared(Job& job, platform::ReadableFile& source, platform::Sha256& hash,
+                  BufferPool& pool, const std::function<void(std::function<void()>)>& post) const;
+  void Taken(Job& job, const CheckedData& data, std::uint32_t crc) const;
+  static void KeepSmallData(Job& job, const std::uint8_t* scratch, BufferPool& pool);
+
   const std::string m_marker;
-  EarlierPackage m_earlier;                 // read by the workers; released once they have ended
+  EarlierPackage m_earlier;  // read by the workers; released once they have ended
   bool m_unchecked = false;
   std::vector<std::uint8_t> m_copyScratch;  // caller thread only
 };

@@ -57,6 +57,8 @@ class WriteScheduler {
  private:
   void WorkerLoop(const std::function<Work()>& makeWork);
   void WriteReadyJobs(std::unique_lock<platform::Mutex>& lock);
+  bool NextJob();
+  Job* TakeJob();
   void EndWorkers();
   void DropJobs();
 
@@ -70,9 +72,10 @@ class WriteScheduler {
   std::deque<std::unique_ptr<Job>> m_jobs;  // in archive order; the head is written next
   std::deque<std::function<void()>> m_tasks;
   std::size_t m_tasksRunning = 0;
-  std::size_t m_assigned = 0;               // jobs at the head already taken by a worker
-  std::size_t m_inFlight = 0;               // sum of the queued jobs' costs
-  bool m_ending = false;                    // the workers are to end
+  std::size_t m_assigned = 0;  // jobs at the head already taken by a worker
+  std::deque<Job*> m_early;    // large jobs not yet taken, to take first
+  std::size_t m_inFlight = 0;  // sum of the queued jobs' costs
+  bool m_ending = false;       // the workers are to end
   // Read without the lock.
   std::atomic<bool> m_stopped{false};
   std::vector<std::thread> m_workers;

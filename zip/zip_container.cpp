@@ -423,7 +423,8 @@ bool ZipContainer::MendDirectory(std::uint64_t directoryOffset, bool fixHost) {
     if (host != 0) directory[at + 5] = static_cast<char>(host);
     if (sized != m_sizes.end() && entry == sized->entry) {
       if (directory.compare(at + 20, 4, std::string_view("\0\0\0\0", 4)) != 0) return false;
-      for (int i = 0; i < 4; ++i) directory[at + 20 + i] = static_cast<char>(sized->size >> (8 * i));
+      for (int i = 0; i < 4; ++i)
+        directory[at + 20 + i] = static_cast<char>(sized->size >> (8 * i));
       ++sized;
     }
     const std::size_t extraAt = at + kRecordSize + read16(at + 28);

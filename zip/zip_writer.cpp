@@ -68,8 +68,13 @@ class ParallelZipWriter final : public ZipWriter {
         m_container(std::move(container)),
         m_pool(m_options.memoryBudget + (m_options.memoryBudget >> 2)),
         m_scheduler(m_pool, m_options.memoryBudget, [this](Job& job) { Write(job); }) {
-    const EncodingContext context{m_options.pieceSize, m_options.wholeFileLimit, &m_pool, &m_reuse,
-                                  &m_scheduler.StoppedFlag()};
+    const EncodingContext context{
+        m_options.pieceSize,
+        m_options.wholeFileLimit,
+        &m_pool,
+        &m_reuse,
+        &m_scheduler.StoppedFlag(),
+        [this](std::function<void()> task) { m_scheduler.Post(std::move(task)); }};
     m_scheduler.Start(m_options.threads, [this, context]() -> WriteScheduler::Work {
       auto encoder = std::make_shared<JobEncoder>(context);
       return [this, encoder](Job& job) {

@@ -303,7 +303,8 @@ long long CopyFileRange(const ReadableFile& from, std::uint64_t fromOffset, Writ
     const long long count = ReadAtDescriptor(in, fromOffset + done, buffer.get(), want, error);
     if (count < 0) return *readFailed = true, -1;
     if (count == 0) break;
-    if (const int failed = to.WriteAt(toOffset + done, buffer.get(), static_cast<std::size_t>(count));
+    if (const int failed =
+            to.WriteAt(toOffset + done, buffer.get(), static_cast<std::size_t>(count));
         failed != 0) {
       *error = failed;
       *readFailed = false;
