@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "platform/sha256.h"
 #include "platform/sync.h"
+#include "zip/crc_read.h"
 #include "zip/encoding_job.h"
 #include "zip/entry_reuse.h"
 #include "zip/settings_field.h"
@@ -166,8 +167,11 @@ class ParallelZipWriter final : public ZipWriter {
   Status Close() override {
     if (!m_container) return Failure();
     m_scheduler.Finish();
-    // The copies left unchecked hold only when nothing wrote into the package meanwhile.
-    if (m_copiedUnchecked && !m_scheduler.Stopped() && !m_reuse.Unchanged()) {
+    // The copies left unchecked hold when nothing wrote into the package meanwhile. A package
+    // whose stamp changed may have been replaced under its name, or changed: what was copied is
+    // checked then, as the archive holds it.
+    if (!m_uncheckedCopies.empty() && !m_scheduler.Stopped() && !m_reuse.Unchanged() &&
+        !CopiesIntact()) {
       Fail(Status::Of(Status::Code::kBadData, m_options.reuseFrom));
     }
     m_locator.Release();
@@ -210,6 +214,25 @@ class ParallelZipWriter final : public ZipWriter {
     const bool stamped = container.Stamp(&written);
     return EntryReuse(m_options.wholeFileLimit, m_options.pieceSize, earlier ? &*earlier : nullptr,
                       stamped ? &written : nullptr);
+  }
+
+  // Caller thread, once the copies have ended: whether each copied range of the archive has the
+  // CRC-32 its data had when checked.
+  bool CopiesIntact() {
+    int error = 0;
+    const platform::ReadableFile archive =
+        platform::ReadableFile::Open(m_locator.Locate(m_path), &error);
+    if (!archive) return false;
+    std::vector<std::uint8_t> scratch(kCrcPiece);
+    for (const UncheckedCopy& copy : m_uncheckedCopies) {
+      std::uint32_t crc = 0;
+      if (CrcAt(archive, copy.at, copy.size, scratch.data(), &crc, &error) !=
+              static_cast<long long>(copy.size) ||
+          crc != copy.crc) {
+        return false;
+      }
+    }
+    return true;
   }
 
   // A worker, from a task Write posted: the data of a taken entry, into the range left for it.
@@ -258,7 +281,7 @@ class ParallelZipWriter final : public ZipWriter {
       // The writing thread only leaves the data's room: the workers copy it, in the kernel.
       const std::optional<std::uint64_t> at = m_container->Reserve(job.dataSize);
       if (!at) return FailWriting();
-      m_copiedUnchecked = true;
+      m_uncheckedCopies.push_back({*at, job.dataSize, job.earlierData.crc});
       m_scheduler.Post([this, from = job.earlierData.offset, size = job.dataSize, at = *at] {
         CopyTaken(from, size, at);
       });
@@ -347,7 +370,12 @@ class ParallelZipWriter final : public ZipWriter {
   platform::FileLocator m_locator;  // caller thread only
   EntryReuse m_reuse;
   std::unique_ptr<ZipContainer> m_container;  // caller thread, but for CopyIn by the workers
-  bool m_copiedUnchecked = false;             // caller thread only
+  struct UncheckedCopy {
+    std::uint64_t at;
+    std::size_t size;
+    std::uint32_t crc;  // of the data as checked
+  };
+  std::vector<UncheckedCopy> m_uncheckedCopies;  // caller thread only
   BufferPool m_pool;
 
   mutable platform::Mutex m_progressMutex;
