@@ -138,9 +138,13 @@ TEST_F(ZipWriterSharedReuseTest, CopiedDataHoldsOnlyWhileThePackageIsUnchanged) 
     return [&earlier, edit] {
       std::string bytes = test_support::ReadFile(earlier);
       edit(bytes);
-      // In place, so that the package keeps its file.
+      // In place, so that the package keeps its file. Windows refuses to write a file open for
+      // reading without leave to share it: there, nothing can change under the copy.
       std::fstream(earlier, std::ios::binary | std::ios::in | std::ios::out) << bytes;
-      if (bytes.size() < fs::file_size(earlier)) fs::resize_file(earlier, bytes.size());
+      std::error_code refused;
+      if (bytes.size() < fs::file_size(earlier, refused)) {
+        fs::resize_file(earlier, bytes.size(), refused);
+      }
     };
   };
   const std::vector<Case> cases = {
@@ -158,8 +162,8 @@ TEST_F(ZipWriterSharedReuseTest, CopiedDataHoldsOnlyWhileThePackageIsUnchanged) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::copy_file(fresh, earlier, fs::copy_options::overwrite_existing);
-    const std::string before = test_support::ReadFile(earlier);
+    const std::string before = test_support::ReadFile(fresh);
+    std::ofstream(earlier, std::ios::binary | std::ios::trunc) << before;
     WaitForTheClockToPass(m_folder, U16(earlier));
     const fs::path repacked = m_folder / "repacked.zip";
     bool changed = false;
