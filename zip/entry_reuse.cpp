@@ -108,16 +108,17 @@ void EntryReuse::Taken(Job& job, const CheckedData& data, std::uint32_t crc) con
 }
 
 // One file's check would otherwise be one worker's alone, and the longest task of a repack: the
-// content is read and hashed here, its observer and the earlier data's hash go to other workers.
-// The whole file is read into memory (its job's budget allows for it), so that the observer
-// follows the reading at its own pace.
+// content is read and hashed here, while its observer and the earlier data's hash run on other
+// workers. The observer follows the reading through a ring of pieces; should no worker have
+// taken it when the ring is full, this one observes the rest itself, as an unshared check would.
 bool EntryReuse::TakeShared(Job& job, platform::ReadableFile& source, platform::Sha256& hash,
                             BufferPool& pool,
                             const std::function<void(std::function<void()>)>& post) const {
+  constexpr std::size_t kRing = 8 * kCrcPiece;
   const EarlierEntry& earlier = *job.earlier;
-  job.input = pool.Acquire(job.length + 1);
+  job.input = pool.Acquire(kRing);
   if (!job.input.data) return false;  // encoded afresh, which says why
-  const std::uint8_t* content = job.input.data;
+  std::uint8_t* const ring = job.input.data;
 
   std::vector<std::uint8_t> dataScratch(kCrcPiece);
   platform::Sha256 dataHash;
@@ -129,29 +130,30 @@ bool EntryReuse::TakeShared(Job& job, platform::ReadableFile& source, platform::
   });
   post([dataTask] { dataTask->Run(); });
 
-  // What the reading has put in content so far, for the observer.
-  platform::Mutex readMutex;
-  platform::ConditionVariable readMore;
-  std::size_t ready = 0;
+  // Bytes of the content read and observed so far; the ring holds those between.
+  platform::Mutex ringMutex;
+  platform::ConditionVariable ringChanged;
+  std::size_t read = 0;
+  std::size_t observed = 0;
   bool readOver = false;
   bool abandoned = false;
   EntryObserver* observer = job.entry->observer.get();
   std::shared_ptr<SharedTask> observeTask;
+  bool observeHere = false;  // this worker observes, as it reads
   if (observer) {
     observer->Restart();
     observeTask = std::make_shared<SharedTask>([&] {
-      std::size_t seen = 0;
-      std::unique_lock lock(readMutex);
+      std::unique_lock lock(ringMutex);
       for (;;) {
-        readMore.wait(lock, [&] { return abandoned || readOver || ready > seen; });
-        if (abandoned) return;
-        const std::size_t upTo = ready;
-        const bool over = readOver;
+        ringChanged.wait(lock, [&] { return abandoned || readOver || read > observed; });
+        if (abandoned || (readOver && observed == read)) return;
+        const std::size_t at = observed % kRing;
+        const std::size_t size = std::min(read - observed, kRing - at);
         lock.unlock();
-        if (upTo > seen) observer->Data(content + seen, upTo - seen);
-        seen = upTo;
+        observer->Data(ring + at, size);
         lock.lock();
-        if (over && seen == ready) return;
+        observed += size;
+        ringChanged.notify_all();
       }
     });
     post([observeTask] { observeTask->Run(); });
@@ -160,35 +162,60 @@ bool EntryReuse::TakeShared(Job& job, platform::ReadableFile& source, platform::
   // One byte more than listed shows a file that grew.
   hash.Reset();
   std::uint32_t crc = 0;
-  std::size_t count = 0;
   bool failed = false;
-  while (count < job.length + 1) {
-    const std::size_t want = std::min(kCrcPiece, job.length + 1 - count);
+  while (read < job.length + 1) {
+    const std::size_t want = std::min(kCrcPiece, job.length + 1 - read);
+    std::uint8_t* const piece = ring + read % kRing;
+    if (observer && !observeHere) {
+      std::unique_lock lock(ringMutex);
+      if (read + want > observed + kRing) {
+        lock.unlock();
+        observeHere = observeTask->Claim();
+        lock.lock();
+        if (observeHere) {
+          // What the ring holds first, then each piece as it is read.
+          for (; observed < read; observed += kCrcPiece)
+            observer->Data(ring + observed % kRing, std::min(kCrcPiece, read - observed));
+          observed = read;
+        } else {
+          ringChanged.wait(lock, [&] { return read + want <= observed + kRing; });
+        }
+      }
+    }
     int error = 0;
-    const long long read = source.ReadAt(count, job.input.data + count, want, &error);
-    if (read < 0) {
+    const long long count = source.ReadAt(read, piece, want, &error);
+    if (count < 0) {
       failed = true;
       break;
     }
-    const auto size = static_cast<std::size_t>(read);
-    crc = Crc32(crc, job.input.data + count, size);
-    hash.Update(job.input.data + count, size);
-    count += size;
-    {
-      std::lock_guard lock(readMutex);
-      ready = count;
+    const auto size = static_cast<std::size_t>(count);
+    crc = Crc32(crc, piece, size);
+    hash.Update(piece, size);
+    if (observeHere) {
+      observer->Data(piece, size);
+      read += size;
+      observed = read;
+    } else {
+      {
+        std::lock_guard lock(ringMutex);
+        read += size;
+      }
+      ringChanged.notify_all();
     }
-    readMore.notify_one();
     if (size < want) break;
   }
-  const bool same = !failed && count == earlier.size && crc == earlier.crc;
+  const bool same = !failed && read == earlier.size && crc == earlier.crc;
   {
-    std::lock_guard lock(readMutex);
+    std::lock_guard lock(ringMutex);
     readOver = true;
     abandoned = !same;
   }
-  readMore.notify_one();
-  if (observeTask) observeTask->Join();
+  ringChanged.notify_all();
+  if (observeHere) {
+    observeTask->Finish();
+  } else if (observeTask) {
+    observeTask->Join();
+  }
   dataTask->Join();
   const std::optional<platform::Sha256Digest> contentDigest = hash.Finish();
   pool.Release(std::exchange(job.input, {}));

@@ -21,12 +21,13 @@ class SharedTask {
   // The maker's side: does the work when no helper took it, else waits until the helper is done.
   // After it, the work never runs again, so what it refers to may go.
   void Join();
+  // For a maker that does the work its own way instead: true when no helper took it, and then no
+  // helper will; the maker calls Finish when done.
+  bool Claim();
+  void Finish();
 
  private:
   enum class State { kWaiting, kRunning, kDone };
-
-  bool Claim();
-  void Finish();
 
   std::function<void()> m_work;
   platform::Mutex m_mutex;
