@@ -98,8 +98,9 @@ class ZipWriterSharedReuseTest : public ZipWriterTest {
   // Packs src/ into archive (with the writer's defaults, so the album goes in pieces when packed
   // afresh), taking entries from earlier when given. Each entry's observer is in m_seen.
   platform::Status Pack(const fs::path& archive, const fs::path& earlier = {},
-                        ZipProgress* progress = nullptr) {
+                        ZipProgress* progress = nullptr, unsigned threads = 0) {
     ZipWriterOptions options;
+    options.threads = threads;
     if (!earlier.empty()) options.reuseFrom = U16(earlier);
     m_seen.clear();
     options.observeEntry = [this](std::u16string_view name) {
@@ -206,31 +207,37 @@ TEST_F(ZipWriterSharedReuseTest, CopiedDataHoldsOnlyWhileThePackageIsUnchanged) 
 
 // The album's check is shared between workers: its observer still sees its content whole and in
 // order, once taken; and, when the content differs under the same size and time, again from the
-// start as it is encoded afresh.
+// start as it is encoded afresh. With one worker, no other comes to observe: it observes itself.
 TEST_F(ZipWriterSharedReuseTest, ASharedCheckShowsTheObserverTheWholeContent) {
-  const fs::path earlier = m_folder / "earlier.zip";
-  ASSERT_TRUE(Ok(Pack(earlier)));
-  const std::string album = test_support::ReadFile(m_folder / "src" / "album.txt");
-  ZipProgress progress;
-  ASSERT_TRUE(Ok(Pack(m_folder / "repacked.zip", earlier, &progress)));
-  EXPECT_EQ(progress.entriesReused, 3u);
-  EXPECT_TRUE(m_seen[u"demo\\album.txt"]->ended);
-  EXPECT_TRUE(m_seen[u"demo\\album.txt"]->content == album);
-  EXPECT_TRUE(test_support::ReadFile(m_folder / "repacked.zip") == test_support::ReadFile(earlier));
-
   const fs::path path = m_folder / "src" / "album.txt";
+  const std::string album = test_support::ReadFile(path);
   const auto time = fs::last_write_time(path);
-  std::string changed = album;
-  changed[album.size() - 100] ^= 0x01;
-  Write("album.txt", changed);
-  fs::last_write_time(path, time);
-  ASSERT_TRUE(Ok(Pack(m_folder / "fresh.zip")));
-  ASSERT_TRUE(Ok(Pack(m_folder / "repacked.zip", earlier, &progress)));
-  EXPECT_EQ(progress.entriesReused, 2u);
-  EXPECT_TRUE(m_seen[u"demo\\album.txt"]->ended);
-  EXPECT_TRUE(m_seen[u"demo\\album.txt"]->content == changed);
-  EXPECT_TRUE(test_support::ReadFile(m_folder / "repacked.zip") ==
-              test_support::ReadFile(m_folder / "fresh.zip"));
+  for (const unsigned threads : {0u, 1u}) {
+    SCOPED_TRACE(threads);
+    Write("album.txt", album);
+    fs::last_write_time(path, time);
+    const fs::path earlier = m_folder / "earlier.zip";
+    ASSERT_TRUE(Ok(Pack(earlier)));
+    ZipProgress progress;
+    ASSERT_TRUE(Ok(Pack(m_folder / "repacked.zip", earlier, &progress, threads)));
+    EXPECT_EQ(progress.entriesReused, 3u);
+    EXPECT_TRUE(m_seen[u"demo\\album.txt"]->ended);
+    EXPECT_TRUE(m_seen[u"demo\\album.txt"]->content == album);
+    EXPECT_TRUE(test_support::ReadFile(m_folder / "repacked.zip") ==
+                test_support::ReadFile(earlier));
+
+    std::string changed = album;
+    changed[album.size() - 100] ^= 0x01;
+    Write("album.txt", changed);
+    fs::last_write_time(path, time);
+    ASSERT_TRUE(Ok(Pack(m_folder / "fresh.zip")));
+    ASSERT_TRUE(Ok(Pack(m_folder / "repacked.zip", earlier, &progress, threads)));
+    EXPECT_EQ(progress.entriesReused, 2u);
+    EXPECT_TRUE(m_seen[u"demo\\album.txt"]->ended);
+    EXPECT_TRUE(m_seen[u"demo\\album.txt"]->content == changed);
+    EXPECT_TRUE(test_support::ReadFile(m_folder / "repacked.zip") ==
+                test_support::ReadFile(m_folder / "fresh.zip"));
+  }
 }
 
 // The stamp taken as the package opens lets its data be copied unchecked only when the package
