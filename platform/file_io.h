@@ -28,6 +28,16 @@ void CloseFileHandle(std::intptr_t handle) noexcept;
 // Private to each system's file layer.
 class HeldFolder;
 
+// What tells whether a file was written since: its identity, size and the times of its last
+// content and status changes (in the system's units). A write in place changes one of them.
+struct FileStamp {
+  FileId id;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;  // status change on POSIX (no call can set it back); on Windows too
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 // Where a file is, as FileLocator found it. Copyable; thread-safe to share.
 struct FileLocation {
   std::shared_ptr<HeldFolder> folder;  // null: name is the whole native path
@@ -58,6 +68,8 @@ class FileLocator {
 
 // A regular file open for reading. Reads by offset, so several threads may read one file at once.
 // A default-constructed one is closed.
+class WritableFile;
+
 class ReadableFile {
  public:
   ReadableFile() = default;
@@ -86,6 +98,9 @@ class ReadableFile {
   // The file's size now, asked of the system; false when that fails or it is no regular file.
   bool CurrentSize(std::uint64_t* size) const;
 
+  // The file's stamp now; false when the system cannot tell.
+  bool Stamp(FileStamp* stamp) const;
+
   // Reads up to size bytes at offset, fewer only at the end of the file. Returns the count read,
   // or -1 on a read error with *error saying why.
   long long ReadAt(std::uint64_t offset, void* buffer, std::size_t size, int* error) const;
@@ -94,6 +109,10 @@ class ReadableFile {
   long long ReadFromStart(void* buffer, std::size_t size, int* error);
 
  private:
+  friend long long CopyFileRange(const ReadableFile& from, std::uint64_t fromOffset,
+                                 WritableFile& to, std::uint64_t toOffset, std::size_t size,
+                                 int* error, bool* readFailed);
+
   ReadableFile(std::intptr_t handle, std::uint64_t size) : m_handle(handle), m_size(size) {}
 
   std::intptr_t m_handle = -1;  // the system's descriptor or handle
@@ -142,14 +161,27 @@ class WritableFile {
   long long ReadAt(std::uint64_t offset, void* buffer, std::size_t size, int* error) const;
   // The file's size; false with *error set when the system cannot say.
   bool Size(std::uint64_t* size, int* error) const;
+  // The file's stamp now; false when the system cannot tell.
+  bool Stamp(FileStamp* stamp) const;
   // Closes the file; 0, or the error some file systems report only here (a full disk).
   int Close();
 
  private:
+  friend long long CopyFileRange(const ReadableFile& from, std::uint64_t fromOffset,
+                                 WritableFile& to, std::uint64_t toOffset, std::size_t size,
+                                 int* error, bool* readFailed);
+
   explicit WritableFile(std::intptr_t handle) : m_handle(handle) {}
 
   std::intptr_t m_handle = -1;
 };
+
+// Copies up to size bytes at fromOffset of from to toOffset of to, in the kernel where the system
+// can (copy_file_range), else by reading and writing. Thread-safe for copies into distinct ranges
+// of one file. The count copied, fewer only at the end of from; -1 on failure, with *error set
+// and *readFailed telling whether reading from failed (else writing to).
+long long CopyFileRange(const ReadableFile& from, std::uint64_t fromOffset, WritableFile& to,
+                        std::uint64_t toOffset, std::size_t size, int* error, bool* readFailed);
 
 // "Version made by" (host system in the high byte) and the external attributes of a regular file,
 // as the usual archiver of this system writes them in a ZIP entry; readers pick the name encoding

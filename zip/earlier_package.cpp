@@ -42,6 +42,7 @@ EarlierPackage EarlierPackage::Open(const platform::FileLocation& location,
   int error = 0;
   platform::ReadableFile file = platform::ReadableFile::Open(location, &error);
   if (!file) return package;
+  package.m_stamped = file.Stamp(&package.m_stamp) && package.m_stamp.size == file.Size();
   const std::uint64_t size = file.Size();
   std::string tail;
   if (!ReadTail(file, size - std::min(size, kTailBytes), &tail)) return package;
@@ -65,6 +66,11 @@ EarlierPackage EarlierPackage::Open(const platform::FileLocation& location,
   return package;
 }
 
+bool EarlierPackage::Unchanged() const {
+  platform::FileStamp now;
+  return m_stamped && m_file.Stamp(&now) && now == m_stamp;
+}
+
 const EarlierEntry* EarlierPackage::Find(std::string_view name) const {
   const auto found = m_entries.find(std::string(name));
   return found == m_entries.end() ? nullptr : &found->second;
@@ -73,22 +79,38 @@ const EarlierEntry* EarlierPackage::Find(std::string_view name) const {
 std::optional<CheckedData> EarlierPackage::CheckData(const EarlierEntry& entry,
                                                      std::string_view name, std::uint8_t* scratch,
                                                      platform::Sha256& content) const {
-  // Stored data is the content: both must give the digest. Deflated data gives it with the
-  // content, so that neither can be swapped for other bytes under the other.
+  // Stored data is the content: both must give the digest.
   const std::optional<platform::Sha256Digest> contentDigest = content.Finish();
   if (!contentDigest || (entry.method == 0 && *contentDigest != entry.digest)) return std::nullopt;
-  platform::Sha256& data = content;
-  const auto proved = [&](std::uint64_t offset, std::uint32_t crc) -> std::optional<CheckedData> {
-    const std::optional<platform::Sha256Digest> digest = data.Finish();
-    if (!digest) return std::nullopt;
-    const bool same = entry.method == 0 ? *digest == entry.digest
-                                        : DeflatedDigest(*contentDigest, *digest) == entry.digest;
-    return same ? std::optional(CheckedData{offset, crc}) : std::nullopt;
+  platform::Sha256Digest dataDigest{};
+  const std::optional<CheckedData> data = ReadData(entry, name, scratch, content, &dataDigest);
+  if (!data || !Proves(entry, *contentDigest, dataDigest)) return content.Reset(), std::nullopt;
+  return data;
+}
+
+// Stored data is the content: both must give the digest. Deflated data gives it with the content,
+// so that neither can be swapped for other bytes under the other.
+bool EarlierPackage::Proves(const EarlierEntry& entry, const platform::Sha256Digest& content,
+                            const platform::Sha256Digest& data) {
+  return entry.method == 0 ? content == entry.digest && data == entry.digest
+                           : DeflatedDigest(content, data) == entry.digest;
+}
+
+std::optional<CheckedData> EarlierPackage::ReadData(const EarlierEntry& entry,
+                                                    std::string_view name, std::uint8_t* scratch,
+                                                    platform::Sha256& data,
+                                                    platform::Sha256Digest* digest) const {
+  data.Reset();
+  const auto hashed = [&](std::uint64_t offset, std::uint32_t crc) -> std::optional<CheckedData> {
+    const std::optional<platform::Sha256Digest> finished = data.Finish();
+    if (!finished) return std::nullopt;
+    *digest = *finished;
+    return CheckedData{offset, crc};
   };
   // The local header with the name it should hold and, when the data fits and the local extra
   // fields are as long as this writer makes them, the data: one read.
   const std::size_t headerSize = kLocalHeaderSize + name.size();
-  if (headerSize > kCrcPiece) return data.Reset(), std::nullopt;
+  if (headerSize > kCrcPiece) return std::nullopt;
   const std::uint64_t withData = headerSize + m_localExtraSize + entry.compressedSize;
   const std::size_t want = withData <= kCrcPiece ? static_cast<std::size_t>(withData) : headerSize;
   int error = 0;
@@ -99,23 +121,22 @@ std::optional<CheckedData> EarlierPackage::CheckData(const EarlierEntry& entry,
                   [](char stored, std::uint8_t read) {
                     return static_cast<std::uint8_t>(stored) == read;
                   })) {
-    return data.Reset(), std::nullopt;
+    return std::nullopt;
   }
   const std::uint32_t extraSize = Little(scratch + 28, 2);
   const std::uint64_t dataOffset = entry.localOffset + headerSize + extraSize;
+  const auto size = static_cast<std::size_t>(entry.compressedSize);
   if (count == static_cast<long long>(withData) && extraSize == m_localExtraSize) {
-    const auto size = static_cast<std::size_t>(entry.compressedSize);
     std::memmove(scratch, scratch + headerSize + extraSize, size);
     data.Update(scratch, size);
-    return proved(dataOffset, Crc32(0, scratch, size));
+    return hashed(dataOffset, Crc32(0, scratch, size));
   }
-  const auto size = static_cast<std::size_t>(entry.compressedSize);
   std::uint32_t crc = 0;
   if (CrcAt(m_file, dataOffset, size, scratch, &crc, &error, {}, &data) !=
       static_cast<long long>(size)) {
-    return data.Reset(), std::nullopt;
+    return std::nullopt;
   }
-  return proved(dataOffset, crc);
+  return hashed(dataOffset, crc);
 }
 
 bool EarlierPackage::CopyData(const EarlierEntry& entry, const CheckedData& data,

@@ -59,6 +59,16 @@ class EarlierPackage {
   std::optional<CheckedData> CheckData(const EarlierEntry& entry, std::string_view name,
                                        std::uint8_t* scratch, platform::Sha256& content) const;
 
+  // CheckData's halves, for callers that hash the content and the data on threads of their own.
+  // ReadData checks the local header and hashes the data with data (reset first): where the data
+  // is, and its CRC-32, with its digest in *digest; nullopt when the header is not as it should
+  // be or the data cannot be read whole. Proves tells whether the digests prove the entry.
+  std::optional<CheckedData> ReadData(const EarlierEntry& entry, std::string_view name,
+                                      std::uint8_t* scratch, platform::Sha256& data,
+                                      platform::Sha256Digest* digest) const;
+  static bool Proves(const EarlierEntry& entry, const platform::Sha256Digest& content,
+                     const platform::Sha256Digest& data);
+
   // Hands the entry's data, found by CheckData, to sink (when there is one) piece by piece
   // through scratch (kCrcPiece bytes). true when all of it was read, sink took every piece, and
   // the data still has the CRC-32 that CheckData found: false tells of a read error or a package
@@ -66,8 +76,21 @@ class EarlierPackage {
   bool CopyData(const EarlierEntry& entry, const CheckedData& data, std::uint8_t* scratch,
                 const PieceSink& sink) const;
 
+  // Whether data found by CheckData may be copied straight from File(), unchecked, with Unchanged
+  // called once the copies are done: the package was stamped as it was opened, and it had not
+  // changed since before written, the stamp of a file made just before this package was opened.
+  // A change in the same tick of the system's clock would keep the stamp; earlier ones cannot.
+  bool MayCopyUnchecked(const platform::FileStamp& written) const {
+    return m_stamped && m_stamp.changed < written.changed;
+  }
+  const platform::ReadableFile& File() const { return m_file; }
+  // true when the package still has the stamp it had when opened: nothing was written into it.
+  bool Unchanged() const;
+
  private:
   platform::ReadableFile m_file;
+  bool m_stamped = false;
+  platform::FileStamp m_stamp;       // as opened, before its directory was read
   std::size_t m_localExtraSize = 0;  // of the local headers as this writer makes them: the marker
   std::unordered_map<std::string, EarlierEntry> m_entries;
 };

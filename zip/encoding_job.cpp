@@ -70,7 +70,8 @@ void JobEncoder::EncodeWhole(Job& job) {
         platform::ReadableFile::OpenListed(entry.sourceLocation, job.length, &error);
     if (!source) return SetError(job, error);
     if (!IsListedFile(entry, source)) return SetError(job, platform::kReplacedSinceListed);
-    if (job.earlier && m_context.reuse->Take(job, source, m_hash, m_scratch, pool)) return;
+    if (job.earlier && m_context.reuse->Take(job, source, m_hash, m_scratch, pool, m_context.post))
+      return;
     // One byte more than listed shows whether the file grew since; it is then taken as it is
     // now, as long as it may still be read whole.
     long long count = -1;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +78,7 @@ struct Job {
   bool first = false;
   bool last = false;
   std::size_t cost = 0;  // budget bytes held until written
+  bool taken = false;    // by a worker; the scheduler's, under its lock
   // Results, set by the worker before done:
   bool done = false;
   Outcome outcome = Outcome::kEncoded;
@@ -116,6 +118,8 @@ struct EncodingContext {
   BufferPool* pool = nullptr;
   const EntryReuse* reuse = nullptr;
   const std::atomic<bool>* stopped = nullptr;  // the writer is stopping: skip what is left
+  // Hands work to the first worker free (WriteScheduler::Post); unset, a worker does all alone.
+  std::function<void(std::function<void()>)> post;
 };
 
 // One worker's encoder and scratch state; one per worker thread. Run sets the job's results

@@ -39,8 +39,12 @@ class WriteScheduler {
   // when the scheduler is stopped.
   void Enqueue(std::unique_ptr<Job> job);
 
-  // Writes every job as it is done until none is left or the scheduler stops; then ends the
-  // workers and drops what is left.
+  // Caller's thread: hands task to the first worker free, ahead of the jobs. Tasks do what the
+  // writing left to the workers; they are dropped once the scheduler stops.
+  void Post(std::function<void()> task);
+
+  // Writes every job as it is done, and waits for every task, until none is left or the
+  // scheduler stops; then ends the workers and drops what is left.
   void Finish();
 
   // Nothing more is read, encoded or written: the workers skip what is left, Enqueue drops,
@@ -53,6 +57,8 @@ class WriteScheduler {
  private:
   void WorkerLoop(const std::function<Work()>& makeWork);
   void WriteReadyJobs(std::unique_lock<platform::Mutex>& lock);
+  bool NextJob();
+  Job* TakeJob();
   void EndWorkers();
   void DropJobs();
 
@@ -64,9 +70,12 @@ class WriteScheduler {
   platform::ConditionVariable m_workerWake;
   platform::ConditionVariable m_writerWake;
   std::deque<std::unique_ptr<Job>> m_jobs;  // in archive order; the head is written next
-  std::size_t m_assigned = 0;               // jobs at the head already taken by a worker
-  std::size_t m_inFlight = 0;               // sum of the queued jobs' costs
-  bool m_ending = false;                    // the workers are to end
+  std::deque<std::function<void()>> m_tasks;
+  std::size_t m_tasksRunning = 0;
+  std::size_t m_assigned = 0;  // jobs at the head already taken by a worker
+  std::deque<Job*> m_early;    // large jobs not yet taken, to take first
+  std::size_t m_inFlight = 0;  // sum of the queued jobs' costs
+  bool m_ending = false;       // the workers are to end
   // Read without the lock.
   std::atomic<bool> m_stopped{false};
   std::vector<std::thread> m_workers;

@@ -93,6 +93,34 @@ class BufferedOutput {
   int Error() const { return m_error; }
   // How far the file reaches.
   std::uint64_t End() const { return m_end; }
+  platform::WritableFile& File() { return m_file; }
+
+  std::uint64_t Position() const { return m_position; }
+
+  // Entry data goes in here, past minizip, which would copy it byte by byte and take a CRC-32 of
+  // it that a raw entry does not use.
+  bool PutData(const void* data, std::size_t size) {
+    return Put(static_cast<const std::uint8_t*>(data), size);
+  }
+
+  // Leaves size bytes for another to write straight into the file. What is buffered goes out
+  // first, so that no later flush of the buffer covers them. Their offset.
+  std::optional<std::uint64_t> Skip(std::size_t size) {
+    if (m_failed || !Flush()) return std::nullopt;
+    const std::uint64_t at = m_position;
+    m_position += size;
+    m_end = std::max(m_end, m_position);
+    m_bufferStart = m_position;
+    return at;
+  }
+
+  // Overwrites bytes written before, keeping the position.
+  bool PutAt(std::uint64_t offset, const void* data, std::size_t size) {
+    const std::uint64_t position = std::exchange(m_position, offset);
+    const bool put = Put(static_cast<const std::uint8_t*>(data), size);
+    m_position = position;
+    return put;
+  }
 
   // Drops what is buffered and closes the file; from now on every write fails.
   void Discard() {
@@ -262,6 +290,7 @@ bool ZipContainer::BeginEntry(const ZipEntryHeader& header) {
       header.centralExtraFields.empty() ? header.extraFields : header.centralExtraFields;
   // Level 6 only decides the "compression option" flag bits that minizip writes; the data
   // itself is encoded by the caller (raw mode).
+  m_localHeader = m_output->Position();
   const int result = zipOpenNewFileInZip4_64(
       static_cast<zipFile>(m_handle), header.name.c_str(), &info,
       header.extraFields.empty() ? nullptr : header.extraFields.data(),
@@ -271,12 +300,21 @@ bool ZipContainer::BeginEntry(const ZipEntryHeader& header) {
       /*password=*/nullptr, 0, platform::ArchiveVersionMadeBy(), flags, header.zip64 ? 1 : 0);
   if (result != ZIP_OK) return m_failed = true, false;
   m_entryOpen = true;
+  m_entryWritten = false;
+  // Zip64 sizes are minizip's to place; the rest of the entries' data goes past it.
+  m_direct = !header.zip64;
+  m_dataSize = 0;
   m_openCentralExtra = central;
   return true;
 }
 
 bool ZipContainer::Write(const void* data, std::size_t size) {
   if (!m_entryOpen || m_failed) return m_failed = true, false;
+  m_entryWritten = m_entryWritten || size > 0;
+  if (m_direct) {
+    m_dataSize += size;
+    return m_output->PutData(data, size) || (m_failed = true, false);
+  }
   const auto* bytes = static_cast<const unsigned char*>(data);
   while (size > 0) {
     const unsigned part = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
@@ -289,6 +327,25 @@ bool ZipContainer::Write(const void* data, std::size_t size) {
   return true;
 }
 
+std::optional<std::uint64_t> ZipContainer::Reserve(std::size_t size) {
+  if (!m_entryOpen || m_failed || m_entryWritten || !m_direct) {
+    return m_failed = true, std::nullopt;
+  }
+  const std::optional<std::uint64_t> at = m_output->Skip(size);
+  if (!at) return m_failed = true, std::nullopt;
+  m_entryWritten = true;
+  m_dataSize += size;
+  return at;
+}
+
+long long ZipContainer::CopyIn(std::uint64_t at, const platform::ReadableFile& from,
+                               std::uint64_t fromOffset, std::size_t size, int* error,
+                               bool* readFailed) {
+  return platform::CopyFileRange(from, fromOffset, m_output->File(), at, size, error, readFailed);
+}
+
+bool ZipContainer::Stamp(platform::FileStamp* stamp) const { return m_output->File().Stamp(stamp); }
+
 bool ZipContainer::EndEntry(std::uint32_t crc32, std::uint64_t uncompressedSize,
                             std::string_view centralExtraFields) {
   if (!m_entryOpen || m_failed) return m_failed = true, false;
@@ -298,8 +355,17 @@ bool ZipContainer::EndEntry(std::uint32_t crc32, std::uint64_t uncompressedSize,
   }
   m_entryOpen = false;
   if (uncompressedSize >= 0xFFFFFFFFu) m_largeEntries = true;
+  // Only minizip's Zip64 fields could hold a size this large.
+  if (m_direct && m_dataSize >= 0xFFFFFFFFu) return m_failed = true, false;
   if (zipCloseFileInZipRaw64(static_cast<zipFile>(m_handle), uncompressedSize, crc32) != ZIP_OK) {
     return m_failed = true, false;
+  }
+  if (m_direct && m_dataSize > 0) {
+    // minizip saw none of the data: the compressed size it wrote is 0, here and in the directory.
+    unsigned char size[4];
+    for (int i = 0; i < 4; ++i) size[i] = static_cast<unsigned char>(m_dataSize >> (8 * i));
+    if (!m_output->PutAt(m_localHeader + 18, size, sizeof size)) return m_failed = true, false;
+    m_sizes.push_back({m_entries, static_cast<std::uint32_t>(m_dataSize)});
   }
   ++m_entries;
   return true;
@@ -324,10 +390,13 @@ bool ZipContainer::Close() {
 //   told: in a package from Linux those entries alone said MS-DOS, and readers took their names
 //   and permissions by another host's rules. With fixHost, every record gets this system's host;
 // - it takes a central record's extra fields when the entry begins: those of entries ended with
-//   others (a digest of data written since, m_patches) are overwritten in place, the same length.
+//   others (a digest of data written since, m_patches) are overwritten in place, the same length;
+// - it counts an entry's compressed size by the data passed through it: entries whose data went
+//   past it (m_sizes) get theirs.
+// The directory is mended in memory and written back once.
 bool ZipContainer::MendDirectory(std::uint64_t directoryOffset, bool fixHost) {
   const unsigned host = fixHost ? platform::ArchiveVersionMadeBy() >> 8 : 0;
-  if (host == 0 && m_patches.empty()) return true;
+  if (host == 0 && m_patches.empty() && m_sizes.empty()) return true;
   int error = 0;
   platform::WritableFile file =
       platform::WritableFile::Open(m_path, platform::WritableFile::Mode::kUpdate, &error);
@@ -345,14 +414,18 @@ bool ZipContainer::MendDirectory(std::uint64_t directoryOffset, bool fixHost) {
   constexpr std::size_t kRecordSize = 46;
   std::size_t at = 0;
   auto patch = m_patches.begin();
+  auto sized = m_sizes.begin();
   for (std::uint64_t entry = 0; entry < m_entries; ++entry) {
     if (directory.size() - at < kRecordSize || directory.compare(at, 4, "PK\x01\x02") != 0) {
       return false;
     }
     // "Version made by": the version in its low byte, the host in its high one.
-    if (host != 0 && static_cast<unsigned char>(directory[at + 5]) != host) {
-      const unsigned char madeByHost = static_cast<unsigned char>(host);
-      if (file.WriteAt(directoryOffset + at + 5, &madeByHost, 1) != 0) return false;
+    if (host != 0) directory[at + 5] = static_cast<char>(host);
+    if (sized != m_sizes.end() && entry == sized->entry) {
+      if (directory.compare(at + 20, 4, std::string_view("\0\0\0\0", 4)) != 0) return false;
+      for (int i = 0; i < 4; ++i)
+        directory[at + 20 + i] = static_cast<char>(sized->size >> (8 * i));
+      ++sized;
     }
     const std::size_t extraAt = at + kRecordSize + read16(at + 28);
     const std::size_t extraSize = read16(at + 30);
@@ -361,15 +434,14 @@ bool ZipContainer::MendDirectory(std::uint64_t directoryOffset, bool fixHost) {
       const std::size_t found =
           std::string_view(directory).substr(extraAt, extraSize).find(patch->placeholder);
       if (found == std::string_view::npos) return false;
-      if (file.WriteAt(directoryOffset + extraAt + found, patch->fields.data(),
-                       patch->fields.size()) != 0) {
-        return false;
-      }
+      directory.replace(extraAt + found, patch->fields.size(), patch->fields);
       ++patch;
     }
     at = extraAt + extraSize + read16(at + 32);
   }
-  return patch == m_patches.end() && file.Close() == 0;
+  if (patch != m_patches.end() || sized != m_sizes.end()) return false;
+  return file.WriteAt(directoryOffset, directory.data(), directory.size()) == 0 &&
+         file.Close() == 0;
 }
 
 // The minizip that Debian ships writes 0xFFFF as the entry count of a large archive but no Zip64

@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file_io.h"
 
 namespace zip {
 
@@ -49,6 +52,16 @@ class ZipContainer {
   // Starts an entry; its encoded data follows through Write. false on failure.
   bool BeginEntry(const ZipEntryHeader& header);
   bool Write(const void* data, std::size_t size);
+  // Instead of Write, for the whole of an entry's data, right after BeginEntry: leaves size bytes
+  // for CopyIn to fill. Their offset in the file; nullopt on failure.
+  std::optional<std::uint64_t> Reserve(std::size_t size);
+  // Copies size bytes at fromOffset of from into a range that Reserve left, at at. Any thread, any
+  // number at once for distinct ranges, until Close or Abandon; the caller makes sure each ends
+  // first. The count copied (short at from's end), or -1 as platform::CopyFileRange.
+  long long CopyIn(std::uint64_t at, const platform::ReadableFile& from, std::uint64_t fromOffset,
+                   std::size_t size, int* error, bool* readFailed);
+  // The stamp of the file as created; false when the system cannot tell.
+  bool Stamp(platform::FileStamp* stamp) const;
   // Ends the current entry with the CRC-32 and length of its original bytes. A non-empty
   // centralExtraFields replaces the central record's extra fields given to BeginEntry, for what
   // is known only at the end (a digest); it must be as long as those.
@@ -86,6 +99,15 @@ class ZipContainer {
   bool m_largeEntries = false;  // one of 4 GiB or more
   bool m_failed = false;
   bool m_entryOpen = false;
+  bool m_entryWritten = false;  // the open entry has data
+  bool m_direct = false;        // its data goes past minizip (m_sizes)
+  std::uint64_t m_localHeader = 0;
+  std::uint64_t m_dataSize = 0;
+  struct SizePatch {
+    std::uint64_t entry;  // its index
+    std::uint32_t size;   // compressed, for the central record
+  };
+  std::vector<SizePatch> m_sizes;
   std::string m_openCentralExtra;  // of the open entry
   std::vector<CentralPatch> m_patches;
 };

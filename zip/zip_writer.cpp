@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "platform/sha256.h"
 #include "platform/sync.h"
+#include "zip/crc_read.h"
 #include "zip/encoding_job.h"
 #include "zip/entry_reuse.h"
 #include "zip/settings_field.h"
@@ -64,12 +65,17 @@ class ParallelZipWriter final : public ZipWriter {
       : m_options(Normalized(options, platform::OpenFileLimit())),
         m_path(std::move(path)),
         m_locator(platform::OpenFileLimit()),
-        m_reuse(MakeReuse()),
+        m_reuse(MakeReuse(*container)),
         m_container(std::move(container)),
         m_pool(m_options.memoryBudget + (m_options.memoryBudget >> 2)),
         m_scheduler(m_pool, m_options.memoryBudget, [this](Job& job) { Write(job); }) {
-    const EncodingContext context{m_options.pieceSize, m_options.wholeFileLimit, &m_pool, &m_reuse,
-                                  &m_scheduler.StoppedFlag()};
+    const EncodingContext context{
+        m_options.pieceSize,
+        m_options.wholeFileLimit,
+        &m_pool,
+        &m_reuse,
+        &m_scheduler.StoppedFlag(),
+        [this](std::function<void()> task) { m_scheduler.Post(std::move(task)); }};
     m_scheduler.Start(m_options.threads, [this, context]() -> WriteScheduler::Work {
       auto encoder = std::make_shared<JobEncoder>(context);
       return [this, encoder](Job& job) {
@@ -161,6 +167,13 @@ class ParallelZipWriter final : public ZipWriter {
   Status Close() override {
     if (!m_container) return Failure();
     m_scheduler.Finish();
+    // The copies left unchecked hold when nothing wrote into the package meanwhile. A package
+    // whose stamp changed may have been replaced under its name, or changed: what was copied is
+    // checked then, as the archive holds it.
+    if (!m_uncheckedCopies.empty() && !m_scheduler.Stopped() && !m_reuse.Unchanged() &&
+        !CopiesIntact()) {
+      Fail(Status::Of(Status::Code::kBadData, m_options.reuseFrom));
+    }
     m_locator.Release();
     // Let go of the earlier package before the caller puts this archive in its place.
     m_reuse.Release();
@@ -194,10 +207,41 @@ class ParallelZipWriter final : public ZipWriter {
 
  private:
   // Caller thread, in the constructor: the reuse of the earlier package, when there is one.
-  EntryReuse MakeReuse() {
+  EntryReuse MakeReuse(const ZipContainer& container) {
     std::optional<platform::FileLocation> earlier;
     if (!m_options.reuseFrom.empty()) earlier = m_locator.Locate(m_options.reuseFrom);
-    return EntryReuse(m_options.wholeFileLimit, m_options.pieceSize, earlier ? &*earlier : nullptr);
+    platform::FileStamp written;
+    const bool stamped = container.Stamp(&written);
+    return EntryReuse(m_options.wholeFileLimit, m_options.pieceSize, earlier ? &*earlier : nullptr,
+                      stamped ? &written : nullptr);
+  }
+
+  // Caller thread, once the copies have ended: whether each copied range of the archive has the
+  // CRC-32 its data had when checked.
+  bool CopiesIntact() {
+    int error = 0;
+    const platform::ReadableFile archive =
+        platform::ReadableFile::Open(m_locator.Locate(m_path), &error);
+    if (!archive) return false;
+    std::vector<std::uint8_t> scratch(kCrcPiece);
+    for (const UncheckedCopy& copy : m_uncheckedCopies) {
+      std::uint32_t crc = 0;
+      if (CrcAt(archive, copy.at, copy.size, scratch.data(), &crc, &error) !=
+              static_cast<long long>(copy.size) ||
+          crc != copy.crc) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // A worker, from a task Write posted: the data of a taken entry, into the range left for it.
+  void CopyTaken(std::uint64_t from, std::size_t size, std::uint64_t at) {
+    int error = 0;
+    bool readFailed = false;
+    if (m_reuse.CopyUnchecked(from, size, *m_container, at, &error, &readFailed)) return;
+    if (readFailed) return Fail(Status::Of(Status::Code::kBadData, m_options.reuseFrom));
+    Fail(Status::System(error, m_path));
   }
 
   void Describe(Entry& entry, std::uint64_t size) const {
@@ -233,7 +277,15 @@ class ParallelZipWriter final : public ZipWriter {
       m_container->BeginEntry(entry.header);
       entry.begun = true;
     }
-    if (job.reused && !job.data) {
+    if (job.reused && !job.data && m_reuse.CopiesUnchecked()) {
+      // The writing thread only leaves the data's room: the workers copy it, in the kernel.
+      const std::optional<std::uint64_t> at = m_container->Reserve(job.dataSize);
+      if (!at) return FailWriting();
+      m_uncheckedCopies.push_back({*at, job.dataSize, job.earlierData.crc});
+      m_scheduler.Post([this, from = job.earlierData.offset, size = job.dataSize, at = *at] {
+        CopyTaken(from, size, at);
+      });
+    } else if (job.reused && !job.data) {
       if (!m_reuse.Copy(job, *m_container)) {
         if (m_container->Failed()) return FailWriting();
         return Fail(Status::Of(Status::Code::kBadData, m_options.reuseFrom));
@@ -317,7 +369,13 @@ class ParallelZipWriter final : public ZipWriter {
   const std::u16string m_path;      // the archive's, as given to Create
   platform::FileLocator m_locator;  // caller thread only
   EntryReuse m_reuse;
-  std::unique_ptr<ZipContainer> m_container;  // caller thread only
+  std::unique_ptr<ZipContainer> m_container;  // caller thread, but for CopyIn by the workers
+  struct UncheckedCopy {
+    std::uint64_t at;
+    std::size_t size;
+    std::uint32_t crc;  // of the data as checked
+  };
+  std::vector<UncheckedCopy> m_uncheckedCopies;  // caller thread only
   BufferPool m_pool;
 
   mutable platform::Mutex m_progressMutex;

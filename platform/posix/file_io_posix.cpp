@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <utility>
 
 #include "platform/file_io.h"
@@ -148,6 +149,26 @@ bool ReadableFile::CurrentSize(std::uint64_t* size) const {
   return true;
 }
 
+namespace {
+
+FileStamp StampOf(const struct stat& status) {
+  constexpr std::int64_t kBillion = 1000000000;
+  return FileStamp{
+      FileId{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
+      static_cast<std::uint64_t>(status.st_size),
+      static_cast<std::int64_t>(status.st_mtim.tv_sec) * kBillion + status.st_mtim.tv_nsec,
+      static_cast<std::int64_t>(status.st_ctim.tv_sec) * kBillion + status.st_ctim.tv_nsec};
+}
+
+}  // namespace
+
+bool ReadableFile::Stamp(FileStamp* stamp) const {
+  struct stat status {};
+  if (fstat(Descriptor(m_handle), &status) != 0) return false;
+  *stamp = StampOf(status);
+  return true;
+}
+
 long long ReadableFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size,
                                int* error) const {
   return ReadAtDescriptor(Descriptor(m_handle), offset, buffer, size, error);
@@ -237,10 +258,61 @@ bool WritableFile::Size(std::uint64_t* size, int* error) const {
   return true;
 }
 
+bool WritableFile::Stamp(FileStamp* stamp) const {
+  struct stat status {};
+  if (fstat(Descriptor(m_handle), &status) != 0) return false;
+  *stamp = StampOf(status);
+  return true;
+}
+
 int WritableFile::Close() {
   if (m_handle < 0) return EBADF;
   const int descriptor = Descriptor(std::exchange(m_handle, -1));
   return close(descriptor) == 0 ? 0 : errno;
+}
+
+long long CopyFileRange(const ReadableFile& from, std::uint64_t fromOffset, WritableFile& to,
+                        std::uint64_t toOffset, std::size_t size, int* error, bool* readFailed) {
+  const int in = Descriptor(from.m_handle);
+  const int out = Descriptor(to.m_handle);
+  std::size_t done = 0;
+  while (done < size) {
+    auto inOffset = static_cast<off_t>(fromOffset + done);
+    auto outOffset = static_cast<off_t>(toOffset + done);
+    const ssize_t count = copy_file_range(in, &inOffset, out, &outOffset, size - done, 0);
+    if (count > 0) {
+      done += static_cast<std::size_t>(count);
+      continue;
+    }
+    if (count == 0) return static_cast<long long>(done);  // the end of from
+    if (errno == EINTR) continue;
+    // Not between these files (other file systems, an old kernel): the rest by reading.
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
+    // The call does not say which side failed; a read of the same bytes does.
+    const int copyError = errno;
+    char probe = 0;
+    const long long read = ReadAtDescriptor(in, fromOffset + done, &probe, 1, error);
+    *readFailed = read < 0;
+    if (read >= 0) *error = copyError;
+    return -1;
+  }
+  constexpr std::size_t kPiece = 256 * 1024;
+  std::unique_ptr<char[]> buffer(new char[std::min(kPiece, std::max<std::size_t>(size - done, 1))]);
+  while (done < size) {
+    const std::size_t want = std::min(kPiece, size - done);
+    const long long count = ReadAtDescriptor(in, fromOffset + done, buffer.get(), want, error);
+    if (count < 0) return *readFailed = true, -1;
+    if (count == 0) break;
+    if (const int failed =
+            to.WriteAt(toOffset + done, buffer.get(), static_cast<std::size_t>(count));
+        failed != 0) {
+      *error = failed;
+      *readFailed = false;
+      return -1;
+    }
+    done += static_cast<std::size_t>(count);
+  }
+  return static_cast<long long>(done);
 }
 
 std::uint16_t ArchiveVersionMadeBy() {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "platform/file_io.h"
@@ -63,6 +64,19 @@ win32::UniqueHandle OpenForReading(const FileLocation& location, int* error) {
   return file;
 }
 
+bool StampOf(HANDLE handle, FileStamp* stamp) {
+  BY_HANDLE_FILE_INFORMATION information;
+  FILE_BASIC_INFO times{};
+  if (!GetFileInformationByHandle(handle, &information) ||
+      !GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times)) {
+    return false;
+  }
+  *stamp = FileStamp{win32::FileIdOf(information),
+                     std::uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow,
+                     times.LastWriteTime.QuadPart, times.ChangeTime.QuadPart};
+  return true;
+}
+
 }  // namespace
 
 FileLocator::FileLocator(std::size_t openFileLimit)
@@ -112,6 +126,8 @@ bool ReadableFile::Identify(FileId* id) const {
   *id = win32::FileIdOf(information);
   return true;
 }
+
+bool ReadableFile::Stamp(FileStamp* stamp) const { return StampOf(Handle(m_handle), stamp); }
 
 bool ReadableFile::CurrentSize(std::uint64_t* size) const {
   LARGE_INTEGER current;
@@ -238,12 +254,38 @@ bool WritableFile::Size(std::uint64_t* size, int* error) const {
   return true;
 }
 
+bool WritableFile::Stamp(FileStamp* stamp) const { return StampOf(Handle(m_handle), stamp); }
+
 // Windows has no request that starts a range's writing without waiting for it.
 void WritableFile::StartWriteBack(std::uint64_t, std::size_t) {}
 
 int WritableFile::Close() {
   if (m_handle < 0) return ERROR_INVALID_HANDLE;
   return CloseHandle(Handle(std::exchange(m_handle, -1))) ? 0 : static_cast<int>(GetLastError());
+}
+
+// Windows copies a range between open files only by reading and writing it.
+long long CopyFileRange(const ReadableFile& from, std::uint64_t fromOffset, WritableFile& to,
+                        std::uint64_t toOffset, std::size_t size, int* error, bool* readFailed) {
+  constexpr std::size_t kPiece = 256 * 1024;
+  std::unique_ptr<char[]> buffer(new char[std::min(kPiece, std::max<std::size_t>(size, 1))]);
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t want = std::min(kPiece, size - done);
+    const long long count =
+        ReadAtHandle(Handle(from.m_handle), fromOffset + done, buffer.get(), want, error);
+    if (count < 0) return *readFailed = true, -1;
+    if (count == 0) break;
+    if (const int failed =
+            to.WriteAt(toOffset + done, buffer.get(), static_cast<std::size_t>(count));
+        failed != 0) {
+      *error = failed;
+      *readFailed = false;
+      return -1;
+    }
+    done += static_cast<std::size_t>(count);
+  }
+  return static_cast<long long>(done);
 }
 
 std::uint16_t ArchiveVersionMadeBy() {
