@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace catalogue {
 
 namespace {
@@ -17,12 +21,50 @@ constexpr std::size_t kBack = 512;
 constexpr std::size_t kAhead = 512;
 constexpr std::size_t kAwsSecretDistance = 200;  // characters between an AWS key id and its secret
 
-// The first bytes of the credentials: all else is passed over by one table look-up a byte.
+// The first bytes of the credentials, and every byte SecondFits lets follow one of them.
+constexpr std::string_view kAnchorBytes = "PAgxnp:";
+constexpr std::string_view kSeconds = "RuKSIhiloy/p";
 constexpr std::array<bool, 256> kAnchors = [] {
   std::array<bool, 256> table{};
-  for (const char c : std::string_view("PAgxnp:")) table[static_cast<unsigned char>(c)] = true;
+  for (const char c : kAnchorBytes) table[static_cast<unsigned char>(c)] = true;
   return table;
 }();
+
+#if defined(__SSE2__)
+// 0xff in each lane of v that equals one of set's bytes.
+template <std::size_t N>
+__m128i AnyOf(__m128i v, const __m128i (&set)[N]) {
+  __m128i hit = _mm_setzero_si128();
+  for (std::size_t k = 0; k < N; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, set[k]));
+  return hit;
+}
+
+template <std::size_t N>
+void Splat(std::string_view bytes, __m128i (&set)[N]) {
+  for (std::size_t k = 0; k < N; ++k) set[k] = _mm_set1_epi8(bytes[k]);
+}
+#endif
+
+// The '\n' bytes in [begin, end).
+std::uint64_t CountLines(const std::uint8_t* begin, const std::uint8_t* end) {
+  std::uint64_t count = 0;
+#if defined(__SSE2__)
+  const __m128i newline = _mm_set1_epi8('\n');
+  while (end - begin >= 16) {
+    // Each lane counts down by one a match, for at most 255 blocks before it is summed.
+    __m128i lanes = _mm_setzero_si128();
+    for (int block = 0; block < 255 && end - begin >= 16; ++block, begin += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, newline));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+#endif
+  for (; begin < end; ++begin) count += *begin == '\n' ? 1 : 0;
+  return count;
+}
 
 bool IsUpperOrDigit(int c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 bool IsLower(int c) { return c >= 'a' && c <= 'z'; }
@@ -228,24 +270,33 @@ bool SecondFits(int anchor, int second) {
 
 void SecretScanner::Feed(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return;
-  const std::uint8_t* buffer = data;
-  std::size_t length = size;
-  std::size_t from = 0;
-  if (!m_carry.empty()) {
-    m_joined.assign(m_carry.begin(), m_carry.end());
-    m_joined.insert(m_joined.end(), data, data + size);
-    buffer = m_joined.data();
-    length = m_joined.size();
-    from = m_carryFrom;
+  // Only the carried bytes and the head of data are joined, so that anchors near the seam see
+  // their context; the rest is scanned where it lies. A short piece is joined whole.
+  const std::size_t head = std::min(size, kBack + kAhead);
+  m_joined.assign(m_carry.begin(), m_carry.end());
+  m_joined.insert(m_joined.end(), data, data + head);
+  if (head == size) {
+    const std::size_t length = m_joined.size();
+    const std::size_t to = std::max(m_carryFrom, length > kAhead ? length - kAhead : 0);
+    Scan(m_joined.data(), length, m_carryFrom, to, m_carryLines);
+    const std::size_t keep = to >= kBack ? to - kBack : 0;
+    m_carryLines += CountLines(m_joined.data(), m_joined.data() + keep);
+    m_carry.assign(m_joined.begin() + static_cast<std::ptrdiff_t>(keep), m_joined.end());
+    m_carryFrom = to - keep;
+    return;
   }
-  // Anchors too near the end wait for the next bytes, which may complete them.
-  const std::size_t to = std::max(from, length > kAhead ? length - kAhead : 0);
-  Scan(buffer, length, from, to, m_carryLines);
-  const std::size_t keep = to >= kBack ? to - kBack : 0;
-  m_carryLines += static_cast<std::uint64_t>(std::count(buffer, buffer + keep, '\n'));
-  std::vector<std::uint8_t> carry(buffer + keep, buffer + length);
-  m_carry.swap(carry);
-  m_carryFrom = to - keep;
+  // The joined part's anchors up to data's kBack-th byte; from there on every anchor has its
+  // whole context inside data.
+  const std::size_t seam = m_carry.size();
+  Scan(m_joined.data(), m_joined.size(), m_carryFrom, seam + kBack, m_carryLines);
+  const std::uint64_t linesAtData =
+      m_carryLines + CountLines(m_carry.data(), m_carry.data() + m_carry.size());
+  const std::size_t to = size - kAhead;
+  if (m_findings.size() < kMaxFindings) Scan(data, size, kBack, to, linesAtData);
+  const std::size_t keep = to - kBack;
+  m_carryLines = linesAtData + CountLines(data, data + keep);
+  m_carry.assign(data + keep, data + size);
+  m_carryFrom = kBack;
 }
 
 void SecretScanner::Finish() {
@@ -262,32 +313,58 @@ void SecretScanner::Scan(const std::uint8_t* buffer, std::size_t size, std::size
   m_lineBuffer = buffer;
   m_lineAt = 0;
   m_lineCount = lines;
+  std::size_t i = from;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, past every byte that is no anchor beside a byte that could follow
+  // one (or beside a zero, for UTF-16): what is left is exactly what Judge would look at.
+  if (i == 0 && i < to) Judge(buffer, size, i++);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i anchors[kAnchorBytes.size()];
+  __m128i seconds[kSeconds.size()];
+  Splat(kAnchorBytes, anchors);
+  Splat(kSeconds, seconds);
+  while (i + 17 <= size && i + 16 <= to && m_findings.size() < kMaxFindings) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + i));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + i + 1));
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + i - 1));
+    const __m128i follows = _mm_or_si128(
+        AnyOf(next, seconds), _mm_or_si128(_mm_cmpeq_epi8(next, zero), _mm_cmpeq_epi8(last, zero)));
+    unsigned mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(AnyOf(here, anchors), follows)));
+    while (mask != 0 && m_findings.size() < kMaxFindings) {
+      Judge(buffer, size, i + static_cast<std::size_t>(__builtin_ctz(mask)));
+      mask &= mask - 1;
+    }
+    i += 16;
+  }
+#endif
+  for (; i < to && m_findings.size() < kMaxFindings; ++i) Judge(buffer, size, i);
+}
+
+void SecretScanner::Judge(const std::uint8_t* buffer, std::size_t size, std::size_t i) {
+  const std::uint8_t c = buffer[i];
+  if (!kAnchors[c]) return;
+  if (i + 1 < size && SecondFits(c, buffer[i + 1])) {
+    if (const auto kind = Check({buffer + i, std::min(i, kBack), std::min(size - i, kAhead)})) {
+      Add(*kind, buffer, i);
+    }
+    return;
+  }
+  // UTF-16, either order: the ASCII characters stand every other byte, beside zeros.
+  const bool wide = (i + 1 < size && buffer[i + 1] == 0) || (i > 0 && buffer[i - 1] == 0);
+  if (!wide || i + 2 >= size || !SecondFits(c, buffer[i + 2])) return;
   constexpr std::size_t kWideBack = kBack / 2;
   constexpr std::size_t kWideAhead = kAhead / 2;
-  std::array<std::uint8_t, kWideBack + kWideAhead> narrow{};
-  for (std::size_t i = from; i < to && m_findings.size() < kMaxFindings; ++i) {
-    const std::uint8_t c = buffer[i];
-    if (!kAnchors[c]) continue;
-    if (i + 1 < size && SecondFits(c, buffer[i + 1])) {
-      if (const auto kind = Check({buffer + i, std::min(i, kBack), std::min(size - i, kAhead)})) {
-        Add(*kind, buffer, i);
-      }
-      continue;
-    }
-    // UTF-16, either order: the ASCII characters stand every other byte, beside zeros.
-    const bool wide = (i + 1 < size && buffer[i + 1] == 0) || (i > 0 && buffer[i - 1] == 0);
-    if (!wide || i + 2 >= size || !SecondFits(c, buffer[i + 2])) continue;
-    const std::size_t back = std::min(i / 2, kWideBack);
-    const std::size_t ahead = std::min((size - i + 1) / 2, kWideAhead);
-    for (std::size_t k = 0; k < back; ++k) narrow[back - 1 - k] = buffer[i - 2 * (k + 1)];
-    for (std::size_t k = 0; k < ahead; ++k) narrow[back + k] = buffer[i + 2 * k];
-    if (const auto kind = Check({narrow.data() + back, back, ahead})) Add(*kind, buffer, i);
-  }
+  std::array<std::uint8_t, kWideBack + kWideAhead> narrow;
+  const std::size_t back = std::min(i / 2, kWideBack);
+  const std::size_t ahead = std::min((size - i + 1) / 2, kWideAhead);
+  for (std::size_t k = 0; k < back; ++k) narrow[back - 1 - k] = buffer[i - 2 * (k + 1)];
+  for (std::size_t k = 0; k < ahead; ++k) narrow[back + k] = buffer[i + 2 * k];
+  if (const auto kind = Check({narrow.data() + back, back, ahead})) Add(*kind, buffer, i);
 }
 
 void SecretScanner::Add(CredentialKind kind, const std::uint8_t* buffer, std::size_t at) {
-  m_lineCount += static_cast<std::uint64_t>(
-      std::count(m_lineBuffer + m_lineAt, buffer + at, static_cast<std::uint8_t>('\n')));
+  m_lineCount += CountLines(m_lineBuffer + m_lineAt, buffer + at);
   m_lineAt = at;
   const std::uint64_t line = m_lineCount + 1;
   for (const CredentialFinding& found : m_findings) {

@@ -50,12 +50,14 @@ class SecretScanner {
   // Scans the anchors in [from, to) of buffer, whose first byte has line number lines.
   void Scan(const std::uint8_t* buffer, std::size_t size, std::size_t from, std::size_t to,
             std::uint64_t lines);
+  // Judges the byte at i of buffer as an anchor.
+  void Judge(const std::uint8_t* buffer, std::size_t size, std::size_t i);
   void Add(CredentialKind kind, const std::uint8_t* buffer, std::size_t at);
 
-  std::vector<std::uint8_t> m_carry;  // the last bytes, around anchors not yet judged
-  std::size_t m_carryFrom = 0;        // the first anchor in m_carry still to be judged
-  std::uint64_t m_carryLines = 0;     // newlines before m_carry's first byte
-  std::vector<std::uint8_t> m_joined;
+  std::vector<std::uint8_t> m_carry;   // the last bytes, around anchors not yet judged
+  std::size_t m_carryFrom = 0;         // the first anchor in m_carry still to be judged
+  std::uint64_t m_carryLines = 0;      // newlines before m_carry's first byte
+  std::vector<std::uint8_t> m_joined;  // m_carry and the head of the next bytes
   // Line counting for Add: a cursor in the buffer being scanned.
   const std::uint8_t* m_lineBuffer = nullptr;
   std::size_t m_lineAt = 0;

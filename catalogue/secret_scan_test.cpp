@@ -38,6 +38,32 @@ TEST(SecretScanTest, EachKindIsFoundWithItsLineInOnePieceOrAnyTwo) {
   }
 }
 
+TEST(SecretScanTest, EachKindIsFoundAtAnyOffsetInLargePieces) {
+  // Offsets 0 to 33 cross the sixteen-byte blocks of the fast pass; the filler's sizes and the
+  // cuts put the credential at the start of a piece, where the context carried from the piece
+  // before ends (500 bytes in), across a seam, and deep inside a piece.
+  for (const SecretFixture& fixture : SecretFixtures()) {
+    SCOPED_TRACE(fixture.name);
+    for (std::size_t offset = 0; offset < 34; ++offset) {
+      for (const std::size_t filler : {std::size_t{0}, std::size_t{1500}, std::size_t{4096}}) {
+        const std::string before = std::string(filler, '\n') + std::string(offset, '.');
+        const std::string content = before + fixture.content + std::string(5000, ' ');
+        for (const std::vector<std::size_t>& cuts :
+             {std::vector<std::size_t>{},
+              {1400},
+              {before.size()},
+              {2048, 4096},
+              {before.size() > 500 ? before.size() - 500 : 1}}) {
+          const auto found = Scan(content, cuts);
+          ASSERT_EQ(found.size(), 1u) << offset << " " << filler << " " << cuts.size();
+          EXPECT_EQ(found[0].kind, fixture.kind);
+          EXPECT_EQ(found[0].line, fixture.line + filler) << offset << " " << filler;
+        }
+      }
+    }
+  }
+}
+
 TEST(SecretScanTest, ByteByBytePiecesAndLargeDistancesKeepLineNumbers) {
   const std::string content = std::string(3000, '\n') + Pem("RSA ") + std::string(5000, 'y') +
                               "\nconst t = 'ghp_a1B2c3D4e5F6g7H8i9J0k1L2m3N4o5P6q7R8';\n";
