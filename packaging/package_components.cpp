@@ -125,8 +125,10 @@ void ClassIdNote(const std::vector<PackageComponent>& components,
 
 zip::ContentSink PackageComponentScan::Sink() {
   return [this](std::size_t entry, const std::uint8_t* bytes, std::size_t size) {
+    if (m_open && *m_open != entry) Settle(m_entries[*m_open]);
+    m_open = entry;
     Collected& collected = m_entries[entry];
-    if (!collected.kept) return;
+    if (!collected.kept || collected.settled) return;
     std::vector<std::uint8_t>& held = collected.bytes;
     const auto letGo = [&] {
       collected.kept = false;
@@ -148,7 +150,16 @@ zip::ContentSink PackageComponentScan::Sink() {
   };
 }
 
+void PackageComponentScan::Settle(Collected& collected) {
+  if (!collected.kept || collected.tooLarge || collected.settled) return;
+  collected.settled = true;
+  collected.facts = tlbpeek::ReadComponent(collected.bytes);
+  std::vector<std::uint8_t>().swap(collected.bytes);
+}
+
 std::vector<PackageComponent> PackageComponentScan::Components(const zip::PackageReading& reading) {
+  if (m_open) Settle(m_entries[*m_open]);
+  m_open.reset();
   std::vector<PackageComponent> components;
   for (auto& [index, collected] : m_entries) {
     if (index >= reading.entries.size() || !reading.entries[index].sound) continue;
@@ -157,7 +168,7 @@ std::vector<PackageComponent> PackageComponentScan::Components(const zip::Packag
     component.entry = reading.entries[index].name;
     component.tooLarge = collected.tooLarge;
     if (!collected.tooLarge) {
-      component.facts = tlbpeek::ReadComponent(collected.bytes);
+      component.facts = std::move(collected.facts);
       if (component.facts.kind == tlbpeek::ComponentKind::kNone) continue;
     }
     components.push_back(std::move(component));

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,12 +47,19 @@ class PackageComponentScan {
 
  private:
   struct Collected {
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> bytes;  // until the entry's content has ended
     bool kept = true;  // false once the first bytes say it is neither, or past the cap
     bool tooLarge = false;
+    bool settled = false;  // its content has ended and its facts are read
+    tlbpeek::ComponentFacts facts;
   };
+  // Reads the facts of the entry whose content has ended and lets its bytes go, so that no
+  // more than one entry's content is held at a time.
+  void Settle(Collected& collected);
+
   std::map<std::size_t, Collected> m_entries;
-  std::size_t m_held = 0;  // bytes held in all of m_entries
+  std::optional<std::size_t> m_open;  // the entry being fed
+  std::size_t m_held = 0;             // bytes taken of all components, for the package's cap
 };
 
 // Fills each image's missing and runtime imports. An import is in the package when an entry in
