@@ -290,6 +290,13 @@ for tree, factor in goals:
         if v:
             peak = max(r[3] for r in v) / 1024
             print(f"goal {tree}: {ours} peak memory under 300 MB: {'met' if peak < 300 else 'NOT met'} ({peak:.0f} MB)")
+    scan, alone = median_wall("writer-scan"), median_wall("writer-alone")
+    if scan and alone and tree == "DemoPlugin":
+        cost = scan / alone - 1
+        cpu = [statistics.median(r[1] for r in rows[(tree, t)]) for t in ("writer-scan", "writer-alone")]
+        print(f"goal {tree}: the credential scan costs the writer under 5 %: "
+              f"{'met' if cost < 0.05 else 'NOT met'} ({cost * 100:+.1f} % wall, "
+              f"{(cpu[0] / cpu[1] - 1) * 100:+.1f} % CPU)")
     ceiling = median_wall("ceiling")
     writer = median_wall("writer-alone")
     if ceiling and writer:

@@ -200,9 +200,10 @@ void JobEncoder::EncodePiece(Job& job) {
     if (!read) return;
   }
   const std::uint8_t* piece = job.input.data + window;
-  if (entry.observer) {
-    // In the order read, but outside the read turn, so that the next piece is read meanwhile.
-    // Every piece read gets here, so the turn always comes.
+  // In the order read, after the piece's own work, so that a worker deflates rather than waits
+  // for the turn. Every piece read calls it once, so the turn always comes.
+  const auto observe = [&] {
+    if (!entry.observer) return;
     std::unique_lock lock(entry.readMutex);
     entry.observeTurn.wait(lock, [&] { return entry.nextObserved == job.offset; });
     lock.unlock();
@@ -211,17 +212,17 @@ void JobEncoder::EncodePiece(Job& job) {
     lock.lock();
     entry.nextObserved += job.length;
     entry.observeTurn.notify_all();
-  }
+  };
   job.crc = Crc32(0, piece, job.sourceSize);
   if (entry.storeByType || entry.storeBySample) {
     job.stored = true;
     job.data = piece;
     job.dataSize = job.sourceSize;
-    return;
+    return observe();
   }
   if (Stopped()) {
     job.outcome = Outcome::kSkipped;
-    return;
+    return observe();
   }
   const std::size_t bound = EntryEncoder::PieceBound(job.sourceSize);
   job.output = pool.Acquire(bound);
@@ -229,6 +230,7 @@ void JobEncoder::EncodePiece(Job& job) {
       job.output.data ? m_encoder.DeflatePiece(job.input.data, window, piece, job.sourceSize,
                                                job.last, job.output.data, bound)
                       : kFailed;
+  observe();
   if (size == kFailed) return SetError(job, platform::kErrorOutOfMemory);
   pool.Release(std::exchange(job.input, {}));
   job.data = job.output.data;
