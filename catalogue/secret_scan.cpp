@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -31,12 +32,14 @@ constexpr std::array<bool, 256> kAnchors = [] {
 }();
 
 #if defined(__SSE2__)
-// 0xff in each lane of v that equals one of set's bytes.
+// 0xff in each lane of v that equals one of set's bytes; a fold, so that every compare is inline.
+template <std::size_t N, std::size_t... K>
+__m128i AnyOf(__m128i v, const __m128i (&set)[N], std::index_sequence<K...>) {
+  return (_mm_cmpeq_epi8(v, set[K]) | ...);
+}
 template <std::size_t N>
 __m128i AnyOf(__m128i v, const __m128i (&set)[N]) {
-  __m128i hit = _mm_setzero_si128();
-  for (std::size_t k = 0; k < N; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, set[k]));
-  return hit;
+  return AnyOf(v, set, std::make_index_sequence<N>());
 }
 
 template <std::size_t N>
@@ -325,12 +328,16 @@ void SecretScanner::Scan(const std::uint8_t* buffer, std::size_t size, std::size
   Splat(kSeconds, seconds);
   while (i + 17 <= size && i + 16 <= to && m_findings.size() < kMaxFindings) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + i));
+    const __m128i anchor = AnyOf(here, anchors);
+    if (_mm_movemask_epi8(anchor) == 0) {  // most blocks of binary data
+      i += 16;
+      continue;
+    }
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + i + 1));
     const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + i - 1));
     const __m128i follows = _mm_or_si128(
         AnyOf(next, seconds), _mm_or_si128(_mm_cmpeq_epi8(next, zero), _mm_cmpeq_epi8(last, zero)));
-    unsigned mask =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(AnyOf(here, anchors), follows)));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(anchor, follows)));
     while (mask != 0 && m_findings.size() < kMaxFindings) {
       Judge(buffer, size, i + static_cast<std::size_t>(__builtin_ctz(mask)));
       mask &= mask - 1;
