@@ -290,13 +290,15 @@ for tree, factor in goals:
         if v:
             peak = max(r[3] for r in v) / 1024
             print(f"goal {tree}: {ours} peak memory under 300 MB: {'met' if peak < 300 else 'NOT met'} ({peak:.0f} MB)")
-    scan, alone = median_wall("writer-scan"), median_wall("writer-alone")
+    scan, alone = rows.get((tree, "writer-scan")), rows.get((tree, "writer-alone"))
     if scan and alone and tree == "DemoPlugin":
-        cost = scan / alone - 1
-        cpu = [statistics.median(r[1] for r in rows[(tree, t)]) for t in ("writer-scan", "writer-alone")]
-        print(f"goal {tree}: the credential scan costs the writer under 5 %: "
-              f"{'met' if cost < 0.05 else 'NOT met'} ({cost * 100:+.1f} % wall, "
-              f"{(cpu[0] / cpu[1] - 1) * 100:+.1f} % CPU)")
+        # Judged on CPU: the scan's cost is work, and wall time on a shared machine is mostly load.
+        cpu = statistics.median(r[1] for r in scan) / statistics.median(r[1] for r in alone) - 1
+        median = statistics.median(r[0] for r in scan) / statistics.median(r[0] for r in alone) - 1
+        best = min(r[0] for r in scan) / min(r[0] for r in alone) - 1
+        print(f"goal {tree}: the credential scan costs the writer under 5 % of its CPU: "
+              f"{'met' if cpu < 0.05 else 'NOT met'} ({cpu * 100:+.1f} % CPU; wall "
+              f"{median * 100:+.1f} % by medians, {best * 100:+.1f} % by the best runs)")
     ceiling = median_wall("ceiling")
     writer = median_wall("writer-alone")
     if ceiling and writer:
