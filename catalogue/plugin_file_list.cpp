@@ -152,10 +152,8 @@ void CPluginFileList::StartWalk(const std::u16string& folder, WalkMode mode, boo
   if (mode == WalkMode::kScan) {
     m_listView->DeleteAllItems();
     m_notes.clear();
-    std::lock_guard lock(m_idsMutex);
-    m_ids.clear();
-    m_bytes.clear();
-    m_startedUnticked.clear();
+    std::lock_guard lock(m_listedMutex);
+    m_listed.clear();
   }
   m_walk = std::make_unique<catalogue::FolderWalk>(m_enumerator, folder, m_rowLimit);
   if (onThread) {
@@ -232,14 +230,8 @@ void CPluginFileList::Apply(catalogue::WalkedFile& file) {
   const int ordinal = int(m_walked.size());
   m_walked.push_back(file.name);
   {
-    std::lock_guard lock(m_idsMutex);
-    m_ids.insert_or_assign(file.name, file.id);
-    m_bytes.insert_or_assign(file.name, file.bytes);
-    if (file.tick.ticked) {
-      m_startedUnticked.erase(file.name);
-    } else {
-      m_startedUnticked.insert(file.name);
-    }
+    std::lock_guard lock(m_listedMutex);
+    m_listed.insert_or_assign(file.name, Listed{file.id, file.bytes, !file.tick.ticked});
   }
   if (m_walkMode == WalkMode::kRefresh) {
     if (auto known = m_notes.find(file.name);
@@ -298,7 +290,7 @@ void CPluginFileList::FinishWalk(const std::vector<catalogue::WindowsNameIssue>&
     } else if (m_changed.contains(name)) {
       m_listView->SetItemText(row, 1, note->second.texts.size);
       m_listView->SetItemText(row, 2, note->second.texts.date);
-      ShowNote(row, name);
+      ShowNote(row, note->second);
     }
   }
   m_changed.clear();
@@ -315,27 +307,27 @@ void CPluginFileList::Clear() {
   m_windowsNameIssues = 0;
   m_listView->DeleteAllItems();
   m_notes.clear();
-  std::lock_guard lock(m_idsMutex);
-  m_ids.clear();
-  m_bytes.clear();
-  m_startedUnticked.clear();
+  std::lock_guard lock(m_listedMutex);
+  m_listed.clear();
 }
 
 std::unordered_set<std::u16string> CPluginFileList::StartedUnticked(
     const catalogue::FileNameList& names) const {
   std::unordered_set<std::u16string> found;
-  std::lock_guard lock(m_idsMutex);
+  std::lock_guard lock(m_listedMutex);
   for (const std::u16string& name : names) {
-    if (m_startedUnticked.contains(name)) found.insert(name);
+    if (const auto it = m_listed.find(name); it != m_listed.end() && it->second.startedUnticked) {
+      found.insert(name);
+    }
   }
   return found;
 }
 
 std::uint64_t CPluginFileList::ListedBytes(const catalogue::FileNameList& names) const {
   std::uint64_t bytes = 0;
-  std::lock_guard lock(m_idsMutex);
+  std::lock_guard lock(m_listedMutex);
   for (const std::u16string& name : names) {
-    if (const auto it = m_bytes.find(name); it != m_bytes.end()) bytes += it->second;
+    if (const auto it = m_listed.find(name); it != m_listed.end()) bytes += it->second.bytes;
   }
   return bytes;
 }
@@ -343,10 +335,10 @@ std::uint64_t CPluginFileList::ListedBytes(const catalogue::FileNameList& names)
 std::unordered_map<std::u16string, platform::FileId> CPluginFileList::ListedIds(
     const catalogue::FileNameList& names) const {
   std::unordered_map<std::u16string, platform::FileId> ids;
-  std::lock_guard lock(m_idsMutex);
+  std::lock_guard lock(m_listedMutex);
   for (const std::u16string& name : names) {
-    if (const auto it = m_ids.find(name); it != m_ids.end() && it->second.Known()) {
-      ids.emplace(name, it->second);
+    if (const auto it = m_listed.find(name); it != m_listed.end() && it->second.id.Known()) {
+      ids.emplace(name, it->second.id);
     }
   }
   return ids;
@@ -383,22 +375,21 @@ CPluginFileList::Tally CPluginFileList::CountTicks(
   return tally;
 }
 
-void CPluginFileList::SetStartingTick(int row, const catalogue::WalkedFile& file) {
+void CPluginFileList::SetStartingTick(int row, catalogue::WalkedFile& file) {
   SetCheck(row, file.tick.ticked);
   RowNote& note = m_notes[file.name];
   note.facts = {file.bytes,        file.modified,    file.tick.reason,
                 file.unreadFolder, file.folderError, std::nullopt};
   note.reason = file.tick.ticked ? std::u16string() : catalogue::ReasonText(file.tick.reason);
-  note.texts = {file.sizeText, file.dateText};
+  // The row holds copies already: the walk's own are not needed again.
+  note.texts = {std::move(file.sizeText), std::move(file.dateText)};
   note.walkNumber = m_walkNumber;
-  ShowNote(row, file.name);
+  ShowNote(row, note);
 }
 
-void CPluginFileList::ShowNote(int row, const std::u16string& name) {
-  const RowNote& note = m_notes[name];
-  m_listView->SetItemNote(
-      row, note.reason.empty() ? catalogue::ByteSizeText(note.facts.bytes)
-                               : note.reason + u"\n" + catalogue::ByteSizeText(note.facts.bytes));
+void CPluginFileList::ShowNote(int row, const RowNote& note) {
+  const std::u16string size = catalogue::ByteSizeText(note.facts.bytes);
+  m_listView->SetItemNote(row, note.reason.empty() ? size : note.reason + u"\n" + size);
 }
 
 void CPluginFileList::UntickWindowsName(int row, const catalogue::WindowsNameIssue& issue) {
@@ -408,7 +399,7 @@ void CPluginFileList::UntickWindowsName(int row, const catalogue::WindowsNameIss
   SetCheck(row, false);
   note.facts.reason = catalogue::WindowsNameReason(issue);
   note.reason = catalogue::ReasonText(note.facts.reason);
-  ShowNote(row, issue.name);
+  ShowNote(row, note);
 }
 
 const CPluginFileList::RowFacts* CPluginFileList::FactsOf(std::u16string_view name) const {

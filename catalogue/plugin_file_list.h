@@ -193,12 +193,13 @@ class CPluginFileList {
   // Inserts a row for file at row: its relative name, size and date texts.
   void AddFileRow(int row, const catalogue::WalkedFile& file);
   void SetCheck(int row, bool checked);
-  // Gives a new row its starting tick, and its note.
-  void SetStartingTick(int row, const catalogue::WalkedFile& file);
+  // Gives a new row its starting tick, and its note, which takes over file's texts.
+  void SetStartingTick(int row, catalogue::WalkedFile& file);
   // Unticks a row that starts ticked but whose name Windows cannot unpack, saying why.
   void UntickWindowsName(int row, const catalogue::WindowsNameIssue& issue);
-  // Sets the row's note from m_notes: why it started unticked, if it did, then its exact size.
-  void ShowNote(int row, const std::u16string& name);
+  struct RowNote;
+  // Sets the row's note: why it started unticked, if it did, then its exact size.
+  void ShowNote(int row, const RowNote& note);
 
   std::shared_ptr<ui::ListView> m_listView;
   // Written on the UI thread, read by packing workers that may outlive a cancelled dialog while
@@ -206,11 +207,15 @@ class CPluginFileList {
   std::u16string m_folder;
   mutable std::mutex m_folderMutex;
   platform::FileEnumerator& m_enumerator;
-  // Each listed file's identity as last walked: written on the UI thread, read by packing workers.
-  std::map<std::u16string, platform::FileId, std::less<>> m_ids;
-  std::map<std::u16string, std::uint64_t, std::less<>> m_bytes;  // sizes, likewise
-  std::set<std::u16string, std::less<>> m_startedUnticked;       // likewise
-  mutable std::mutex m_idsMutex;
+  // What the packing workers ask of each listed file as last walked: written on the UI thread.
+  // One entry a file, so that a walk pays one node and one search for all three.
+  struct Listed {
+    platform::FileId id;
+    std::uint64_t bytes = 0;
+    bool startedUnticked = false;
+  };
+  std::map<std::u16string, Listed, std::less<>> m_listed;
+  mutable std::mutex m_listedMutex;
   Omissions m_omissions;
   int m_windowsNameIssues = 0;
   // What each row's note says, by name, and the texts the row shows. UI thread.

@@ -30,6 +30,8 @@ bool IsForbidden(char16_t c) {
 bool IsReservedComponent(std::u16string_view component) {
   std::u16string_view stem = component.substr(0, component.find(u'.'));
   while (!stem.empty() && stem.back() == u' ') stem.remove_suffix(1);
+  // Every component of every listed name comes here: fold only those as long as a device name.
+  if (stem.size() != 3 && stem.size() != 4 && stem.size() != 6 && stem.size() != 7) return false;
   const std::u16string upper = Folded(stem);
   static constexpr std::array<std::u16string_view, 6> kDevices = {u"CON", u"PRN",    u"AUX",
                                                                   u"NUL", u"CONIN$", u"CONOUT$"};
