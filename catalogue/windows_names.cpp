@@ -83,6 +83,11 @@ std::vector<WindowsNameIssue> FindWindowsNameIssues(const FileNameList& names) {
   foldedNames.reserve(names.size());
   std::unordered_map<std::u16string_view, std::size_t> files(names.size());
   std::unordered_map<std::u16string_view, std::size_t> folders;
+  // The folder of the last name taken in, whose folders above were looked up then. Names come a
+  // folder at a time; the only file taken in since is that name, longer than its folder, so the
+  // next name of that folder would find the same and need not look again.
+  std::u16string_view lastFolder;
+  bool haveLastFolder = false;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::u16string& name = names[i];
     WindowsNameProblem problem;
@@ -97,7 +102,12 @@ std::vector<WindowsNameIssue> FindWindowsNameIssues(const FileNameList& names) {
     } else if (auto folder = folders.find(folded); folder != folders.end()) {
       other = &folder->second;
     }
-    for (std::size_t separator = folded.find(u'\\'); !other && separator != folded.npos;
+    const std::size_t lastSeparator = folded.rfind(u'\\');
+    const std::u16string_view folder =
+        lastSeparator == folded.npos ? std::u16string_view() : folded.substr(0, lastSeparator);
+    const bool folderKnown = haveLastFolder && folder == lastFolder;
+    for (std::size_t separator = folded.find(u'\\');
+         !other && !folderKnown && separator != folded.npos;
          separator = folded.find(u'\\', separator + 1)) {
       if (auto file = files.find(folded.substr(0, separator)); file != files.end()) {
         other = &file->second;
@@ -108,10 +118,14 @@ std::vector<WindowsNameIssue> FindWindowsNameIssues(const FileNameList& names) {
       continue;
     }
     files.emplace(folded, i);
-    for (std::size_t separator = folded.find(u'\\'); separator != folded.npos;
-         separator = folded.find(u'\\', separator + 1)) {
-      folders.try_emplace(folded.substr(0, separator), i);
+    if (!folderKnown) {
+      for (std::size_t separator = folded.find(u'\\'); separator != folded.npos;
+           separator = folded.find(u'\\', separator + 1)) {
+        folders.try_emplace(folded.substr(0, separator), i);
+      }
     }
+    lastFolder = folder;
+    haveLastFolder = true;
   }
   return issues;
 }

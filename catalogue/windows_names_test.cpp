@@ -102,6 +102,24 @@ TEST(WindowsNamesTest, TwinsAreExactlyTheNamesTheFolderOrderCannotTellApart) {
   EXPECT_FALSE(FindWindowsNameIssues(FileNameList{u"λόγος.txt", u"ΛΌΓΟΣ.txt"}).empty());
 }
 
+// Names come a folder at a time, and a folder's later files are looked up more cheaply than its
+// first: each still clashes with what it would clash with alone.
+TEST(WindowsNamesTest, EveryFileOfAFolderClashesAsItsFirstWould) {
+  const FileNameList names = {u"lib",     u"LIB\\x.dll", u"LIB\\y.dll", u"a\\b\\1",
+                              u"a\\b\\2", u"a\\c\\3",    u"A\\B",       u"a\\b\\3\\4",
+                              u"a\\b\\5", u"A",          u"z\\ok",      u"Z\\ok2"};
+  std::vector<std::pair<std::u16string, std::u16string>> clashes;
+  for (const WindowsNameIssue& issue : FindWindowsNameIssues(names)) {
+    clashes.emplace_back(issue.name, issue.other);
+  }
+  EXPECT_EQ(clashes, (std::vector<std::pair<std::u16string, std::u16string>>{
+                         {u"LIB\\x.dll", u"lib"},
+                         {u"LIB\\y.dll", u"lib"},
+                         {u"A\\B", u"a\\b\\1"},
+                         {u"A", u"a\\b\\1"},
+                     }));
+}
+
 TEST(WindowsNamesTest, EveryOffendingNameIsReportedInListOrder) {
   const FileNameList names = {u"ok.txt", u"aux.h", u"OK.TXT", u"end.", u"fine\\x.txt", u"q?"};
   std::vector<std::u16string> reported;
