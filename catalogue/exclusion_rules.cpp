@@ -21,10 +21,23 @@ bool PassesExclusionRules(std::u16string_view relativePath) {
 }
 
 std::u16string_view FirstExclusionPattern(std::u16string_view relativePath) {
-  for (std::u16string_view pattern : kExclusionPatterns) {
-    if (relativePath.find(pattern) != std::u16string_view::npos) return pattern;
+  // Every listed file comes here: one pass over the path, looking closer only where a pattern
+  // could start, rather than a search of the whole path for each pattern.
+  static constexpr auto kStarts = [] {
+    std::array<bool, 128> starts{};
+    for (std::u16string_view pattern : kExclusionPatterns) starts[pattern.front()] = true;
+    return starts;
+  }();
+  std::size_t first = kExclusionPatterns.size();
+  for (std::size_t at = 0; at < relativePath.size() && first > 0; ++at) {
+    const char16_t c = relativePath[at];
+    if (c >= kStarts.size() || !kStarts[c]) continue;
+    const std::u16string_view rest = relativePath.substr(at);
+    for (std::size_t k = 0; k < first; ++k) {
+      if (rest.starts_with(kExclusionPatterns[k])) first = k;
+    }
   }
-  return {};
+  return first < kExclusionPatterns.size() ? kExclusionPatterns[first] : std::u16string_view();
 }
 
 }  // namespace catalogue

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <utility>
+
 namespace catalogue {
 
 namespace {
@@ -66,6 +69,24 @@ TEST(ExclusionRulesTest, EveryPatternUnticksAndItsNearMissDoesNot) {
         << std::string(row.matching.begin(), row.matching.end());
     EXPECT_TRUE(PassesExclusionRules(row.nearMiss))
         << std::string(row.nearMiss.begin(), row.nearMiss.end());
+  }
+}
+
+// The reason a row shows names the first pattern in table order, wherever in the path it is.
+TEST(ExclusionRulesTest, FirstPatternIsByTableOrderNotByPlaceInPath) {
+  const std::pair<std::u16string_view, std::u16string_view> cases[] = {
+      {u"x.obj\\Debug\\a.txt", u"Debug"},
+      {u"lib\\x.map", u".map"},
+      {u"a.pch.res", u".res"},
+      {u"ReleaseDebug", u"Debug"},
+      {u"calibrate.ini", u"lib"},
+      {u"out\\Debu", u""},
+      {u"a.tl", u""},
+      {u"\u00e9.dcu", u".dcu"},
+      {u"", u""},
+  };
+  for (const auto& [path, pattern] : cases) {
+    EXPECT_EQ(FirstExclusionPattern(path), pattern) << std::string(path.begin(), path.end());
   }
 }
 
