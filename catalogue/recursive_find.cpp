@@ -69,8 +69,16 @@ CRecursiveFind::Opened CRecursiveFind::OpenLevel(const std::u16string& prefix, b
   bool more = true;
   if (skipFirst) more = m_enumerator.FindNext(handle.Get(), &record, &readError);
   for (; more; more = m_enumerator.FindNext(handle.Get(), &record, &readError)) {
-    LevelEntry entry{std::u16string(EntryName(record)), record, {}};
-    entry.record.cFileName[0] = 0;
+    LevelEntry entry{std::u16string(EntryName(record)),
+                     record.dwFileAttributes,
+                     record.ftCreationTime,
+                     record.ftLastAccessTime,
+                     record.ftLastWriteTime,
+                     record.nFileSizeHigh,
+                     record.nFileSizeLow,
+                     record.dwReserved0,
+                     record.dwReserved1,
+                     {}};
     m_enumerator.GetEntryId(handle.Get(), &entry.id);
     level.entries.push_back(std::move(entry));
   }
@@ -103,7 +111,14 @@ bool CRecursiveFind::Advance() {
     if (m_hFind == platform::kInvalidFindHandle) return true;
   }
   LevelEntry& entry = m_levels.back().entries[m_levels.back().next++];
-  m_findData = entry.record;
+  m_findData.dwFileAttributes = entry.attributes;
+  m_findData.ftCreationTime = entry.created;
+  m_findData.ftLastAccessTime = entry.accessed;
+  m_findData.ftLastWriteTime = entry.written;
+  m_findData.nFileSizeHigh = entry.sizeHigh;
+  m_findData.nFileSizeLow = entry.sizeLow;
+  m_findData.dwReserved0 = entry.reserved0;
+  m_findData.dwReserved1 = entry.reserved1;
   m_findId = entry.id;
   std::copy(entry.name.begin(), entry.name.end(), m_findData.cFileName);
   m_findData.cFileName[entry.name.size()] = 0;

@@ -81,8 +81,12 @@ class CRecursiveFind {
   // large folder does not cost a whole record per entry.
   struct LevelEntry {
     std::u16string name;
-    platform::FindData record;  // cFileName empty
-    platform::FileId id;        // unknown where the enumerator cannot tell
+    // The record's facts; its name arrays, most of a record, are not kept.
+    std::uint32_t attributes = 0;
+    platform::FileTime created, accessed, written;
+    std::uint32_t sizeHigh = 0, sizeLow = 0;
+    std::uint32_t reserved0 = 0, reserved1 = 0;
+    platform::FileId id;  // unknown where the enumerator cannot tell
   };
   struct Level {
     std::vector<LevelEntry> entries;  // in folder order, the enumeration's first entry left out
