@@ -179,6 +179,7 @@ bool CPluginFileList::ContinueWalk(std::chrono::milliseconds budget) {
                                                                  start) >= budget;
   };
   std::vector<catalogue::WalkedFile> files;
+  files.reserve(kRowsPerTake);
   while (!m_walkOver) {
     files.clear();
     m_walkOver = m_walk->Take(&files, kRowsPerTake);

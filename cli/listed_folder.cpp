@@ -33,6 +33,7 @@ std::vector<ListedFolder::Row> ListedFolder::Rows() {
   m_view->GetItems(0, count, 0, CPluginFileList::kRowNameCapacity, ui::kStateImageMask, &names);
   m_view->GetItems(0, count, 1, CPluginFileList::kRowNameCapacity, 0, &sizes);
   m_view->GetItems(0, count, 2, CPluginFileList::kRowNameCapacity, 0, &dates);
+  rows.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     Row row{std::move(names[i].text), std::move(sizes[i].text), std::move(dates[i].text),
             (names[i].state & ui::kStateImageMask) != ui::kStateUnchecked, nullptr};
