@@ -113,7 +113,12 @@ std::u16string StartingTicks::OutsideTarget(const FoundFile& file) const {
   }
   const std::size_t cut = name.rfind(u'\\');
   if (cut == std::u16string_view::npos) return {};  // directly in the folder, and no link
-  const std::u16string& parentFinal = FinalFolder(std::u16string(name.substr(0, cut)));
+  const std::u16string_view parent = name.substr(0, cut);
+  if (!m_lastParentFinal || parent != m_lastParent) {
+    m_lastParent.assign(parent);
+    m_lastParentFinal = &FinalFolder(m_lastParent);
+  }
+  const std::u16string& parentFinal = *m_lastParentFinal;
   if (parentFinal.empty() || inside(parentFinal)) return {};
   // In the system's own form, as FinalPath gives the folder.
   return platform::FinalPath(platform::JoinPath(m_folder, name));

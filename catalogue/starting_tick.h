@@ -66,6 +66,9 @@ class StartingTicks {
   explicit StartingTicks(std::u16string folder);
   // No folder: the built-in rules alone, nothing read from the disk.
   StartingTicks() = default;
+  // Not copied: a copy would point into the original's cache.
+  StartingTicks(const StartingTicks&) = delete;
+  StartingTicks& operator=(const StartingTicks&) = delete;
 
   // The tick and reason for file, as a walk of the folder yields it. Reads at most the start of
   // the file (earlier packages at the root, and names that a secret may hide behind); resolves
@@ -87,6 +90,10 @@ class StartingTicks {
   const std::u16string& FinalFolder(const std::u16string& relative) const;
   // Where each folder asked about finally lies, by relative name: each is resolved once.
   mutable std::unordered_map<std::u16string, std::u16string> m_finalFolders;
+  // The folder of the file asked about last and where it lies (an entry of m_finalFolders): a
+  // walk yields a folder's files one after another.
+  mutable std::u16string m_lastParent;
+  mutable const std::u16string* m_lastParentFinal = nullptr;
 };
 
 }  // namespace catalogue
