@@ -104,19 +104,19 @@ Selection SelectNames(ListedFolder& listed, const std::set<std::u16string>& mark
                       std::size_t refused, Output& output) {
   Selection selection;
   selection.refused = refused;
-  for (std::u16string& name : listed.TickedNames()) {
-    const CPluginFileList::RowFacts* facts = listed.FactsOf(name);
-    if (facts && facts->unreadFolder) {
-      const std::string why = UnreadFolderText(facts->folderError);
-      output.Err("ferrobox-cli: left out %s (%s)\n", Printable(name).c_str(), why.c_str());
-      output.LeaveOut(name, why);
-      ++selection.refused;
-    } else {
-      selection.names.push_back(std::move(name));
+  // One pass over the rows: ticked ones are packed, the others said why not.
+  for (ListedFolder::Row& row : listed.Rows()) {
+    if (row.ticked) {
+      if (row.facts && row.facts->unreadFolder) {
+        const std::string why = UnreadFolderText(row.facts->folderError);
+        output.Err("ferrobox-cli: left out %s (%s)\n", Printable(row.name).c_str(), why.c_str());
+        output.LeaveOut(row.name, why);
+        ++selection.refused;
+      } else {
+        selection.names.push_back(std::move(row.name));
+      }
+      continue;
     }
-  }
-  for (const ListedFolder::Row& row : listed.Rows()) {
-    if (row.ticked) continue;
     if (!marked.contains(row.name) && !row.facts->unreadFolder && IsRisk(row.facts->reason)) {
       selection.risky.emplace_back(row.name, row.facts->reason);
     }
