@@ -16,14 +16,6 @@ namespace {
 constexpr std::size_t kAllComponentBytes = 4 * kComponentBytes;
 constexpr std::size_t kMagicBytes = 4;
 
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 // Whether bytes, the first of an entry, may still start an image or a type library.
 bool MayBeComponent(const std::vector<std::uint8_t>& bytes) {
   const std::string_view start(reinterpret_cast<const char*>(bytes.data()), bytes.size());

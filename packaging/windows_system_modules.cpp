@@ -25,15 +25,15 @@ constexpr std::array<std::string_view, 17> kVisualCppPrefixes = {
     "concrt1",    "vcomp",  "mfc1",   "mfcm1",  "mfc7",   "mfc8",   "vccorlib1", "vcamp1",
 };
 
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
+}  // namespace
+
+std::string LowerAscii(std::string_view name) {
+  std::string lower(name);
   for (char& c : lower) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return lower;
 }
-
-}  // namespace
 
 ModuleOwner OwnerOfModule(std::string_view name) {
   const std::string lower = LowerAscii(name);

@@ -4,6 +4,7 @@
 #ifndef FERROBOX_PACKAGING_WINDOWS_SYSTEM_MODULES_H_
 #define FERROBOX_PACKAGING_WINDOWS_SYSTEM_MODULES_H_
 
+#include <string>
 #include <string_view>
 
 namespace packaging {
@@ -16,6 +17,10 @@ enum class ModuleOwner {
 
 // Compares without regard to ASCII case, as the loader does.
 ModuleOwner OwnerOfModule(std::string_view name);
+
+// name with A to Z made lower case: the form in which the loader compares module names and
+// package paths are matched against them.
+std::string LowerAscii(std::string_view name);
 
 }  // namespace packaging
 
